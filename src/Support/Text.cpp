@@ -1,0 +1,117 @@
+// ICU-backed text helpers. ICU objects are not thread-safe, so each thread keeps its own collator.
+#include "Support/Text.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/numfmt.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace zembrio {
+
+namespace {
+
+icu::Collator* naturalCollator()
+{
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<icu::Collator>();
+        made->setStrength(icu::Collator::SECONDARY);
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return made;
+    }();
+    return collator.get();
+}
+
+} // namespace
+
+int naturalCompare(std::string_view a, std::string_view b)
+{
+    if (auto* collator = naturalCollator()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status))
+            return result;
+    }
+    return a.compare(b);
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return static_cast<std::size_t>(unicode.countChar32());
+    breaks->setText(unicode);
+    std::size_t count = 0;
+    for (auto boundary = breaks->next(); boundary != icu::BreakIterator::DONE; boundary = breaks->next())
+        ++count;
+    return count;
+}
+
+std::string formatNumber(double number, const std::string& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(chosen, status));
+    if (U_FAILURE(status))
+        return std::to_string(number);
+    icu::UnicodeString formatted;
+    format->format(number, formatted);
+    std::string result;
+    formatted.toUTF8String(result);
+    return result;
+}
+
+std::string lowercased(std::string_view text)
+{
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+std::string asciiLower(std::string_view text)
+{
+    std::string result(text);
+    for (auto& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+std::string_view trimWhitespace(std::string_view text)
+{
+    // White space and line breaks in Unicode's sense (U+00A0, U+2028 and the like included).
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+} // namespace zembrio

@@ -1,0 +1,29 @@
+// Text helpers backed by ICU: natural ordering, user-perceived characters, locale-aware numbers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zembrio {
+
+// Compares like a file manager: case-insensitive, numbers inside names by value ("w2" before "w10").
+// Returns a negative number, 0 or a positive number. Texts that differ only in case compare equal.
+int naturalCompare(std::string_view a, std::string_view b);
+inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
+
+// The number of grapheme clusters (what a user counts as characters) in UTF-8 text.
+std::size_t graphemeCount(std::string_view text);
+
+// The number in the default decimal format of a locale ("1,234.5" in English). An empty locale name means the
+// user's locale, as ICU reads it from the environment.
+std::string formatNumber(double number, const std::string& locale = {});
+
+// Unicode lower-casing in the root locale.
+std::string lowercased(std::string_view);
+// ASCII-only lower-casing, for protocol words and identifiers, not user text.
+std::string asciiLower(std::string_view);
+// The text without Unicode white space and line breaks at either end.
+std::string_view trimWhitespace(std::string_view);
+
+} // namespace zembrio
