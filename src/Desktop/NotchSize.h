@@ -1,0 +1,36 @@
+// The notch island's widget size choice (small, medium, large) and its persisted raw text.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zembrio {
+
+class NotchSize {
+public:
+    enum Case : unsigned char { small, medium, large };
+
+    constexpr NotchSize(Case value)
+        : m_case(value)
+    {
+    }
+    constexpr operator Case() const { return m_case; }
+
+    // Every size, smallest first.
+    static constexpr std::array<Case, 3> allCases { small, medium, large };
+
+    // The size whose raw value is exactly the text (case-sensitive, not trimmed), or nothing.
+    static std::optional<NotchSize> fromRaw(std::string_view);
+
+    // "small", "medium" or "large": the persisted form.
+    std::string_view rawValue() const;
+    // The raw value with its first letter upper-cased: "Small", "Medium", "Large".
+    std::string title() const;
+
+private:
+    Case m_case;
+};
+
+} // namespace zembrio
