@@ -1,0 +1,39 @@
+// The one table of texts that name the Mac and what this Linux build says in their place.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zembrio {
+
+struct PlatformText {
+    std::string_view macText;
+    std::string_view linuxText;
+};
+
+// A macOS build of the same code would set this to false and say every text as written.
+inline constexpr bool usesLinuxTexts = true;
+
+// Whole sentences the code says: the text written for the Mac, and the Linux one said instead.
+inline constexpr std::array<PlatformText, 2> platformSentences { {
+    { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
+    { "The classic macOS blur.", "The classic Linux blur." },
+} };
+
+// The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.
+// Longer phrases come before the words they contain.
+inline constexpr std::array<PlatformText, 7> platformWords { {
+    { "macOS", "Linux" },
+    { "this Mac", "this computer" },
+    { "your Mac", "your computer" },
+    { "Mac", "computer" },
+    { "Finder", "Files" },
+    { "Keychain", "keyring" },
+    { "Dock", "taskbar" },
+} };
+
+// The Linux form of a sentence of platformSentences; any other text comes back unchanged (the returned view
+// is then the argument itself, so it lives as long as the caller's text).
+std::string_view platformText(std::string_view macText);
+
+} // namespace zembrio
