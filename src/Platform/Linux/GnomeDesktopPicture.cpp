@@ -1,0 +1,78 @@
+// The desktop picture as GNOME (and desktops that share its settings) keep it in GSettings.
+#include "Platform/Linux/GnomeDesktopPicture.h"
+
+namespace zembrio {
+
+namespace {
+
+struct SchemaUnref {
+    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+
+struct KeyUnref {
+    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
+};
+using KeyPtr = std::unique_ptr<GSettingsSchemaKey, KeyUnref>;
+
+struct Free {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using TextPtr = std::unique_ptr<gchar, Free>;
+
+bool hasStringKey(GSettingsSchema* schema, const char* key)
+{
+    if (!g_settings_schema_has_key(schema, key))
+        return false;
+    KeyPtr schemaKey(g_settings_schema_get_key(schema, key));
+    return g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey.get()), G_VARIANT_TYPE_STRING);
+}
+
+} // namespace
+
+GnomeDesktopPicture::GnomeDesktopPicture()
+    : GnomeDesktopPicture(g_settings_schema_source_get_default(), nullptr)
+{
+}
+
+GnomeDesktopPicture::GnomeDesktopPicture(GSettingsSchemaSource* schemas, GSettingsBackend* backend)
+    : m_schemas(schemas ? g_settings_schema_source_ref(schemas) : nullptr)
+    , m_backend(backend ? static_cast<GSettingsBackend*>(g_object_ref(backend)) : nullptr)
+{
+}
+
+// The value of a text key, or of fallbackKey when the schema lacks the first; nothing when the schema is not
+// installed (g_settings_new would abort on it), has neither key as text, or has no fixed path.
+std::optional<std::string> GnomeDesktopPicture::stringSetting(
+    const char* schemaID, const char* key, const char* fallbackKey)
+{
+    if (!m_schemas)
+        return std::nullopt;
+    SchemaPtr schema(g_settings_schema_source_lookup(m_schemas.get(), schemaID, TRUE));
+    if (!schema || !g_settings_schema_get_path(schema.get()))
+        return std::nullopt;
+    if (!hasStringKey(schema.get(), key)) {
+        if (!fallbackKey || !hasStringKey(schema.get(), fallbackKey))
+            return std::nullopt;
+        key = fallbackKey;
+    }
+    std::unique_ptr<GSettings, ObjectUnref> settings(
+        g_settings_new_full(schema.get(), m_backend.get(), nullptr));
+    TextPtr value(g_settings_get_string(settings.get(), key));
+    return std::string(value.get());
+}
+
+std::optional<std::filesystem::path> GnomeDesktopPicture::picturePath(std::string_view)
+{
+    bool prefersDark = stringSetting("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
+    auto uri = prefersDark ? stringSetting("org.gnome.desktop.background", "picture-uri-dark", "picture-uri")
+                           : stringSetting("org.gnome.desktop.background", "picture-uri");
+    if (!uri || uri->empty())
+        return std::nullopt;
+    TextPtr filename(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+    if (!filename)
+        return std::nullopt;
+    return std::filesystem::path(filename.get());
+}
+
+} // namespace zembrio

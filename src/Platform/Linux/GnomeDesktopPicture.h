@@ -1,0 +1,39 @@
+// The desktop picture as GNOME (and desktops that share its settings) keep it in GSettings.
+#pragma once
+
+#include "Platform/DesktopPicture.h"
+
+#include <gio/gio.h>
+#include <memory>
+
+namespace zembrio {
+
+class GnomeDesktopPicture final : public DesktopPicture {
+public:
+    // Reads the installed schemas through the default settings backend.
+    GnomeDesktopPicture();
+    // Reads the schemas of the given source through the given backend (the default one when null); a null
+    // source has no schemas at all. Tests use a private schema folder and a memory backend.
+    GnomeDesktopPicture(GSettingsSchemaSource*, GSettingsBackend*);
+
+    // The file of "picture-uri" in org.gnome.desktop.background ("picture-uri-dark" when the desktop prefers
+    // dark and has that key), the same for every screen; nothing when the schema is not installed or the
+    // value is empty or not a file URI.
+    std::optional<std::filesystem::path> picturePath(std::string_view displayKey) override;
+
+private:
+    struct SourceUnref {
+        void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
+    };
+    struct ObjectUnref {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+
+    std::optional<std::string> stringSetting(
+        const char* schemaID, const char* key, const char* fallbackKey = nullptr);
+
+    std::unique_ptr<GSettingsSchemaSource, SourceUnref> m_schemas;
+    std::unique_ptr<GSettingsBackend, ObjectUnref> m_backend;
+};
+
+} // namespace zembrio
