@@ -1,0 +1,291 @@
+// Widget ids, names and kinds, and discovery over real folder trees: ignored and hidden entries, depth,
+// links, unreadable folders, order and the community source.
+#include "Widgets/WidgetDiscovery.h"
+
+#include "Gallery/CommunityWidgets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <unordered_set>
+
+using namespace zembrio;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zembrio-discovery-XXXXXX").native();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
+        for (auto& entry : fs::recursive_directory_iterator(m_path, error))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(m_path, error);
+    }
+    const fs::path& path() const { return m_path; }
+
+    // Makes a file (and its folders) at a relative path.
+    void add(const std::string& relativePath) const
+    {
+        auto file = m_path / relativePath;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "export const render = () => null;\n";
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<std::string> pathsOf(const std::vector<Widget>& widgets)
+{
+    std::vector<std::string> paths;
+    for (auto& widget : widgets)
+        paths.push_back(widget.relativePath);
+    return paths;
+}
+
+} // namespace
+
+TEST(WidgetDiscovery, IDsJoinComponentsAndReplaceDotsTildesAndEachSpace)
+{
+    struct Case {
+        std::string relativePath;
+        std::string id;
+    };
+    const Case cases[] = {
+        { "Clock.jsx", "Clock-jsx" },
+        { "Weather.widget/index.jsx", "Weather-widget-index-jsx" },
+        { "My Tools/cpu_meter.jsx", "My_Tools-cpu_meter-jsx" },
+        { "My Tools/ram meter.jsx", "My_Tools-ram_meter-jsx" },
+        { "a\tb.jsx", "a_b-jsx" },
+        { "a  b.jsx", "a__b-jsx" }, // one "_" per white-space character, not per run
+        { "a\u00A0b\u3000c.jsx", "a_b_c-jsx" }, // no-break and ideographic spaces
+        { "/a//b.jsx/", "a-b-jsx" },
+        { "a.b.jsx", "a-b-jsx" },
+        { "a~b.jsx", "a-b-jsx" },
+        { "Uhr-\u00C4.jsx", "Uhr-\u00C4-jsx" },
+        { "", "" },
+    };
+    for (auto& test : cases) {
+        EXPECT_EQ(WidgetDiscovery::widgetID(test.relativePath), test.id) << test.relativePath;
+        EXPECT_EQ(CommunityWidgets::widgetID(test.relativePath), "community-" + test.id) << test.relativePath;
+    }
+}
+
+TEST(WidgetDiscovery, NamesAndTopLevelItems)
+{
+    struct Case {
+        std::string relativePath;
+        std::string name;
+        std::string topLevelItem;
+    };
+    const Case cases[] = {
+        { "Clock.jsx", "Clock", "Clock.jsx" },
+        { "cpu_meter.jsx", "cpu meter", "cpu_meter.jsx" },
+        { "Weather.widget/index.jsx", "Weather", "Weather.widget" },
+        { "Weather.widget/extra.jsx", "Weather / extra", "Weather.widget" },
+        { "Battery/battery.jsx", "Battery", "Battery" },
+        { "Notes.widget/widget.coffee", "Notes", "Notes.widget" },
+        { "Tools/INDEX.jsx", "Tools", "Tools" },
+        { "My Tools/cpu_meter.jsx", "My Tools / cpu meter", "My Tools" },
+        { "Suite.widget/parts/chart.js", "Suite / chart", "Suite.widget" },
+        { "Suite.widget/my_parts/index.jsx", "my parts", "Suite.widget" }, // the parent, for an index
+        { "Twice.widget.widget/index.jsx", "Twice.widget", "Twice.widget.widget" },
+        { "Loud.WIDGET/index.jsx", "Loud.WIDGET", "Loud.WIDGET" },
+        { "/Clock.jsx/", "Clock", "Clock.jsx" },
+        { "a.b.jsx", "a.b", "a.b.jsx" },
+        { "README", "README", "README" },
+        { "///", "///", "///" },
+    };
+    for (auto& test : cases) {
+        Widget widget { "id", test.relativePath, Widget::Kind::jsx };
+        EXPECT_EQ(widget.name(), test.name) << test.relativePath;
+        EXPECT_EQ(widget.topLevelItem(), test.topLevelItem) << test.relativePath;
+    }
+}
+
+TEST(WidgetDiscovery, KindsComeFromTheExtensionInAnyCase)
+{
+    struct Case {
+        std::string fileName;
+        std::optional<Widget::Kind> kind;
+    };
+    const Case cases[] = {
+        { "Clock.jsx", Widget::Kind::jsx },
+        { "Clock.JSX", Widget::Kind::jsx },
+        { "folder/Clock.jsx", Widget::Kind::jsx },
+        { "old.js", Widget::Kind::legacy },
+        { "old.COFFEE", Widget::Kind::legacy },
+        { "old.js.txt", std::nullopt },
+        { "notes.txt", std::nullopt },
+        { "README", std::nullopt },
+        { "Clock.jsx/README", std::nullopt },
+        { "Clock.", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(WidgetDiscovery::kind(test.fileName), test.kind) << test.fileName;
+
+    EXPECT_EQ(Widget::kindFromRaw("jsx"), Widget::Kind::jsx);
+    EXPECT_EQ(Widget::kindFromRaw("legacy"), Widget::Kind::legacy);
+    EXPECT_EQ(Widget::kindFromRaw("JSX"), std::nullopt);
+    EXPECT_EQ(Widget::kindFromRaw(""), std::nullopt);
+    for (auto kind : { Widget::Kind::jsx, Widget::Kind::legacy })
+        EXPECT_EQ(Widget::kindFromRaw(Widget::rawValue(kind)), kind);
+}
+
+TEST(WidgetDiscovery, WidgetPathsAvoidHiddenItemsAndIgnoredFolders)
+{
+    struct Case {
+        std::string relativePath;
+        bool isWidgetPath;
+    };
+    const Case cases[] = {
+        { "Clock.jsx", true },
+        { "a/b/old.coffee", true },
+        { "/a//Clock.jsx", true },
+        { "lib/Clock.jsx", false },
+        { "a/node_modules/Clock.jsx", false },
+        { "a/src/b/Clock.jsx", false },
+        { "Lib/Clock.jsx", true }, // ignored names are case-sensitive
+        { "lib.widget/Clock.jsx", true },
+        { "a/.hidden.jsx", false },
+        { ".git/Clock.jsx", false },
+        { "a/notes.txt", false },
+        { "", false },
+        { "//", false },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(WidgetDiscovery::isWidgetPath(test.relativePath), test.isWidgetPath) << test.relativePath;
+}
+
+TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
+{
+    TemporaryFolder root;
+    for (auto* file : { "Clock.jsx", "Weather.widget/index.jsx", "Weather.widget/extra.jsx",
+             "Weather.widget/lib/util.jsx", "old.js", "old.COFFEE", "notes.txt", "README", ".hidden.jsx",
+             ".git/x.jsx", "node_modules/m.jsx", "a/src/s.jsx", "a/node_modules/n.jsx", "Lib/x.jsx",
+             "w10.jsx", "w2.jsx", "My Tools/ram meter.jsx", "a.b.jsx", "a-b.jsx", "folder.jsx/inner.jsx" })
+        root.add(file);
+
+    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+
+    struct Expected {
+        std::string relativePath;
+        std::string id;
+        Widget::Kind kind;
+    };
+    const Expected expected[] = {
+        { "a-b.jsx", "a-b-jsx", Widget::Kind::jsx },
+        { "a.b.jsx", "a-b-jsx", Widget::Kind::jsx },
+        { "Clock.jsx", "Clock-jsx", Widget::Kind::jsx },
+        { "folder.jsx/inner.jsx", "folder-jsx-inner-jsx", Widget::Kind::jsx },
+        { "Lib/x.jsx", "Lib-x-jsx", Widget::Kind::jsx },
+        { "My Tools/ram meter.jsx", "My_Tools-ram_meter-jsx", Widget::Kind::jsx },
+        { "old.COFFEE", "old-COFFEE", Widget::Kind::legacy },
+        { "old.js", "old-js", Widget::Kind::legacy },
+        { "w2.jsx", "w2-jsx", Widget::Kind::jsx },
+        { "w10.jsx", "w10-jsx", Widget::Kind::jsx },
+        { "Weather.widget/extra.jsx", "Weather-widget-extra-jsx", Widget::Kind::jsx },
+        { "Weather.widget/index.jsx", "Weather-widget-index-jsx", Widget::Kind::jsx },
+    };
+    ASSERT_EQ(widgets.size(), std::size(expected)) << testing::PrintToString(pathsOf(widgets));
+    for (std::size_t index = 0; index < widgets.size(); ++index) {
+        EXPECT_EQ(widgets[index],
+            (Widget { expected[index].id, expected[index].relativePath, expected[index].kind,
+                Widget::Source::user }))
+            << index;
+    }
+}
+
+TEST(WidgetDiscovery, ScanStopsAtNinePathComponents)
+{
+    TemporaryFolder root;
+    root.add("a/b/c/d/e/f/g/h/w.jsx");
+    root.add("a/b/c/d/e/f/g/h/i/deep.jsx");
+    root.add("a/b/c/d/e/f/g/h/i/j/deeper.jsx");
+
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+        std::vector<std::string> { "a/b/c/d/e/f/g/h/w.jsx" });
+}
+
+TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
+{
+    TemporaryFolder root;
+    TemporaryFolder outside;
+    root.add("one/w.jsx");
+    outside.add("e.jsx");
+    fs::create_directory_symlink(root.path(), root.path() / "loop");
+    fs::create_directory_symlink(root.path() / "one", root.path() / "two");
+    fs::create_directory_symlink(root.path() / "one", root.path() / "one" / "self");
+    fs::create_directory_symlink(outside.path(), root.path() / "outside");
+    fs::create_symlink(root.path() / "one" / "w.jsx", root.path() / "linked.jsx");
+    fs::create_symlink(root.path() / "missing.jsx", root.path() / "dangling.jsx");
+    fs::create_directory_symlink(root.path() / "missing", root.path() / "dangling");
+
+    auto paths = pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user));
+
+    // Which of "one" and "two" is walked first depends on the order the file system lists them in.
+    ASSERT_EQ(paths.size(), 3u) << testing::PrintToString(paths);
+    EXPECT_EQ(paths[0], "linked.jsx");
+    EXPECT_TRUE(paths[1] == "one/w.jsx" || paths[1] == "two/w.jsx") << paths[1];
+    EXPECT_EQ(paths[2], "outside/e.jsx");
+
+    // Scanning through a link to the root finds the same widgets.
+    TemporaryFolder other;
+    fs::create_directory_symlink(root.path(), other.path() / "root");
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(other.path() / "root", Widget::Source::user)).size(), 3u);
+}
+
+TEST(WidgetDiscovery, ScanOfAMissingRootOrAFileIsEmpty)
+{
+    TemporaryFolder root;
+    root.add("Clock.jsx");
+    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "missing", Widget::Source::user).empty());
+    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "Clock.jsx", Widget::Source::user).empty());
+    EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::user).empty());
+}
+
+TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading a folder";
+    TemporaryFolder root;
+    root.add("Clock.jsx");
+    root.add("closed/Hidden.jsx");
+    fs::permissions(root.path() / "closed", fs::perms::none);
+
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+        std::vector<std::string> { "Clock.jsx" });
+}
+
+TEST(WidgetDiscovery, CommunityWidgetsCarryTheCommunityIDAndSource)
+{
+    TemporaryFolder root;
+    root.add("clock/index.jsx");
+
+    auto community = WidgetDiscovery::scan(root.path(), Widget::Source::community);
+    ASSERT_EQ(community.size(), 1u);
+    EXPECT_EQ(community[0].id, "community-clock-index-jsx");
+    EXPECT_EQ(community[0].id, CommunityWidgets::widgetID(community[0].relativePath));
+    EXPECT_EQ(community[0].source, Widget::Source::community);
+
+    // The same file found as a user widget is a different widget.
+    auto user = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user[0].id, "clock-index-jsx");
+    std::unordered_set<Widget> both { community[0], user[0], Widget { community[0] } };
+    EXPECT_EQ(both.size(), 2u);
+}
