@@ -1,6 +1,7 @@
 // Reading settings schemas, validating proposed values, parsing dates and describing field types.
 #include "Widgets/SettingField.h"
 
+#include "Support/PlatformTexts.h"
 #include "Support/Text.h"
 #include "System/KeyShortcut.h"
 
@@ -533,9 +534,8 @@ std::string SettingField::typeDescription() const
     case Kind::Shortcut:
         return "keyboard shortcut like cmd+shift+2 (needs cmd, ctrl or opt)";
     case Kind::Secret:
-        return "secret (an API key or token, kept in the keyring; set it in the widget's settings, not "
-               "through AI "
-               "tools)";
+        return std::string(platformText(
+            "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI tools)"));
     }
     return {};
 }

@@ -8,19 +8,11 @@
 #include <sys/stat.h>
 
 using namespace zembrio;
+using zembrio::testing::contentsOf;
+using zembrio::testing::modeOf;
+using zembrio::testing::writeText;
 using zembrio::testing::ScopedEnvironment;
 using zembrio::testing::TemporaryFolder;
-
-namespace {
-
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat status { };
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
-
-} // namespace
 
 TEST(AppPaths, PlacesFollowTheEnvironmentOnEveryCall)
 {

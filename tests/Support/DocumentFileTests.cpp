@@ -10,32 +10,11 @@
 #include <sys/stat.h>
 
 using namespace zembrio;
+using zembrio::testing::contentsOf;
+using zembrio::testing::modeOf;
+using zembrio::testing::writeText;
 using zembrio::testing::LogCapture;
 using zembrio::testing::TemporaryFolder;
-
-namespace {
-
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat status { };
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
 
 TEST(DocumentFile, WriteIsPrettySortedPrivateAndLeavesNoTemporaryFile)
 {

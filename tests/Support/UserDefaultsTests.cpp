@@ -11,20 +11,11 @@
 #include <sys/stat.h>
 
 using namespace zembrio;
+using zembrio::testing::contentsOf;
+using zembrio::testing::modeOf;
+using zembrio::testing::writeText;
 using zembrio::testing::LogCapture;
 using zembrio::testing::TemporaryFolder;
-
-namespace {
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 TEST(UserDefaults, BoolConversion)
 {

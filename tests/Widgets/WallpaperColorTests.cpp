@@ -12,36 +12,21 @@
 #include <fstream>
 #include <functional>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 using namespace zembrio;
 namespace fs = std::filesystem;
+using zembrio::testing::TemporaryFolder;
+using zembrio::testing::writeText;
 
 namespace {
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zembrio-wallpaper-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 using Rgba = std::array<guint8, 4>;
@@ -70,11 +55,6 @@ void writePicture(const fs::path& path, int width, int height, const Fill& fill,
     GError* error = nullptr;
     ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr))
         << (error ? error->message : "");
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path) << text;
 }
 
 // The real reader, counting what it is asked.

@@ -8,45 +8,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <unordered_set>
 
 using namespace zembrio;
 namespace fs = std::filesystem;
+using zembrio::testing::TemporaryFolder;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zembrio-discovery-XXXXXX").native();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
-        for (auto& entry : fs::recursive_directory_iterator(m_path, error))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& path() const { return m_path; }
-
-    // Makes a file (and its folders) at a relative path.
-    void add(const std::string& relativePath) const
-    {
-        auto file = m_path / relativePath;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << "export const render = () => null;\n";
-    }
-
-private:
-    fs::path m_path;
-};
+// Makes a widget file (and its folders) at a relative path inside the folder.
+void addFile(const TemporaryFolder& folder, const std::string& relativePath)
+{
+    auto file = folder.path() / relativePath;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "export const render = () => null;\n";
+}
 
 std::vector<std::string> pathsOf(const std::vector<Widget>& widgets)
 {
@@ -178,7 +158,7 @@ TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
              "Weather.widget/lib/util.jsx", "old.js", "old.COFFEE", "notes.txt", "README", ".hidden.jsx",
              ".git/x.jsx", "node_modules/m.jsx", "a/src/s.jsx", "a/node_modules/n.jsx", "Lib/x.jsx",
              "w10.jsx", "w2.jsx", "My Tools/ram meter.jsx", "a.b.jsx", "a-b.jsx", "folder.jsx/inner.jsx" })
-        root.add(file);
+        addFile(root, file);
 
     auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
 
@@ -201,7 +181,7 @@ TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
         { "Weather.widget/extra.jsx", "Weather-widget-extra-jsx", Widget::Kind::jsx },
         { "Weather.widget/index.jsx", "Weather-widget-index-jsx", Widget::Kind::jsx },
     };
-    ASSERT_EQ(widgets.size(), std::size(expected)) << testing::PrintToString(pathsOf(widgets));
+    ASSERT_EQ(widgets.size(), std::size(expected)) << ::testing::PrintToString(pathsOf(widgets));
     for (std::size_t index = 0; index < widgets.size(); ++index) {
         EXPECT_EQ(widgets[index],
             (Widget { expected[index].id, expected[index].relativePath, expected[index].kind,
@@ -213,9 +193,9 @@ TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
 TEST(WidgetDiscovery, ScanStopsAtNinePathComponents)
 {
     TemporaryFolder root;
-    root.add("a/b/c/d/e/f/g/h/w.jsx");
-    root.add("a/b/c/d/e/f/g/h/i/deep.jsx");
-    root.add("a/b/c/d/e/f/g/h/i/j/deeper.jsx");
+    addFile(root, "a/b/c/d/e/f/g/h/w.jsx");
+    addFile(root, "a/b/c/d/e/f/g/h/i/deep.jsx");
+    addFile(root, "a/b/c/d/e/f/g/h/i/j/deeper.jsx");
 
     EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
         std::vector<std::string> { "a/b/c/d/e/f/g/h/w.jsx" });
@@ -225,8 +205,8 @@ TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
 {
     TemporaryFolder root;
     TemporaryFolder outside;
-    root.add("one/w.jsx");
-    outside.add("e.jsx");
+    addFile(root, "one/w.jsx");
+    addFile(outside, "e.jsx");
     fs::create_directory_symlink(root.path(), root.path() / "loop");
     fs::create_directory_symlink(root.path() / "one", root.path() / "two");
     fs::create_directory_symlink(root.path() / "one", root.path() / "one" / "self");
@@ -238,7 +218,7 @@ TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
     auto paths = pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user));
 
     // Which of "one" and "two" is walked first depends on the order the file system lists them in.
-    ASSERT_EQ(paths.size(), 3u) << testing::PrintToString(paths);
+    ASSERT_EQ(paths.size(), 3u) << ::testing::PrintToString(paths);
     EXPECT_EQ(paths[0], "linked.jsx");
     EXPECT_TRUE(paths[1] == "one/w.jsx" || paths[1] == "two/w.jsx") << paths[1];
     EXPECT_EQ(paths[2], "outside/e.jsx");
@@ -252,7 +232,7 @@ TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
 TEST(WidgetDiscovery, ScanOfAMissingRootOrAFileIsEmpty)
 {
     TemporaryFolder root;
-    root.add("Clock.jsx");
+    addFile(root, "Clock.jsx");
     EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "missing", Widget::Source::user).empty());
     EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "Clock.jsx", Widget::Source::user).empty());
     EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::user).empty());
@@ -263,8 +243,8 @@ TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root from reading a folder";
     TemporaryFolder root;
-    root.add("Clock.jsx");
-    root.add("closed/Hidden.jsx");
+    addFile(root, "Clock.jsx");
+    addFile(root, "closed/Hidden.jsx");
     fs::permissions(root.path() / "closed", fs::perms::none);
 
     EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
@@ -274,7 +254,7 @@ TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
 TEST(WidgetDiscovery, CommunityWidgetsCarryTheCommunityIDAndSource)
 {
     TemporaryFolder root;
-    root.add("clock/index.jsx");
+    addFile(root, "clock/index.jsx");
 
     auto community = WidgetDiscovery::scan(root.path(), Widget::Source::community);
     ASSERT_EQ(community.size(), 1u);

@@ -1,11 +1,14 @@
-// Test helpers for the Support tests: a real temporary folder removed afterwards, environment variables set
-// for one test, and log lines captured.
+// Test helpers shared by every test program: a real temporary folder removed afterwards, small file helpers,
+// environment variables set for one test, and log lines captured.
 #pragma once
 
 #include "Support/Log.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,10 +24,17 @@ public:
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
+    // Folders a test made unreadable are opened up again first, so everything is removed.
     ~TemporaryFolder()
     {
+        namespace fs = std::filesystem;
         std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto& entry : fs::recursive_directory_iterator(m_path, ignored)) {
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(m_path, ignored);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -43,6 +53,27 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+inline std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The permission bits of a file or folder.
+inline mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat status { };
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
 
 // Sets (or unsets, with nothing) environment variables, and puts the old values back when destroyed.
 class ScopedEnvironment {
