@@ -2,7 +2,7 @@
 // back, and loading and saving real files.
 #include "Widgets/PrefsFile.h"
 
-#include "Support/TestSupport.h"
+#include "TestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
