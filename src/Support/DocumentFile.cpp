@@ -1,0 +1,173 @@
+// Atomic writes (temporary file, fsync, rename) and tolerant reads of JSON documents, over POSIX calls so
+// that every failure has its errno.
+#include "Support/DocumentFile.h"
+
+#include "Support/AppPaths.h"
+#include "Support/Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace zembrio {
+
+namespace {
+
+std::string reasonText(int error)
+{
+    std::string reason = std::error_code(error, std::generic_category()).message();
+    if (!reason.empty() && reason.back() != '.')
+        reason.push_back('.');
+    return reason;
+}
+
+Failure<std::string> saveFailure(const std::filesystem::path& path, std::string reason)
+{
+    return failure("Couldn't save “" + path.filename().string() + "”: " + std::move(reason));
+}
+
+// Closes the descriptor when it goes out of scope; release() hands it back for a checked close.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_descriptor; }
+    int release() { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor;
+};
+
+bool writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool pathExists(const std::filesystem::path& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (auto made = AppPaths::ensureDirectory(folder, 0700); !made)
+        return made;
+
+    std::string temporaryName = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).native();
+    // mkostemp fills in the X's and creates the file with mode 0600.
+    FileDescriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return saveFailure(path, reasonText(errno));
+
+    auto abandon = [&](int error) {
+        ::unlink(temporaryName.c_str());
+        return saveFailure(path, reasonText(error));
+    };
+    if (!writeAll(file.get(), contents) || ::fchmod(file.get(), 0600) != 0 || ::fsync(file.get()) != 0)
+        return abandon(errno);
+    if (::close(file.release()) != 0)
+        return abandon(errno);
+    if (::rename(temporaryName.c_str(), path.c_str()) != 0)
+        return abandon(errno);
+
+    // Makes the rename itself durable; a folder that cannot be synced still holds the new file.
+    FileDescriptor folderDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderDescriptor.get() >= 0)
+        ::fsync(folderDescriptor.get());
+    return {};
+}
+
+Status writeDocument(const std::filesystem::path& path, const Json& value, DocumentWriteOptions options)
+{
+    return writeFileAtomically(
+        path, options.style == DocumentStyle::Pretty ? prettyJson(value) : compactJson(value));
+}
+
+DocumentRead readDocument(const std::filesystem::path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return { DocumentState::Missing };
+        return { DocumentState::Unreadable };
+    }
+    std::string text;
+    std::vector<char> buffer(65536);
+    while (true) {
+        ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return { DocumentState::Unreadable };
+        }
+        if (count == 0)
+            break;
+        text.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    auto value = parseJson(text);
+    if (!value)
+        return { DocumentState::Unreadable };
+    return { DocumentState::Loaded, std::move(*value) };
+}
+
+std::filesystem::path unreadableAsidePath(
+    const std::filesystem::path& path, std::chrono::system_clock::time_point time)
+{
+    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::filesystem::path aside = path;
+    aside += ".unreadable-";
+    aside += stamp;
+    return aside;
+}
+
+Result<std::filesystem::path> setAsideUnreadable(const std::filesystem::path& path)
+{
+    std::filesystem::path base = unreadableAsidePath(path, std::chrono::system_clock::now());
+    std::filesystem::path aside = base;
+    for (int number = 2; pathExists(aside); ++number) {
+        aside = base;
+        aside += "-" + std::to_string(number);
+    }
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return failure("Couldn't move the unreadable file “" + path.filename().string()
+            + "” aside: " + reasonText(errno));
+    logLine("Moved an unreadable file aside: ", path.native() + " is now " + aside.filename().native());
+    return aside;
+}
+
+} // namespace zembrio

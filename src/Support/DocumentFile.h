@@ -1,0 +1,57 @@
+// JSON documents on disk: the atomic writer every document goes through, the tolerant reader, and the setting
+// aside of a document that cannot be read, so that the next save does not destroy it.
+#pragma once
+
+#include "Support/Json.h"
+#include "Support/Result.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+namespace zembrio {
+
+enum class DocumentStyle {
+    Pretty, // two-space indents, sorted keys
+    Compact, // no white space
+};
+
+struct DocumentWriteOptions {
+    DocumentStyle style { DocumentStyle::Pretty };
+};
+
+// Replaces the file atomically with the given bytes: the parent folder is created (new folders 0700), the
+// bytes go to a temporary file in the same folder, are flushed to disk, and the temporary file is renamed
+// over the file, which ends up with mode 0600. On failure the file is left as it was, no temporary file stays
+// behind, and the error is a whole sentence ("Couldn't save “name”: reason.", or why the folder could not be
+// made).
+Status writeFileAtomically(const std::filesystem::path&, std::string_view contents);
+
+// Writes the value as a JSON document through writeFileAtomically.
+Status writeDocument(const std::filesystem::path&, const Json&, DocumentWriteOptions = {});
+
+enum class DocumentState {
+    Missing, // no file (or no folder) at the path
+    Unreadable, // something is there but could not be read, or is not one complete JSON value
+    Loaded,
+};
+
+struct DocumentRead {
+    DocumentState state { DocumentState::Missing };
+    Json value; // the document when Loaded, else null
+
+    bool loaded() const { return state == DocumentState::Loaded; }
+};
+
+DocumentRead readDocument(const std::filesystem::path&);
+
+// The name an unreadable file is moved to at the given time: "<name>.unreadable-20261221T213000Z" (UTC).
+std::filesystem::path unreadableAsidePath(
+    const std::filesystem::path&, std::chrono::system_clock::time_point);
+
+// Renames an unreadable file aside (see unreadableAsidePath; a further "-2", "-3", ... keeps an earlier one)
+// and logs one line saying so. Returns the new path, or a whole sentence when the rename failed (the file
+// then stays where it was).
+Result<std::filesystem::path> setAsideUnreadable(const std::filesystem::path&);
+
+} // namespace zembrio
