@@ -78,8 +78,7 @@ void FolderWatcher::Source::reset()
 }
 
 FolderWatcher::FolderWatcher(fs::path root, double debounce, OnChange onChange, MainQueue& queue)
-    : m_root(std::move(root))
-    , m_rootPath(realPath(m_root))
+    : m_rootPath(realPath(root))
     , m_debounce(debounce)
     , m_onChange(std::move(onChange))
     , m_queue(queue)

@@ -19,8 +19,11 @@ namespace zembrio {
 // canonical composition; the root itself is reported as "". Folders named "node_modules" and hidden folders
 // (names beginning with ".") get no watch, so nothing below them is reported; changes of such names directly
 // in a watched folder still are. The root may be deleted and made again: the watcher then waits for it on
-// the nearest existing folder above it and reports what the new root holds. Nothing is reported after the
-// watcher is destroyed.
+// the nearest existing folder above it and reports what the new root holds. When the system drops events
+// (its queue overflowed) the root is reported, so that the owner rescans everything.
+//
+// Events are read on the default GLib main context; the report follows `debounce` seconds after the last
+// batch of events, through the main queue. Nothing is reported after the watcher is destroyed.
 class FolderWatcher {
 public:
     using OnChange = std::function<void(const std::set<std::string>&)>;
@@ -81,7 +84,8 @@ private:
     void receive(const Changes&);
     void flush();
 
-    std::filesystem::path m_root;
+    // The root's real path, with its names as they are on disk (system calls need them so); only reported
+    // paths are composed.
     std::string m_rootPath;
     double m_debounce;
     OnChange m_onChange;

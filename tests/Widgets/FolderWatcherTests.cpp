@@ -339,11 +339,13 @@ TEST_F(FolderWatcherTest, WatchesEveryFolderButDependencyAndHiddenOnes)
     auto watcher = watch(root);
     EXPECT_EQ(newWatches(before), (std::vector { inodes({ root, root / "a", root / "a/b" }) }));
 
-    // Folders made later follow the same rule; start() again adds no instance and no watch.
+    // Folders made later follow the same rule; start() again keeps the instance and adds no watch.
     fs::create_directories(root / "c" / "node_modules" / "d");
     fs::create_directories(root / "c" / ".hidden");
     deliverEvents();
+    auto started = inotifyWatches();
     watcher->start();
+    EXPECT_EQ(inotifyWatches(), started);
     EXPECT_EQ(newWatches(before), (std::vector { inodes({ root, root / "a", root / "a/b", root / "c" }) }));
 }
 
