@@ -3,7 +3,7 @@
 #include "Widgets/FolderWatcher.h"
 
 #include "Platform/Testing/VirtualMainQueue.h"
-#include "Support/TestSupport.h"
+#include "TestSupport.h"
 
 #include <fstream>
 #include <functional>
