@@ -45,11 +45,17 @@ private:
 };
 
 // Main-thread only. A callback removed while the signal is being emitted is not called afterwards; one added
-// during an emission is first called by the next one.
+// during an emission is first called by the next one. A signal destroyed by one of its callbacks calls none
+// of the others: they may belong to the signal's owner, which is then gone too.
 template <typename... Args>
 class Signal {
 public:
     using Callback = std::function<void(Args...)>;
+
+    Signal() = default;
+    ~Signal() { m_state->slots.clear(); }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
 
     [[nodiscard]] Connection connect(Callback callback)
     {
