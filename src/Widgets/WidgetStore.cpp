@@ -48,9 +48,10 @@ fs::path standardized(const fs::path& path)
     return normal;
 }
 
+// A registered default counts as a value, as it does for every other key read here.
 bool readFlag(const UserDefaults& defaults, const char* key, bool fallback)
 {
-    return defaults.has(key) ? defaults.boolValue(key) : fallback;
+    return defaults.object(key) ? defaults.boolValue(key) : fallback;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The widget store's change operation, its batching, and the preference and settings operations built on it.
 #include "Widgets/WidgetStore.h"
 
-#include "Support/Log.h"
 #include "Support/DocumentFile.h"
+#include "Support/Log.h"
 #include "Widgets/WidgetColors.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace zembrio {
 
@@ -15,6 +18,13 @@ bool placementDiffers(const WidgetPrefs& a, const WidgetPrefs& b)
         || a.lockScreen != b.lockScreen;
 }
 
+// Whether anything, even a dangling link, is at the path.
+bool somethingAt(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+}
+
 } // namespace
 
 void WidgetStore::updatePrefs(const std::string& copyID, const std::function<void(WidgetPrefs&)>& mutation)
@@ -24,8 +34,12 @@ void WidgetStore::updatePrefs(const std::string& copyID, const std::function<voi
     mutation(updated);
     if (placementDiffers(old, updated))
         updated.lastUsed = referenceDateSeconds(m_services.now());
-    m_prefsFile.widgets[copyID] = std::move(updated);
-    changed(Property::prefsFile);
+    // Every change saves, calls back and posts; observers hear only of a document that differs.
+    auto entry = m_prefsFile.widgets.find(copyID);
+    bool differs = entry == m_prefsFile.widgets.end() || entry->second != updated;
+    m_prefsFile.widgets.insert_or_assign(copyID, std::move(updated));
+    if (differs)
+        changed(Property::prefsFile);
     if (batching())
         return;
     commitChange();
@@ -50,6 +64,9 @@ void WidgetStore::commitChange()
 
 void WidgetStore::savePrefs()
 {
+    // An unreadable document removed meanwhile leaves nothing to keep.
+    if (m_prefsUnreadable && !somethingAt(m_prefsURL))
+        m_prefsUnreadable = false;
     if (m_prefsUnreadable) {
         // Keep what could not be read: the user may want it back, and one bad value must not cost the whole
         // arrangement. If it cannot be moved, saving waits rather than overwrite it.
@@ -245,8 +262,10 @@ Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
 
 void WidgetStore::restorePrefs(PrefsFile file)
 {
+    bool differs = m_prefsFile != file;
     m_prefsFile = std::move(file);
-    changed(Property::prefsFile);
+    if (differs)
+        changed(Property::prefsFile);
     savePrefs();
     if (onLayoutChange)
         onLayoutChange();
