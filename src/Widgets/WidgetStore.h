@@ -1,0 +1,225 @@
+// The one owner of all widget state: the widgets found in the widgets and community folders, what their pages
+// reported, every copy's preferences and secrets, and the desktop-wide choices. Everything else reads widget
+// state here and changes it only through these operations. Main thread only.
+#pragma once
+
+#include "AI/AIKeyStore.h"
+#include "Desktop/NotchSize.h"
+#include "Platform/MainQueue.h"
+#include "Support/NotificationCenter.h"
+#include "Support/Result.h"
+#include "Support/Signal.h"
+#include "Support/UserDefaults.h"
+#include "Widgets/PrefsFile.h"
+#include "Widgets/SettingField.h"
+#include "Widgets/Widget.h"
+#include "Widgets/WidgetMeta.h"
+#include "Widgets/WidgetStatus.h"
+#include "Widgets/WidgetTheme.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+class FolderWatcher;
+
+// The failure of applySettings: every problem of the request, one line each, in the order found.
+struct SettingsUpdateError {
+    std::vector<std::string> lines;
+
+    std::string description() const;
+    bool operator==(const SettingsUpdateError&) const = default;
+};
+
+// What the store needs of the app around it; tests hand in temporary defaults, a virtual clock and their
+// own notification centre.
+struct WidgetStoreServices {
+    UserDefaults& defaults;
+    MainQueue& queue;
+    NotificationCenter& notifications = NotificationCenter::shared();
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+class WidgetStore {
+public:
+    // The observed properties; observers are told which one changed, only when its value differs.
+    enum class Property {
+        folder,
+        widgets,
+        statuses,
+        metas,
+        schemas,
+        resizable,
+        unthemed,
+        prefsFile,
+        interactionEnabled,
+        theme,
+        notchMusic,
+        notchEnabled,
+        notchSize,
+        positionsLocked,
+    };
+
+    using WidgetIDs = std::set<std::string>;
+    using Settings = std::map<std::string, JSONValue>;
+
+    static constexpr const char* prefsDidChangeNotification = "widgetPrefsDidChange";
+    // Stands in the preferences document for a secret setting whose value is in the keyring.
+    static constexpr const char* secretMarker = "@keychain";
+    static constexpr double rescanDelay = 0.2;
+
+    // Reads the user defaults and the preferences document; touches the file system no further and does not
+    // scan. The folder argument, when given, wins over the stored "widgetsFolder".
+    WidgetStore(std::optional<std::filesystem::path> folder, std::filesystem::path communityFolder,
+        std::filesystem::path prefsURL, AIKeyStore secrets, WidgetStoreServices);
+    ~WidgetStore();
+    WidgetStore(const WidgetStore&) = delete;
+    WidgetStore& operator=(const WidgetStore&) = delete;
+
+    [[nodiscard]] Connection observe(std::function<void(Property)>);
+
+    // Callbacks, each called only when set, synchronously: every surface re-reads the store; the pages of the
+    // given widgets (all when none) reload; a widget package file appeared in the widgets folder.
+    std::function<void()> onLayoutChange;
+    std::function<void(const std::optional<WidgetIDs>&)> onReload;
+    std::function<void(const std::filesystem::path&)> onWidgetFileAdded;
+
+    // State, start-up and rescanning.
+    const std::filesystem::path& folder() const { return m_folder; }
+    const std::filesystem::path& communityFolder() const { return m_communityFolder; }
+    const std::filesystem::path& prefsURL() const { return m_prefsURL; }
+    const std::vector<Widget>& widgets() const { return m_widgets; }
+    const std::map<std::string, WidgetStatus>& statuses() const { return m_statuses; }
+    const std::map<std::string, WidgetMeta>& metas() const { return m_metas; }
+    const std::map<std::string, std::vector<SettingField>>& schemas() const { return m_schemas; }
+    const WidgetIDs& resizable() const { return m_resizable; }
+    const WidgetIDs& unthemed() const { return m_unthemed; }
+    const PrefsFile& prefsFile() const { return m_prefsFile; }
+    std::map<std::string, std::string>& communityNames() { return m_communityNames; }
+
+    // Creates the widgets folder, scans both folders and watches the widgets folder.
+    void start();
+    // Scans both folders; publishes and calls onLayoutChange only when the list differs.
+    void rescan();
+    // Makes another folder the widgets folder: stores its path, and when it differs, restarts and reloads.
+    void setFolder(const std::filesystem::path&);
+    // The widget of a widget id or copy id.
+    std::optional<Widget> widget(std::string_view id) const;
+    // The community widget whose top-level folder has the name.
+    std::optional<Widget> communityWidget(std::string_view folderName) const;
+    // Whether the user defaults name a widgets folder.
+    static bool hasChosenFolder(const UserDefaults&);
+    // The widgets whose pages a change of the given relative paths affects; none means every widget.
+    static std::optional<WidgetIDs> affectedWidgets(const std::set<std::string>& changed,
+        const std::vector<Widget>& widgets, const std::map<std::string, Widget>& previous);
+
+    // The one change operation: mutates the copy's prefs in place, stamps lastUsed when a placement flag
+    // changed, saves, calls onLayoutChange and posts the notification (all three deferred inside a batch).
+    void updatePrefs(const std::string& copyID, const std::function<void(WidgetPrefs&)>& mutation);
+    // Runs the body as one batch: a batch inside a batch is part of it, and only the outermost end saves,
+    // calls back and notifies, once.
+    void batchUpdate(const std::function<void()>& body);
+    bool batching() const { return m_batchDepth > 0; }
+
+    WidgetPrefs prefs(std::string_view copyID) const;
+    Settings settings(std::string_view copyID) const { return prefs(copyID).settings; }
+    std::map<std::string, std::string> colors(std::string_view copyID) const { return prefs(copyID).colors; }
+    WidgetTheme theme(std::string_view copyID) const;
+    JSONValue value(const SettingField&, std::string_view copyID) const;
+    // The stored settings with every secret marker replaced by the keyring's text (or the empty text).
+    Settings resolvedSettings(std::string_view copyID, bool includeSecrets) const;
+
+    // Stores (or, with none, removes) one setting. Fails only for a secret the keyring would not take, with
+    // "Couldn't save <key> in the keyring."; nothing changes then.
+    Status setSetting(const std::string& key, const std::optional<JSONValue>&, const std::string& copyID);
+    void resetSettings(const std::string& copyID);
+    void setColor(const std::string& key, const std::optional<std::string>& hex, const std::string& copyID);
+    void setTheme(std::optional<WidgetTheme>, const std::string& copyID);
+    void setOffset(std::optional<WidgetOffset>, const std::string& copyID, const std::string& display);
+    void resetPosition(const std::string& copyID);
+    // Validates every value against the widget's schema, then stores all of them or none.
+    Result<Settings, SettingsUpdateError> applySettings(const Settings& values, const std::string& copyID);
+
+    // Page reports, keyed by widget id.
+    void setMeta(const WidgetMeta&, const std::string& widgetID);
+    void setSchema(const std::vector<SettingField>&, const std::string& widgetID);
+    void setResizable(bool, const std::string& widgetID);
+    void setThemed(bool, const std::string& widgetID);
+    void setStatus(const WidgetStatus&, const std::string& widgetID);
+
+    std::filesystem::path root(const Widget&) const;
+    std::filesystem::path fileURL(const Widget&) const;
+
+    PrefsFile snapshotPrefs() const { return m_prefsFile; }
+    void restorePrefs(PrefsFile);
+    bool allHidden() const { return m_prefsFile.allHidden; }
+    void setAllHidden(bool);
+
+    // Secret settings: a key is secret once the widget's reported schema says so.
+    bool isSecret(const std::string& key, const std::string& copyID) const;
+    static std::string secretAccount(std::string_view copyID, std::string_view key);
+
+    // Desktop-wide choices, kept in the user defaults; every assignment writes the key and calls onLayoutChange.
+    bool interactionEnabled() const { return m_interactionEnabled; }
+    void setInteractionEnabled(bool);
+    bool positionsLocked() const { return m_positionsLocked; }
+    void setPositionsLocked(bool);
+    bool notchEnabled() const { return m_notchEnabled; }
+    void setNotchEnabled(bool);
+    bool notchMusic() const { return m_notchMusic; }
+    void setNotchMusic(bool);
+    NotchSize notchSize() const { return m_notchSize; }
+    void setNotchSize(NotchSize);
+    WidgetTheme theme() const { return m_theme; }
+    void setTheme(WidgetTheme);
+
+private:
+    void watch();
+    void filesChanged(const std::set<std::string>& changed);
+    void changed(Property property) { m_changed.emit(property); }
+    // Saves the document, calls onLayoutChange and posts the change notification.
+    void commitChange();
+    void savePrefs();
+    Status storeSecret(const std::optional<JSONValue>&, const std::string& key, const std::string& copyID);
+    void clearSecrets(const std::string& copyID);
+    void moveClearSecretsToKeyring(const std::string& widgetID);
+    // The text a secret setting's value stands for: a text trimmed, anything else empty.
+    static std::string secretText(const JSONValue&);
+    static std::string keyringFailure(const std::string& key);
+    void writeDesktopFlag(const char* key, bool value, bool& member, Property);
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_communityFolder;
+    std::filesystem::path m_prefsURL;
+    std::vector<Widget> m_widgets;
+    std::map<std::string, WidgetStatus> m_statuses;
+    std::map<std::string, WidgetMeta> m_metas;
+    std::map<std::string, std::vector<SettingField>> m_schemas;
+    WidgetIDs m_resizable;
+    WidgetIDs m_unthemed;
+    PrefsFile m_prefsFile;
+    // The document on disk could not be read: it is set aside before the first save replaces it.
+    bool m_prefsUnreadable { false };
+    bool m_interactionEnabled { true };
+    WidgetTheme m_theme { WidgetTheme::systemDefault() };
+    bool m_notchMusic { true };
+    bool m_notchEnabled { true };
+    NotchSize m_notchSize { NotchSize::medium };
+    bool m_positionsLocked { false };
+    std::unique_ptr<FolderWatcher> m_watcher;
+    AIKeyStore m_secrets;
+    int m_batchDepth { 0 };
+    std::map<std::string, std::string> m_communityNames;
+    WidgetStoreServices m_services;
+    Signal<Property> m_changed;
+};
+
+} // namespace zembrio

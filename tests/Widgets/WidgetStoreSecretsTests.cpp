@@ -1,0 +1,353 @@
+// The widget store's secret settings: values in the keyring and the marker in the document, per copy; what
+// happens when the keyring refuses a value; and a value stored before the schema said it is secret.
+#include "Widgets/WidgetStore.h"
+
+#include "WidgetStoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembrio;
+using namespace zembrio::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Settings = WidgetStore::Settings;
+const std::string service = "Zembrio Widgets";
+
+// A keyring that refuses every write for one account and works for all others.
+class RefusingSecretStore final : public SecretStore {
+public:
+    explicit RefusingSecretStore(std::string refusedAccount)
+        : m_refused(std::move(refusedAccount))
+    {
+    }
+
+    std::optional<std::string> lookup(const SecretKey& key) override { return memory->lookup(key); }
+    Status store(const SecretKey& key, const std::string& label, const std::string& value) override
+    {
+        if (key.account == m_refused)
+            return failure("Refused.");
+        return memory->store(key, label, value);
+    }
+    Status clear(const SecretKey& key) override
+    {
+        if (key.account == m_refused)
+            return failure("Refused.");
+        return memory->clear(key);
+    }
+
+    std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
+
+private:
+    std::string m_refused;
+};
+
+class WidgetStoreSecretsTest : public ::testing::Test, protected StoreHarness {
+protected:
+    // A store whose Clock widget (Clock.jsx) has the secret "token" and the text "city" in its schema.
+    WidgetStore& makeClock()
+    {
+        writeWidget("Clock.jsx");
+        auto& store = make();
+        store.rescan();
+        store.setSchema(
+            { field("city", SettingField::Kind::Text), field("token", SettingField::Kind::Secret) },
+            "Clock-jsx");
+        resetCounts();
+        return store;
+    }
+
+    std::optional<std::string> keyring(const std::string& account) const
+    {
+        return memory->lookup({ service, account });
+    }
+};
+
+TEST_F(WidgetStoreSecretsTest, AccountsAreTheCopyIdASlashAndTheKey)
+{
+    EXPECT_EQ(WidgetStore::secretAccount("Clock-jsx", "token"), "Clock-jsx/token");
+    EXPECT_EQ(WidgetStore::secretAccount("Clock-jsx~2", "api key"), "Clock-jsx~2/api key");
+}
+
+TEST_F(WidgetStoreSecretsTest, AKeyIsSecretOnlyWhenTheFirstSchemaFieldWithItIsASecret)
+{
+    auto& store = make();
+    EXPECT_FALSE(store.isSecret("token", "Clock-jsx")) << "no schema yet";
+    store.setSchema({ field("token", SettingField::Kind::Secret), field("city", SettingField::Kind::Text),
+                        field("city", SettingField::Kind::Secret) },
+        "Clock-jsx");
+    EXPECT_TRUE(store.isSecret("token", "Clock-jsx"));
+    EXPECT_TRUE(store.isSecret("token", "Clock-jsx~7"));
+    EXPECT_FALSE(store.isSecret("city", "Clock-jsx"));
+    EXPECT_FALSE(store.isSecret("other", "Clock-jsx"));
+    EXPECT_FALSE(store.isSecret("token", "Clock-jsx-2"));
+}
+
+TEST_F(WidgetStoreSecretsTest, ASecretGoesTrimmedToTheKeyringAndOnlyTheMarkerToTheDocument)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("  abc\n\t"), "Clock-jsx").ok());
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc");
+    EXPECT_EQ(
+        memory->items().at({ service, "Clock-jsx/token" }).label, "Zembrio widget secret (Clock-jsx/token)");
+    EXPECT_EQ(store.settings("Clock-jsx"), (Settings { { "token", "@keychain" } }));
+    EXPECT_NE(savedText().find("@keychain"), std::string::npos);
+    EXPECT_EQ(savedText().find("abc"), std::string::npos);
+    EXPECT_EQ(layoutChanges, 1);
+    EXPECT_EQ(posts, 1);
+
+    auto applied = store.applySettings({ { "token", "  xyz  " }, { "city", "Oslo" } }, "Clock-jsx");
+    ASSERT_TRUE(applied.ok());
+    EXPECT_EQ(applied.value(), (Settings { { "city", "Oslo" }, { "token", "@keychain" } }));
+    EXPECT_EQ(keyring("Clock-jsx/token"), "xyz");
+    EXPECT_EQ(savedText().find("xyz"), std::string::npos);
+    EXPECT_EQ(posts, 2);
+}
+
+TEST_F(WidgetStoreSecretsTest, SendingTheMarkerBackKeepsTheStoredSecret)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue(" @keychain "), "Clock-jsx").ok());
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc");
+    ASSERT_TRUE(store.applySettings({ { "token", "@keychain" } }, "Clock-jsx").ok());
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc");
+    EXPECT_EQ(store.settings("Clock-jsx"), (Settings { { "token", "@keychain" } }));
+
+    memory->setFailing(true);
+    EXPECT_TRUE(store.setSetting("token", JSONValue("@keychain"), "Clock-jsx").ok())
+        << "the marker needs no keyring write";
+}
+
+TEST_F(WidgetStoreSecretsTest, AnEmptyOrNonTextSecretDeletesTheItemAndTheKey)
+{
+    struct Case {
+        const char* name;
+        std::optional<JSONValue> value;
+    };
+    const Case cases[] = {
+        { "empty text", JSONValue("") },
+        { "spaces and line breaks", JSONValue(" \n\t \r\n") },
+        { "no value", std::nullopt },
+        { "a number", JSONValue(42) },
+        { "a flag", JSONValue(true) },
+        { "a list", JSONValue(JSONValue::Array { "abc" }) },
+        { "null", JSONValue() },
+    };
+    auto& store = makeClock();
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+        ASSERT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+        ASSERT_TRUE(store.setSetting("token", testCase.value, "Clock-jsx").ok());
+        EXPECT_EQ(keyring("Clock-jsx/token"), std::nullopt);
+        EXPECT_EQ(store.settings("Clock-jsx"), (Settings { { "city", "Oslo" } }));
+        EXPECT_EQ(
+            PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings, (Settings { { "city", "Oslo" } }));
+    }
+
+    ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.applySettings({ { "token", "   " } }, "Clock-jsx").ok());
+    EXPECT_EQ(keyring("Clock-jsx/token"), std::nullopt);
+    EXPECT_FALSE(store.settings("Clock-jsx").contains("token"));
+}
+
+TEST_F(WidgetStoreSecretsTest, EveryCopyKeepsItsOwnItem)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("first"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue("second"), "Clock-jsx~2").ok());
+    EXPECT_EQ(keyring("Clock-jsx/token"), "first");
+    EXPECT_EQ(keyring("Clock-jsx~2/token"), "second");
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("first"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true).at("token"), JSONValue("second"));
+
+    store.resetSettings("Clock-jsx~2");
+    EXPECT_EQ(keyring("Clock-jsx~2/token"), std::nullopt);
+    EXPECT_EQ(keyring("Clock-jsx/token"), "first");
+}
+
+TEST_F(WidgetStoreSecretsTest, ResolvedSettingsReplaceEachMarker)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    // A marker whose item is gone, and one under a key the schema does not call secret.
+    store.updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) {
+        prefs.settings["lost"] = JSONValue("@keychain");
+        prefs.settings["note"] = JSONValue(" @keychain");
+    });
+    ASSERT_TRUE(memory->store({ service, "Clock-jsx/unused" }, "label", "never shown").ok());
+
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true),
+        (Settings { { "city", "Oslo" }, { "lost", "" }, { "note", " @keychain" }, { "token", "abc" } }));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", false),
+        (Settings { { "city", "Oslo" }, { "lost", "" }, { "note", " @keychain" }, { "token", "" } }));
+    EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("@keychain")) << "settings keep the marker";
+    EXPECT_TRUE(store.resolvedSettings("Notes-jsx", true).empty()) << "no schema defaults are added";
+}
+
+TEST_F(WidgetStoreSecretsTest, ResetDeletesTheItemOfEveryMarkerThenEmptiesTheSettings)
+{
+    auto& store = makeClock();
+    store.setSchema({ field("token", SettingField::Kind::Secret), field("key2", SettingField::Kind::Secret),
+                        field("city", SettingField::Kind::Text) },
+        "Clock-jsx");
+    ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("key2", JSONValue("def"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    ASSERT_TRUE(memory->store({ service, "Clock-jsx/city" }, "label", "not a marker's").ok());
+    resetCounts();
+
+    store.resetSettings("Clock-jsx");
+    EXPECT_EQ(keyring("Clock-jsx/token"), std::nullopt);
+    EXPECT_EQ(keyring("Clock-jsx/key2"), std::nullopt);
+    EXPECT_EQ(keyring("Clock-jsx/city"), "not a marker's") << "only keys holding the marker have items";
+    EXPECT_TRUE(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.empty());
+    EXPECT_EQ(posts, 1);
+}
+
+TEST_F(WidgetStoreSecretsTest, ARefusedSecretFailsAndIsWrittenNowhere)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("old"), "Clock-jsx").ok());
+    auto before = savedText();
+    resetCounts();
+    memory->setFailing(true);
+
+    auto stored = store.setSetting("token", JSONValue("new secret"), "Clock-jsx");
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error(), "Couldn't save token in the keyring.");
+    EXPECT_EQ(keyring("Clock-jsx/token"), "old");
+    EXPECT_EQ(savedText(), before);
+    EXPECT_EQ(layoutChanges + posts, 0);
+
+    auto removed = store.setSetting("token", std::nullopt, "Clock-jsx");
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), "Couldn't save token in the keyring.");
+    EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("@keychain")) << "the item is still there";
+
+    auto fresh = store.setSetting("token", JSONValue("abc"), "Clock-jsx~2");
+    ASSERT_FALSE(fresh.ok());
+    EXPECT_FALSE(store.prefsFile().widgets.contains("Clock-jsx~2")) << "no marker without its value";
+    EXPECT_EQ(savedText().find("abc"), std::string::npos);
+    EXPECT_EQ(savedText(), before);
+
+    auto applied = store.applySettings({ { "token", "abc" }, { "city", "Rome" } }, "Clock-jsx");
+    ASSERT_FALSE(applied.ok());
+    EXPECT_EQ(applied.error().lines, (std::vector<std::string> { "Couldn't save token in the keyring." }));
+    EXPECT_FALSE(store.settings("Clock-jsx").contains("city"));
+    EXPECT_EQ(savedText(), before);
+    EXPECT_EQ(layoutChanges + posts, 0);
+}
+
+TEST_F(WidgetStoreSecretsTest, ApplySettingsPutsBackTheSecretsItReplacedWhenOneIsRefused)
+{
+    auto refusing = std::make_shared<RefusingSecretStore>("Clock-jsx/b");
+    secrets = AIKeyStore(refusing, service, "Zembrio widget secret");
+    writeWidget("Clock.jsx");
+    auto& store = make();
+    store.rescan();
+    store.setSchema({ field("a", SettingField::Kind::Secret), field("a2", SettingField::Kind::Secret),
+                        field("b", SettingField::Kind::Secret), field("c", SettingField::Kind::Secret),
+                        field("p", SettingField::Kind::Text) },
+        "Clock-jsx");
+    ASSERT_TRUE(store.setSetting("a", JSONValue("old a"), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("p", JSONValue("old p"), "Clock-jsx").ok());
+    ASSERT_TRUE(refusing->memory->store({ service, "Clock-jsx/b" }, "label", "old b").ok());
+    auto before = savedText();
+    auto settingsBefore = store.settings("Clock-jsx");
+    resetCounts();
+
+    auto result = store.applySettings(
+        { { "a", "new a" }, { "a2", "new a2" }, { "b", "new b" }, { "c", "new c" }, { "p", "new p" } },
+        "Clock-jsx");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().lines, (std::vector<std::string> { "Couldn't save b in the keyring." }));
+    auto lookup = [&](const char* account) { return refusing->memory->lookup({ service, account }); };
+    EXPECT_EQ(lookup("Clock-jsx/a"), "old a");
+    EXPECT_EQ(lookup("Clock-jsx/a2"), std::nullopt);
+    EXPECT_EQ(lookup("Clock-jsx/b"), "old b");
+    EXPECT_EQ(lookup("Clock-jsx/c"), std::nullopt);
+    EXPECT_EQ(store.settings("Clock-jsx"), settingsBefore);
+    EXPECT_EQ(savedText(), before);
+    EXPECT_EQ(layoutChanges + posts, 0);
+
+    auto removal = store.applySettings({ { "a", "" }, { "b", "" } }, "Clock-jsx");
+    ASSERT_FALSE(removal.ok()) << "a refused removal fails the same way";
+    EXPECT_EQ(lookup("Clock-jsx/a"), "old a");
+    EXPECT_EQ(store.settings("Clock-jsx"), settingsBefore);
+}
+
+TEST_F(WidgetStoreSecretsTest, BeforeItsSchemaIsKnownASecretIsAnOrdinarySetting)
+{
+    writeWidget("Clock.jsx");
+    auto& store = make();
+    store.rescan();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("  abc  "), "Clock-jsx").ok());
+    EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("  abc  "));
+    EXPECT_NE(savedText().find("abc"), std::string::npos);
+    EXPECT_TRUE(memory->items().empty());
+}
+
+TEST_F(WidgetStoreSecretsTest, ASchemaThatMarksAKeySecretMovesItsTextValuesToTheKeyring)
+{
+    writeWidget("Clock.jsx");
+    writeWidget("Notes.jsx");
+    auto& store = make();
+    store.rescan();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("  abc  "), "Clock-jsx").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue("def"), "Clock-jsx~2").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue(1234), "Clock-jsx~3").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue("@keychain"), "Clock-jsx~4").ok());
+    ASSERT_TRUE(store.setSetting("token", JSONValue("notes' own"), "Notes-jsx").ok());
+    ASSERT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    resetCounts();
+    LogCapture log;
+
+    store.setSchema(
+        { field("token", SettingField::Kind::Secret), field("city", SettingField::Kind::Text) }, "Clock-jsx");
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc");
+    EXPECT_EQ(keyring("Clock-jsx~2/token"), "def");
+    EXPECT_EQ(keyring("Clock-jsx~4/token"), std::nullopt);
+    auto saved = PrefsFile::load(prefsURL).widgets;
+    EXPECT_EQ(saved.at("Clock-jsx").settings, (Settings { { "city", "Oslo" }, { "token", "@keychain" } }));
+    EXPECT_EQ(saved.at("Clock-jsx~2").settings.at("token"), JSONValue("@keychain"));
+    EXPECT_EQ(saved.at("Clock-jsx~3").settings.at("token"), JSONValue(1234)) << "a number stays where it is";
+    EXPECT_EQ(saved.at("Clock-jsx~4").settings.at("token"), JSONValue("@keychain"));
+    EXPECT_EQ(saved.at("Notes-jsx").settings.at("token"), JSONValue("notes' own"));
+    EXPECT_EQ(savedText().find("abc"), std::string::npos);
+    EXPECT_EQ(savedText().find("def"), std::string::npos);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Clock-jsx~3/token"), std::string::npos) << log.lines()[0];
+    EXPECT_EQ(log.lines()[0].find("1234"), std::string::npos) << "a secret never reaches the log";
+    EXPECT_EQ(posts, 1) << "one save for the whole move";
+
+    store.setSchema({ field("token", SettingField::Kind::Secret) }, "Clock-jsx");
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc") << "a marker is never moved again";
+    EXPECT_EQ(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.at("token"), JSONValue("@keychain"));
+}
+
+TEST_F(WidgetStoreSecretsTest, AValueTheKeyringRefusesToTakeOverStaysInTheDocument)
+{
+    writeWidget("Clock.jsx");
+    auto& store = make();
+    store.rescan();
+    ASSERT_TRUE(store.setSetting("token", JSONValue("abc"), "Clock-jsx").ok());
+    memory->setFailing(true);
+    LogCapture log;
+
+    store.setSchema({ field("token", SettingField::Kind::Secret) }, "Clock-jsx");
+    EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("abc"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].find("abc"), std::string::npos);
+
+    memory->setFailing(false);
+    store.setSchema(
+        { field("token", SettingField::Kind::Secret), field("x", SettingField::Kind::Text) }, "Clock-jsx");
+    EXPECT_EQ(keyring("Clock-jsx/token"), "abc") << "the next schema report tries again";
+    EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("@keychain"));
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// A widget store over real temporary folders, temporary user defaults, a virtual clock, a private
+// notification centre and an in-memory keyring, with every callback and notification counted.
+#pragma once
+
+#include "Platform/Testing/MemorySecretStore.h"
+#include "Platform/Testing/VirtualMainQueue.h"
+#include "TestSupport.h"
+#include "Widgets/WidgetStore.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrio::testing {
+
+class StoreHarness {
+public:
+    using WidgetIDs = WidgetStore::WidgetIDs;
+
+    // Every path lies in a temporary folder; nothing is made on disk until a test or the store makes it.
+    StoreHarness()
+        : widgetsFolder(temporary.path() / "widgets")
+        , communityFolder(temporary.path() / "Community Widgets")
+        , prefsURL(temporary.path() / "support" / "widget-settings.json")
+        , defaults(temporary.path() / "config" / "defaults.json")
+    {
+    }
+
+    // Makes the store (again), with the widgets folder argument given or none, and counts its callbacks.
+    WidgetStore& make(std::optional<std::filesystem::path> folder)
+    {
+        store.reset();
+        store = std::make_unique<WidgetStore>(std::move(folder), communityFolder, prefsURL, secrets,
+            WidgetStoreServices { defaults, queue, notifications, [this] { return clock; } });
+        store->onLayoutChange = [this] { ++layoutChanges; };
+        store->onReload = [this](const std::optional<WidgetIDs>& ids) { reloads.push_back(ids); };
+        store->onWidgetFileAdded = [this](const std::filesystem::path& file) { addedFiles.push_back(file); };
+        return *store;
+    }
+    WidgetStore& make() { return make(widgetsFolder); }
+
+    // Forgets what was counted so far.
+    void resetCounts()
+    {
+        layoutChanges = 0;
+        reloads.clear();
+        addedFiles.clear();
+        posts = 0;
+    }
+
+    // Writes a file below the widgets folder, making its folders.
+    void writeWidget(
+        const std::string& relativePath, const std::string& text = "export const render = () => null;\n")
+    {
+        writeFileBelow(widgetsFolder, relativePath, text);
+    }
+    static void writeFileBelow(
+        const std::filesystem::path& root, const std::string& relativePath, const std::string& text)
+    {
+        auto path = root / relativePath;
+        std::filesystem::create_directories(path.parent_path());
+        writeText(path, text);
+    }
+
+    // The saved document as text; empty when there is none.
+    std::string savedText() const { return contentsOf(prefsURL); }
+
+    TemporaryFolder temporary;
+    std::filesystem::path widgetsFolder;
+    std::filesystem::path communityFolder;
+    std::filesystem::path prefsURL;
+    UserDefaults defaults;
+    VirtualMainQueue queue;
+    NotificationCenter notifications;
+    std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
+    AIKeyStore secrets = AIKeyStore::inMemory(memory);
+    // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
+    std::chrono::system_clock::time_point clock
+        = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+
+    int layoutChanges { 0 };
+    std::vector<std::optional<WidgetIDs>> reloads;
+    std::vector<std::filesystem::path> addedFiles;
+    int posts { 0 };
+    NotificationCenter::Observation postObservation
+        = notifications.addObserver(WidgetStore::prefsDidChangeNotification, [this] { ++posts; });
+
+    std::unique_ptr<WidgetStore> store;
+};
+
+// A field of a settings schema with a null default.
+inline SettingField field(std::string key, SettingField::Kind kind)
+{
+    return SettingField(key, kind, key, JSONValue());
+}
+
+} // namespace zembrio::testing
