@@ -1,4 +1,4 @@
-// Host-list normalisation and URL matching for widget network access.
+// The declared-hosts table, host-list normalisation and URL matching for widget network access.
 #include "Bridge/NetworkAccess.h"
 
 #include "Support/Text.h"
@@ -61,6 +61,30 @@ bool matches(std::string_view pattern, std::string_view host)
 }
 
 } // namespace
+
+NetworkAccess& NetworkAccess::shared()
+{
+    static NetworkAccess instance;
+    return instance;
+}
+
+void NetworkAccess::declare(std::string_view widget, const std::optional<Json>& meta)
+{
+    std::vector<std::string> declared;
+    if (meta && meta->is_object()) {
+        if (auto network = meta->find("network"); network != meta->end())
+            declared = hosts(*network);
+    }
+    m_declared.insert_or_assign(widgetID(widget), std::move(declared));
+}
+
+std::vector<std::string> NetworkAccess::hosts(const std::optional<std::string>& owner) const
+{
+    if (!owner)
+        return {};
+    auto found = m_declared.find(widgetID(*owner));
+    return found == m_declared.end() ? std::vector<std::string> {} : found->second;
+}
 
 std::vector<std::string> NetworkAccess::hosts(const Json& value)
 {

@@ -1,9 +1,11 @@
-// Which hosts a widget may load data from: normalising the host list a widget declares in its metadata, and
-// matching a URL against such a list.
+// Which hosts a widget may load data from: the hosts each widget's page declared last, normalising the host
+// list a widget declares in its metadata, and matching a URL against such a list.
 #pragma once
 
 #include "Support/Json.h"
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,18 @@ namespace zembrio {
 
 class NetworkAccess {
 public:
+    // The one table of the app, made on first use and never released. Main thread.
+    static NetworkAccess& shared();
+
+    // Records the hosts of the metadata's "network" value (none when there is no metadata or it has no such
+    // entry) under the widget id of the copy id, replacing what that widget declared before: every copy of a
+    // widget shares one entry. Main thread.
+    void declare(std::string_view widget, const std::optional<Json>& meta);
+
+    // What the owner's widget declared last; none when there is no owner or nothing was declared for it.
+    // Main thread.
+    std::vector<std::string> hosts(const std::optional<std::string>& owner) const;
+
     // The host patterns of a widget's "network" value: an array's texts (other elements skipped) or one text,
     // each trimmed, lower-cased and cut to its bare host ("https://API.Example.com:8080/v1" gives
     // "api.example.com"); empty results are dropped, order and duplicates kept. Any other value gives none.
@@ -26,6 +40,9 @@ public:
 
     // A host pattern in words for people: "any website" for "*", the pattern itself otherwise.
     static std::string display(std::string_view pattern);
+
+private:
+    std::map<std::string, std::vector<std::string>, std::less<>> m_declared; // by widget id
 };
 
 } // namespace zembrio

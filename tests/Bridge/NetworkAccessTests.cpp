@@ -76,3 +76,32 @@ TEST(NetworkAccess, WidgetIDsAndDisplay)
     EXPECT_EQ(NetworkAccess::display("*"), "any website");
     EXPECT_EQ(NetworkAccess::display("*.example.com"), "*.example.com");
 }
+
+TEST(NetworkAccess, KeepsTheHostsEachWidgetDeclaredLast)
+{
+    using Owner = std::optional<std::string>;
+    NetworkAccess access;
+    EXPECT_EQ(access.hosts(Owner("news")), Hosts {});
+
+    // A second copy declares for the whole widget, in normalised form; a single text is one host.
+    access.declare("news~2", Json { { "network", { "HTTPS://API.News.example/v1", 5, "*.cdn.example" } } });
+    access.declare("weather", Json { { "network", "api.weather.example" } });
+    const Hosts news { "api.news.example", "*.cdn.example" };
+    EXPECT_EQ(access.hosts(Owner("news")), news);
+    EXPECT_EQ(access.hosts(Owner("news~2")), news);
+    EXPECT_EQ(access.hosts(Owner("news~7")), news);
+    EXPECT_EQ(access.hosts(Owner("weather")), Hosts { "api.weather.example" });
+    EXPECT_EQ(access.hosts(Owner()), Hosts {});
+
+    // Metadata without "network", or none at all, empties the widget's list and leaves the others alone.
+    struct Case {
+        std::optional<Json> meta;
+    };
+    const Case emptying[] = { { std::nullopt }, { Json { { "name", "News" } } }, { Json::array() } };
+    for (const auto& c : emptying) {
+        access.declare("news~2", Json { { "network", { "api.news.example" } } });
+        access.declare("news~3", c.meta);
+        EXPECT_EQ(access.hosts(Owner("news")), Hosts {}) << (c.meta ? c.meta->dump() : "(none)");
+    }
+    EXPECT_EQ(access.hosts(Owner("weather")), Hosts { "api.weather.example" });
+}

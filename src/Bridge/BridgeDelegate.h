@@ -1,0 +1,35 @@
+// The owner of a widget page as its bridge handler sees it: it receives every message the handler does not
+// answer itself and decides what the page may do.
+#pragma once
+
+#include "Bridge/BridgeMessage.h"
+
+#include <filesystem>
+#include <string>
+
+namespace zembrio {
+
+// Held weakly by the handler (a std::weak_ptr), so a handler never keeps its owner alive and finds out when
+// the owner is gone. Every call comes on the main thread.
+class BridgeDelegate {
+public:
+    virtual ~BridgeDelegate() = default;
+
+    // A message for the owner, called synchronously while the page waits for its empty reply.
+    virtual void bridge(const BridgeMessage&) = 0;
+
+    // The folder in which the page's shell commands run.
+    virtual std::filesystem::path commandDirectory() const = 0;
+
+    // Whether the page may run shell commands and open addresses.
+    virtual bool allowsCommands() const { return true; }
+    // A command the page may not run.
+    virtual void commandBlocked(const std::string& /* command */) { }
+
+    // Whether the page may fetch from the network.
+    virtual bool allowsNetwork() const { return allowsCommands(); }
+    // An address the page may not fetch.
+    virtual void networkBlocked(const std::string& /* url */) { }
+};
+
+} // namespace zembrio

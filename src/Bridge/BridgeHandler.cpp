@@ -1,0 +1,150 @@
+// Answering the messages of one widget page.
+#include "Bridge/BridgeHandler.h"
+
+#include "Bridge/WidgetFetcher.h"
+#include "Bridge/WidgetPageSecurity.h"
+#include "Support/Text.h"
+
+#include <glib.h>
+
+namespace zembrio {
+
+namespace {
+
+constexpr const char* untrustedText = "Not available here";
+
+class ParsedUri {
+public:
+    explicit ParsedUri(const std::string& text)
+        : m_uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr))
+    {
+    }
+    ~ParsedUri()
+    {
+        if (m_uri)
+            g_uri_unref(m_uri);
+    }
+    ParsedUri(const ParsedUri&) = delete;
+    ParsedUri& operator=(const ParsedUri&) = delete;
+
+    explicit operator bool() const { return m_uri; }
+    std::string scheme() const { return m_uri && g_uri_get_scheme(m_uri) ? g_uri_get_scheme(m_uri) : ""; }
+    std::string host() const { return m_uri && g_uri_get_host(m_uri) ? g_uri_get_host(m_uri) : ""; }
+
+private:
+    GUri* m_uri;
+};
+
+} // namespace
+
+BridgeHandler::BridgeHandler(BridgeServices services)
+    : m_services(services)
+{
+}
+
+void BridgeHandler::setDelegate(std::weak_ptr<BridgeDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+void BridgeHandler::handle(PageMessage message)
+{
+    PageReplyHandler reply = std::move(message.reply);
+    if (!WidgetPageSecurity::isTrusted(message.frame)) {
+        reply(PageReply::failure(untrustedText));
+        return;
+    }
+    auto body = parseJson(message.body);
+    auto parsed = body ? BridgeMessage::read(*body) : std::nullopt;
+    if (!parsed) {
+        reply(PageReply::none());
+        return;
+    }
+    // Held for the call, so an owner that goes away meanwhile is still there until its call returns.
+    std::shared_ptr<BridgeDelegate> delegate = m_delegate.lock();
+
+    if (auto get = parsed->as<BridgeMessage::SystemGet>()) {
+        m_services.hub.get(get->source, [reply](Result<Json> payload) {
+            reply(payload ? PageReply::withValue(Json { { "data", payload.value() } })
+                          : PageReply::failure(payload.error()));
+        });
+        return;
+    }
+    if (auto action = parsed->as<BridgeMessage::SystemAction>()) {
+        m_services.hub.perform(
+            action->source, action->action, action->arguments, [reply](Result<Json> result) {
+                reply(result ? PageReply::withValue(Json { { "result", result.value() } })
+                             : PageReply::failure(result.error()));
+            });
+        return;
+    }
+    if (auto fetch = parsed->as<BridgeMessage::Fetch>()) {
+        this->fetch(*fetch, delegate.get(), reply);
+        return;
+    }
+    if (auto run = parsed->as<BridgeMessage::Run>()) {
+        this->run(run->command, delegate.get(), reply);
+        return;
+    }
+    if (auto open = parsed->as<BridgeMessage::OpenURL>()) {
+        openURL(open->url, delegate.get());
+        reply(PageReply::none());
+        return;
+    }
+    // The hosts are declared before the owner hears of the status, whatever the status says.
+    if (auto status = parsed->as<BridgeMessage::Status>())
+        m_services.network.declare(status->id, status->meta);
+    if (delegate)
+        delegate->bridge(*parsed);
+    reply(PageReply::none());
+}
+
+void BridgeHandler::fetch(
+    const BridgeMessage::Fetch& fetch, BridgeDelegate* delegate, const PageReplyHandler& reply)
+{
+    ParsedUri url(fetch.url);
+    if (!url || url.host().empty()) {
+        reply(PageReply::failure(WidgetFetcher::Failure::badURL(fetch.url).description()));
+        return;
+    }
+    if (!delegate || !delegate->allowsNetwork()) {
+        if (delegate)
+            delegate->networkBlocked(fetch.url);
+        reply(PageReply::failure(WidgetFetcher::Failure::previewsAreOffline().description()));
+        return;
+    }
+    if (!NetworkAccess::allows(fetch.url, m_services.network.hosts(fetch.owner))) {
+        reply(PageReply::failure(WidgetFetcher::Failure::notDeclared(url.host()).description()));
+        return;
+    }
+    // The governed network load is not built yet: an allowed fetch fails for now.
+    reply(PageReply::failure("Couldn't load " + fetch.url + "."));
+}
+
+void BridgeHandler::run(const std::string& command, BridgeDelegate* delegate, const PageReplyHandler& reply)
+{
+    if (!delegate || !delegate->allowsCommands()) {
+        if (delegate)
+            delegate->commandBlocked(command);
+        reply(PageReply::withValue(Json { { "output", "" }, { "error", nullptr } }));
+        return;
+    }
+    m_services.shell.run(command, delegate->commandDirectory(), commandTimeout, [reply](ShellResult result) {
+        reply(PageReply::withValue(Json {
+            { "output", result.output }, { "error", result.error ? Json(*result.error) : Json(nullptr) } }));
+    });
+}
+
+void BridgeHandler::openURL(const std::string& address, BridgeDelegate* delegate)
+{
+    if (!delegate || !delegate->allowsCommands())
+        return;
+    ParsedUri url(address);
+    if (!url)
+        return;
+    std::string scheme = asciiLower(url.scheme());
+    if (scheme == "http" || scheme == "https" || scheme == "mailto")
+        m_services.workspace.open(address);
+}
+
+} // namespace zembrio

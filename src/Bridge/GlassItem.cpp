@@ -1,0 +1,31 @@
+// Reading glass items from the elements of a page's "glass" message.
+#include "Bridge/GlassItem.h"
+
+#include "Bridge/CSSColor.h"
+
+#include <string>
+
+namespace zembrio {
+
+std::optional<GlassItem> GlassItem::read(const Json& element)
+{
+    auto frame = PageRect::read(element);
+    if (!frame)
+        return std::nullopt;
+    auto text = [&](const char* key) -> std::optional<std::string_view> {
+        auto found = element.find(key);
+        if (found == element.end() || !found->is_string())
+            return std::nullopt;
+        return std::string_view(found->get_ref<const std::string&>());
+    };
+    GlassItem item;
+    item.frame = *frame;
+    if (auto radius = element.find("radius"); radius != element.end())
+        item.radius = numberValue(*radius).value_or(0);
+    item.clear = text("style") == "clear";
+    item.tint = CSSColor::parse(text("tint"));
+    item.material = text("material") == "frosted" ? Material::frosted : Material::glass;
+    return item;
+}
+
+} // namespace zembrio

@@ -1,0 +1,23 @@
+// A rectangle in a widget page's coordinates (points, origin at the top left), as pages report them.
+#pragma once
+
+#include "Support/Json.h"
+
+#include <optional>
+
+namespace zembrio {
+
+struct PageRect {
+    double x { 0 };
+    double y { 0 };
+    double width { 0 };
+    double height { 0 };
+
+    // An object with the four numbers "x", "y", "width" and "height"; nothing when one is missing or not a
+    // number, or the value is no object.
+    static std::optional<PageRect> read(const Json&);
+
+    bool operator==(const PageRect&) const = default;
+};
+
+} // namespace zembrio

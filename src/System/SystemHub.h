@@ -1,0 +1,74 @@
+// The data hub as widget pages reach it: reading a data source, performing a source's action, and the
+// subscriptions through which sources push their payloads to the pages that want them.
+#pragma once
+
+#include "Support/Json.h"
+#include "Support/Result.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zembrio {
+
+// Anything that shows widget pages and receives pushed data.
+class SystemClient {
+public:
+    virtual ~SystemClient() = default;
+
+    // A new payload (a JSON object) of a source the client subscribed to. Main thread.
+    virtual void pushSystem(const std::string& source, const Json& data) = 0;
+};
+
+// Main thread only; every answer comes on the main thread, possibly before the call returns. A failure's text
+// is what a page receives.
+class SystemHub {
+public:
+    using Callback = std::function<void(Result<Json>)>;
+    // Source name to the wanted interval in seconds; none means the source's default interval.
+    using Subscriptions = std::map<std::string, std::optional<double>>;
+
+    virtual ~SystemHub() = default;
+
+    // The source's payload (a JSON object): the cached one while the source runs, else one fresh sample.
+    virtual void get(const std::string& source, Callback) = 0;
+
+    // Hands the action and its arguments (a JSON object) to the source; answers its result, null when it
+    // has none.
+    virtual void perform(
+        const std::string& source, const std::string& action, const Json& arguments, Callback)
+        = 0;
+
+    // Replaces the client's subscriptions (an empty map unsubscribes it from everything) and pushes the
+    // cached payload of each newly subscribed source to it at once. The client is held weakly.
+    virtual void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) = 0;
+
+    // Forgets the client's subscriptions.
+    virtual void removeClient(const SystemClient&) = 0;
+
+    // The failure text for a name that is no registered source.
+    static std::string unknownSourceText(std::string_view source)
+    {
+        return "Unknown system source \"" + std::string(source) + "\"";
+    }
+};
+
+// A hub without sources: every read and action fails as an unknown source, and subscriptions push nothing.
+class EmptySystemHub final : public SystemHub {
+public:
+    void get(const std::string& source, Callback callback) override
+    {
+        callback(failure(unknownSourceText(source)));
+    }
+    void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
+    {
+        callback(failure(unknownSourceText(source)));
+    }
+    void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
+    void removeClient(const SystemClient&) override { }
+};
+
+} // namespace zembrio
