@@ -1,6 +1,7 @@
 // The widget store's state, start-up, rescanning, page reports and desktop-wide choices.
 #include "Widgets/WidgetStore.h"
 
+#include "Platform/Trash.h"
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
 #include "Widgets/FolderWatcher.h"
@@ -74,6 +75,7 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     , m_secrets(std::move(secrets))
     , m_services(std::move(services))
 {
+    trashItem = [](const fs::path& item) { return moveToTrash(item); };
     auto& defaults = m_services.defaults;
     if (folder)
         m_folder = *folder;

@@ -6,6 +6,7 @@
 #include "AI/AIKeyStore.h"
 #include "Desktop/NotchSize.h"
 #include "Platform/MainQueue.h"
+#include "Platform/Screens.h"
 #include "Support/NotificationCenter.h"
 #include "Support/Result.h"
 #include "Support/Signal.h"
@@ -13,6 +14,7 @@
 #include "Widgets/PrefsFile.h"
 #include "Widgets/SettingField.h"
 #include "Widgets/Widget.h"
+#include "Widgets/WidgetCopies.h"
 #include "Widgets/WidgetMeta.h"
 #include "Widgets/WidgetStatus.h"
 #include "Widgets/WidgetTheme.h"
@@ -46,6 +48,20 @@ struct WidgetStoreServices {
     MainQueue& queue;
     NotificationCenter& notifications = NotificationCenter::shared();
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    // The displays connected now; none means no display is known.
+    const ScreenProvider* screens = nullptr;
+    // The hidden page elements kept per copy: forgotten with a copy, carried over when a copy changes id.
+    std::function<void(const std::string& copyID)> forgetHiddenElements;
+    std::function<void(const std::string& fromCopyID, const std::string& toCopyID)> moveHiddenElements;
+};
+
+// What a page is told about a stacked copy.
+struct StackInfo {
+    std::string id;
+    std::vector<std::string> members; // copy ids, in member order
+    std::vector<std::string> names; // one display name per member
+    std::string active;
+    bool operator==(const StackInfo&) const = default;
 };
 
 class WidgetStore {
@@ -163,6 +179,51 @@ public:
     bool allHidden() const { return m_prefsFile.allHidden; }
     void setAllHidden(bool);
 
+    // Copies and the lists of copies each surface shows.
+    std::vector<WidgetCopy> copies(const Widget&) const;
+    std::vector<WidgetCopy> copies(const std::string& displayKey, bool isMain) const;
+    std::vector<WidgetCopy> onTopCopies() const;
+    std::vector<WidgetCopy> lockScreenCopies() const;
+    std::vector<WidgetCopy> menuBarCopies() const;
+    std::vector<WidgetCopy> notchCopies() const;
+    std::string displayName(const Widget&) const;
+    // A short text that tells a copy apart from the other copies of its widget, or none.
+    std::optional<std::string> copySummary(const WidgetCopy&) const;
+
+    // Duplicating, removing and deleting. duplicate gives the new copy id; none when the copy names no widget
+    // or no copy number is left; or the failure when its secrets could not be copied (no copy is made then).
+    Result<std::optional<std::string>> duplicate(const std::string& copyID, const Settings& settings = {});
+    void removeFromDesktop(const std::string& copyID);
+    // Moves the widget's item to the Trash and forgets everything about the widgets inside it. Gives the
+    // item's place in the Trash when known; a failed move changes nothing and gives its error.
+    Result<std::optional<std::filesystem::path>> deleteWidget(const Widget&);
+    static std::string deletionItem(std::string_view relativePath);
+    std::vector<Widget> widgetsDeleted(const Widget&) const;
+    // Carries the state of an old installed pack's widgets over to the community widgets, then moves the
+    // pack folder to the Trash.
+    Status migrateInstalledPack(const std::filesystem::path& packFolder);
+    // Moves the item to the Trash; replaceable by tests.
+    std::function<Result<std::optional<std::filesystem::path>>(const std::filesystem::path&)> trashItem;
+
+    // Stacks.
+    std::vector<WidgetCopy> stackMembers(const std::string& stackID) const;
+    std::optional<StackInfo> stackInfo(const std::string& copyID) const;
+    std::string stackName(const WidgetCopy&) const;
+    std::vector<WidgetCopy> stackCandidates(const WidgetCopy&) const;
+    void addToStack(const std::string& copyID, const std::string& targetCopyID);
+    void removeFromStack(const std::string& copyID);
+    void selectInStack(const std::string& stackID, const std::string& copyID);
+    void stepStack(const std::string& stackID, int step);
+    void tidyStack(const std::string& stackID);
+
+    // Arrange snapshots: the prefs of arranged copies before and after the last automatic arrangement.
+    using PrefsMap = std::map<std::string, WidgetPrefs>;
+    void saveArrangeSnapshot(PrefsMap);
+    void saveArrangeResult(PrefsMap);
+    std::optional<PrefsMap> savedArrangeSnapshot() const { return m_prefsFile.lastArrange; }
+    bool hasSavedArrange() const { return m_prefsFile.lastArrange.has_value(); }
+    bool layoutUnchangedSinceArrange(const PrefsMap& current) const;
+
     // Secret settings: a key is secret once the widget's reported schema says so.
     bool isSecret(const std::string& key, const std::string& copyID) const;
     static std::string secretAccount(std::string_view copyID, std::string_view key);
@@ -194,6 +255,18 @@ private:
     // The text a secret setting's value stands for: a text trimmed, anything else empty.
     static std::string secretText(const JSONValue&);
     static std::string keyringFailure(const std::string& key);
+    // The copies of the listed widgets (not legacy, not reported as not a widget) that pass the test.
+    std::vector<WidgetCopy> listCopies(const std::function<bool(const WidgetPrefs&)>& keep) const;
+    // Runs the body with saving, callbacks and notifications held back, for operations that save once
+    // themselves.
+    void withoutCommits(const std::function<void()>& body);
+    // What keyring accounts held before a copy's secrets were written to them, in the order written.
+    using SecretJournal = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    // Writes the secrets that the settings mark, read from one copy's accounts, under another copy's
+    // accounts, noting each account's earlier value in the journal. Stops at the first the keyring refuses,
+    // with "Couldn't save <key> in the keyring."; the caller puts the journal back with restoreSecrets.
+    Status copySecrets(const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
+    void restoreSecrets(const SecretJournal&);
     void writeDesktopFlag(const char* key, bool value, bool& member, Property);
 
     std::filesystem::path m_folder;
