@@ -59,6 +59,7 @@ WebKitPageHost::WebKitPageHost(
     m_connections.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(decidePolicy), this);
     m_connections.emplace_back(m_view.get(), "create", G_CALLBACK(createWindow), this);
     m_connections.emplace_back(m_view.get(), "load-changed", G_CALLBACK(loadChanged), this);
+    m_connections.emplace_back(m_view.get(), "load-failed", G_CALLBACK(loadFailed), this);
 }
 
 WebKitPageHost::~WebKitPageHost()
@@ -162,8 +163,16 @@ gboolean WebKitPageHost::decidePolicy(
     WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     auto& host = *static_cast<WebKitPageHost*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FALSE; // loads that got this far were allowed as navigations
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (host.resolveMainFrameLoad(uri ? uri : "") == NavigationDecision::allow)
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     WebKitNavigationAction* action
         = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -175,10 +184,11 @@ gboolean WebKitPageHost::decidePolicy(
 
 // WebKitGTK does not say whether a navigation targets the main frame or an embedded one. The decision is
 // made for both; when they agree it stands. A navigation that only an embedded frame may make is let
-// through, and the main frame's own loads are checked again when they start (checkMainFrameLoad), where
-// WebKit does say that the main frame is loading. The one remaining case, a link the user activated to an
-// address that the main frame opens outside and an embedded frame may not load (a "mailto" link), is taken
-// as the main frame's: the user asked for it.
+// through, and the main frame's own loads are decided again where WebKit does tell the main frame: at its
+// response (which is then ignored, so the page stays as it was), at its failure, and at its commit (see
+// loadChanged). The one remaining case, a link the user activated to an address that the main frame opens
+// outside and an embedded frame may not load (a "mailto" link), is taken as the main frame's: the user
+// asked for it.
 void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -232,25 +242,41 @@ GtkWidget* WebKitPageHost::createWindow(WebKitWebView*, WebKitNavigationAction* 
     return nullptr;
 }
 
-void WebKitPageHost::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+// Loads without a response (an "about" address) reach the main frame without a chance to stop them; the
+// widget page it replaced is loaded again, so the page is never left outside the scheme.
+void WebKitPageHost::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
-        static_cast<WebKitPageHost*>(data)->checkMainFrameLoad();
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string url = uri ? uri : "";
+    if (host.decide(url, true, false) == NavigationDecision::allow) {
+        host.m_lastAllowedURL = url;
+        return;
+    }
+    if (!host.m_lastAllowedURL.empty())
+        webkit_web_view_load_uri(view, host.m_lastAllowedURL.c_str());
 }
 
-void WebKitPageHost::checkMainFrameLoad()
+// A main-frame load that was not to happen (stopped, or failing before it could be stopped) never puts
+// WebKit's error page in place of the widget page.
+gboolean WebKitPageHost::loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer data)
 {
-    const char* uri = webkit_web_view_get_uri(m_view.get());
-    std::string url = uri ? uri : "";
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    return host.resolveMainFrameLoad(failingURI ? failingURI : "") != NavigationDecision::allow;
+}
+
+NavigationDecision WebKitPageHost::resolveMainFrameLoad(const std::string& url)
+{
     bool linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
         && m_unresolvedNavigation->linkActivated;
-    m_unresolvedNavigation.reset();
+    if (m_unresolvedNavigation && m_unresolvedNavigation->url == url)
+        m_unresolvedNavigation.reset();
     NavigationDecision decision = decide(url, true, linkActivated);
-    if (decision == NavigationDecision::allow)
-        return;
-    webkit_web_view_stop_loading(m_view.get());
     if (decision == NavigationDecision::openExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
+    return decision;
 }
 
 } // namespace zembrio

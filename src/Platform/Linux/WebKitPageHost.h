@@ -54,12 +54,13 @@ private:
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer host);
     static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction*, gpointer host);
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer host);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
     static void callFinished(GObject* view, GAsyncResult*, gpointer state);
 
     NavigationDecision decide(const std::string& url, bool isMainFrame, bool linkActivated) const;
     void decideNavigation(WebKitPolicyDecision*, WebKitNavigationAction*);
     void decideNewWindow(WebKitPolicyDecision*, WebKitNavigationAction*);
-    void checkMainFrameLoad();
+    NavigationDecision resolveMainFrameLoad(const std::string& url);
 
     WebKitPageContext& m_context;
     Handlers m_handlers;
@@ -67,6 +68,7 @@ private:
     GObjectPtr<GCancellable> m_cancellable;
     std::vector<SignalConnection> m_connections;
     std::optional<UnresolvedNavigation> m_unresolvedNavigation;
+    std::string m_lastAllowedURL; // of the main frame's last committed load
 };
 
 } // namespace zembrio
