@@ -60,7 +60,8 @@ bool isInside(const std::string& path, const std::string& folder)
     return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-// The file itself, when it exists, is not a folder, and (with its links followed) still lies inside the folder.
+// The file itself, when it exists, is not a folder, and (with its links followed) still lies inside the
+// folder.
 std::optional<fs::path> existingFileInside(const fs::path& candidate, const fs::path& folder)
 {
     std::error_code error;
@@ -100,8 +101,8 @@ WidgetSchemeHandler::WidgetSchemeHandler(std::function<Roots()> roots, fs::path 
 {
 }
 
-WidgetSchemeHandler::WidgetSchemeHandler(
-    std::function<fs::path()> widgetsFolder, std::function<fs::path()> communityFolder, fs::path runtimeFolder)
+WidgetSchemeHandler::WidgetSchemeHandler(std::function<fs::path()> widgetsFolder,
+    std::function<fs::path()> communityFolder, fs::path runtimeFolder)
     : WidgetSchemeHandler(
         [widgetsFolder = std::move(widgetsFolder), communityFolder = std::move(communityFolder)] {
             return Roots { { "widgets", widgetsFolder() }, { "community", communityFolder() } };
@@ -126,7 +127,8 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
             return notFound("image/jpeg", cacheForADay);
         if (path == "/userimage")
             return notFound("text/plain; charset=utf-8", noStore);
-        if (path.starts_with("/symbol/") || path.starts_with("/appicon/") || path.starts_with("/fileicon.png"))
+        if (path.starts_with("/symbol/") || path.starts_with("/appicon/")
+            || path.starts_with("/fileicon.png"))
             return notFound("image/png", cacheForADay);
         if (path.starts_with("/nowplaying/artwork/"))
             return notFound("image/jpeg", cacheForAnHour);

@@ -26,7 +26,8 @@ public:
 
     // Makes the call when the page is ready and gives true; otherwise drops it (the completion never runs)
     // and gives false.
-    bool call(const std::string& script, const Json& arguments = Json::object(), WebPage::CallCompletion = {});
+    bool call(
+        const std::string& script, const Json& arguments = Json::object(), WebPage::CallCompletion = {});
 
 private:
     WebPage& m_page;

@@ -37,8 +37,14 @@ public:
     FrameLink(const FrameLink&) = delete;
     FrameLink& operator=(const FrameLink&) = delete;
 
-    GObjectPtr<WebKitWebPage> page() { return GObjectPtr<WebKitWebPage>::adopt(WEBKIT_WEB_PAGE(g_weak_ref_get(&m_page))); }
-    GObjectPtr<WebKitFrame> frame() { return GObjectPtr<WebKitFrame>::adopt(WEBKIT_FRAME(g_weak_ref_get(&m_frame))); }
+    GObjectPtr<WebKitWebPage> page()
+    {
+        return GObjectPtr<WebKitWebPage>::adopt(WEBKIT_WEB_PAGE(g_weak_ref_get(&m_page)));
+    }
+    GObjectPtr<WebKitFrame> frame()
+    {
+        return GObjectPtr<WebKitFrame>::adopt(WEBKIT_FRAME(g_weak_ref_get(&m_frame)));
+    }
 
 private:
     GWeakRef m_page;
@@ -63,7 +69,8 @@ struct PendingPost {
     }
     void fail(const char* text)
     {
-        auto reason = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(reject.get()), text));
+        auto reason
+            = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(reject.get()), text));
         settle(reject.get(), reason.get());
     }
 };
@@ -102,7 +109,8 @@ void replied(GObject* page, GAsyncResult* result, gpointer data)
         pending->settle(pending->resolve.get(), nullptr); // no value: undefined
         return;
     }
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(pending->resolve.get()), valueText));
+    auto value = GObjectPtr<JSCValue>::adopt(
+        jsc_value_new_from_json(jsc_value_get_context(pending->resolve.get()), valueText));
     pending->settle(pending->resolve.get(), value.get());
 }
 
@@ -118,8 +126,8 @@ void sendPost(JSCValue* resolve, JSCValue* reject, gpointer data)
         return;
     }
     const char* frameURL = webkit_frame_get_uri(frame.get());
-    GVariant* parameters = g_variant_new("(sbs)", request.body, webkit_frame_is_main_frame(frame.get()),
-        frameURL ? frameURL : "");
+    GVariant* parameters = g_variant_new(
+        "(sbs)", request.body, webkit_frame_is_main_frame(frame.get()), frameURL ? frameURL : "");
     webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(postMessageName, parameters),
         nullptr, replied, pending.release());
 }
@@ -146,5 +154,6 @@ void installPostingFunction(WebKitScriptWorld* world, WebKitWebPage* page, WebKi
 // The connection lasts as long as the web process, like the page world it listens to.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
 {
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(installPostingFunction), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+        G_CALLBACK(installPostingFunction), nullptr);
 }

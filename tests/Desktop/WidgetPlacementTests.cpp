@@ -9,7 +9,8 @@ namespace {
 WidgetPlacement placementOf(std::string copyID, Widget::Source source = Widget::Source::user)
 {
     WidgetPlacement placement;
-    placement.copy = { Widget { "Clock-jsx", "Clocks/Clock.jsx", Widget::Kind::jsx, source }, std::move(copyID) };
+    placement.copy
+        = { Widget { "Clock-jsx", "Clocks/Clock.jsx", Widget::Kind::jsx, source }, std::move(copyID) };
     return placement;
 }
 
@@ -17,8 +18,8 @@ TEST(WidgetPlacementTest, AFullPlacementSendsEveryKey)
 {
     WidgetPlacement placement = placementOf("Clock-jsx~2");
     placement.offset = WidgetOffset { 12.5, -4 };
-    placement.settings = { { "city", "Zürich" }, { "hours", 24 }, { "list", JSONValue::Array { true, nullptr } },
-        { "nested", JSONValue::Object { { "on", false } } } };
+    placement.settings = { { "city", "Zürich" }, { "hours", 24 },
+        { "list", JSONValue::Array { true, nullptr } }, { "nested", JSONValue::Object { { "on", false } } } };
     placement.theme = WidgetTheme::midnight;
     placement.scale = 1.5;
     placement.scaleY = 0.75;

@@ -57,7 +57,8 @@ TEST_F(PageCallTest, ArgumentsArriveAsTheValuesTheyWere)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        Result<Json> answer = s_page->run("return { type: typeof value, value: value }", { { "value", testCase.value } });
+        Result<Json> answer
+            = s_page->run("return { type: typeof value, value: value }", { { "value", testCase.value } });
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(answer.value(), Json({ { "type", testCase.type }, { "value", testCase.value } }));
     }
@@ -73,7 +74,8 @@ TEST_F(PageCallTest, SeveralArgumentsAreEachALocalName)
 
 TEST_F(PageCallTest, AnswersComeBackAsJsonAndFailuresAsTheirDescription)
 {
-    Result<Json> awaited = s_page->run("return await new Promise(resolve => setTimeout(() => resolve({ n: 3 }), 0))");
+    Result<Json> awaited
+        = s_page->run("return await new Promise(resolve => setTimeout(() => resolve({ n: 3 }), 0))");
     ASSERT_TRUE(awaited.ok()) << awaited.error();
     EXPECT_EQ(awaited.value(), Json({ { "n", 3 } }));
 

@@ -14,7 +14,8 @@ const std::string frameURL = "zembrio://app/runtime/frame.html";
 // The page security rules, as the owner answers them.
 NavigationDecision widgetPageRule(const NavigationAction& action)
 {
-    static const std::set<std::string> embeddedSchemes { "http", "https", "about", "data", "blob", "zembrio" };
+    static const std::set<std::string> embeddedSchemes { "http", "https", "about", "data", "blob",
+        "zembrio" };
     static const std::set<std::string> externalSchemes { "http", "https", "mailto" };
     std::string scheme = action.scheme.value_or("");
     if (!action.isMainFrame)
@@ -31,7 +32,8 @@ const std::string mainPage = R"(<!doctype html>
     <a id="mailto" href="mailto:someone@zembrio-test.invalid">mailto</a>
     <a id="file" href="file:///etc/hostname">file</a>
     <a id="blank" href="https://zembrio-test.invalid/new" target="_blank">new window</a>
-    <iframe id="frame" src=")" + frameURL + R"("></iframe>
+    <iframe id="frame" src=")"
+    + frameURL + R"("></iframe>
     <script>window.marker = "still here";</script>)";
 
 // Each document loaded into the embedded frame says where it is.
@@ -93,16 +95,20 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        { "script navigation to https", "location.href = 'https://zembrio-test.invalid/script'", Ends::withAStoppedLoad, {} },
-        { "script navigation to data", "location.href = 'data:text/html,<p>replaced</p>'", Ends::withAStoppedLoad, {} },
-        { "script navigation to about:blank", "location.href = 'about:blank'", Ends::withTheWidgetPageLoadedAgain, {} },
+        { "script navigation to https", "location.href = 'https://zembrio-test.invalid/script'",
+            Ends::withAStoppedLoad, {} },
+        { "script navigation to data", "location.href = 'data:text/html,<p>replaced</p>'",
+            Ends::withAStoppedLoad, {} },
+        { "script navigation to about:blank", "location.href = 'about:blank'",
+            Ends::withTheWidgetPageLoadedAgain, {} },
         { "link to https", "document.getElementById('https').click()", Ends::withAStoppedLoad,
             { "https://zembrio-test.invalid/page" } },
         { "link to mailto", "document.getElementById('mailto').click()", Ends::withAQuestion,
             { "mailto:someone@zembrio-test.invalid" } },
         { "link asking for a new window", "document.getElementById('blank').click()", Ends::withAQuestion,
             { "https://zembrio-test.invalid/new" } },
-        { "script asking for a new window", "window.open('https://zembrio-test.invalid/opened')", Ends::withAQuestion, {} },
+        { "script asking for a new window", "window.open('https://zembrio-test.invalid/opened')",
+            Ends::withAQuestion, {} },
         // The engine itself refuses file addresses to a page of another scheme; the owner is not asked.
         { "link to a file", "document.getElementById('file').click()", Ends::byItself, {} },
     };
@@ -118,7 +124,8 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
         }
         if (testCase.ends == Ends::withTheWidgetPageLoadedAgain) {
             ASSERT_TRUE(waitUntil([&] {
-                return s_page->finishedLoads() > loadsBefore && !webkit_web_view_is_loading(s_page->host().webView())
+                return s_page->finishedLoads() > loadsBefore
+                    && !webkit_web_view_is_loading(s_page->host().webView())
                     && webkit_web_view_get_uri(s_page->host().webView()) == mainURL;
             }));
         }
@@ -133,7 +140,9 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
 TEST_F(PageNavigationTest, EmbeddedFramesLoadWhatTheirListAllows)
 {
     std::size_t before = s_page->messages.size();
-    const std::string dataURL = "data:text/html,<script>window.__zembrioPost(JSON.stringify({type:'loaded',where:'data'}))</script>";
+    const std::string dataURL
+        = "data:text/html,<script>window.__zembrioPost(JSON.stringify({type:'loaded',where:'data'}))</"
+          "script>";
     Result<Json> done = s_page->run("document.getElementById('frame').src = url", { { "url", dataURL } });
     ASSERT_TRUE(done.ok()) << done.error();
     ASSERT_TRUE(s_page->waitForMessages(before + 1));

@@ -13,10 +13,12 @@ const std::string otherOriginURL = "zembrio://other/frame.html";
 
 // Every frame says hello once loaded; the embedded frames then post what their own promise settled with.
 const std::map<std::string, std::string> pages = {
-    { mainURL, R"(<!doctype html><script>
+    { mainURL,
+        R"(<!doctype html><script>
         window.__zembrioPost(JSON.stringify({ type: "hello", from: "main" }));
         </script>
-        <iframe src=")" + otherOriginURL + R"("></iframe>
+        <iframe src=")"
+            + otherOriginURL + R"("></iframe>
         <iframe srcdoc="<script>window.__zembrioPost(JSON.stringify({ type: 'hello', from: 'srcdoc' }))
             .then(value => window.__zembrioPost(JSON.stringify({ type: 'settled', from: 'srcdoc', value })));
             </script>"></iframe>)" },
@@ -107,8 +109,11 @@ TEST_F(PagePostingTest, TheReplySettlesThePromiseWithAValueNothingOrTheFailureTe
         Json expected;
     };
     const Case cases[] = {
-        { "value", PageReply::withValue({ { "status", 200 }, { "text", "ünïcödé \"quoted\"" }, { "list", { 1, nullptr } } }),
-            { { "resolved", { { "status", 200 }, { "text", "ünïcödé \"quoted\"" }, { "list", { 1, nullptr } } } } } },
+        { "value",
+            PageReply::withValue(
+                { { "status", 200 }, { "text", "ünïcödé \"quoted\"" }, { "list", { 1, nullptr } } }),
+            { { "resolved",
+                { { "status", 200 }, { "text", "ünïcödé \"quoted\"" }, { "list", { 1, nullptr } } } } } },
         { "none", PageReply::none(), { { "resolved", "undefined" } } },
         { "failure", PageReply::failure("Not available here"), { { "rejected", "Not available here" } } },
     };
@@ -136,8 +141,8 @@ TEST_F(PagePostingTest, ALaterReplySettlesThePromiseOnce)
     s_page->answerMessage = [&](PageMessage& message) { kept = message; };
     std::size_t before = s_page->messages.size();
     auto answer = std::make_shared<std::optional<Result<Json>>>();
-    s_page->host().callAsyncFunction(
-        "return await window.__zembrioPost(jsonText)", { { "jsonText", R"({"type":"later"})" } },
+    s_page->host().callAsyncFunction("return await window.__zembrioPost(jsonText)",
+        { { "jsonText", R"({"type":"later"})" } },
         [answer](Result<Json> result) { *answer = std::move(result); });
     ASSERT_TRUE(s_page->waitForMessages(before + 1));
     ASSERT_TRUE(kept);

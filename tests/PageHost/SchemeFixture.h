@@ -13,8 +13,8 @@ public:
     {
         namespace fs = std::filesystem;
         const fs::path& root = m_folder.path();
-        for (const char* folder : { "runtime", "runtime/sub", "widgets/My Tools", "widgets/folder", "widgets/assets",
-                 "community/Weather.widget", "outside", "widgets-evil" })
+        for (const char* folder : { "runtime", "runtime/sub", "widgets/My Tools", "widgets/folder",
+                 "widgets/assets", "community/Weather.widget", "outside", "widgets-evil" })
             fs::create_directories(root / folder);
         writeText(root / "runtime/index.html", "<!doctype html><title>runtime</title>");
         writeText(root / "runtime/app.js", "export const answer = 42;\n");

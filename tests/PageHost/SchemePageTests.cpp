@@ -13,9 +13,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_fixture = std::make_unique<SchemeFixture>();
-        s_handler = std::make_unique<WidgetSchemeHandler>(
-            [] { return s_fixture->root() / "widgets"; }, [] { return s_fixture->root() / "community"; },
-            s_fixture->runtimeFolder());
+        s_handler = std::make_unique<WidgetSchemeHandler>([] { return s_fixture->root() / "widgets"; },
+            [] { return s_fixture->root() / "community"; }, s_fixture->runtimeFolder());
         s_page = std::make_unique<TestPage>();
         s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) { s_handler->start(task); };
         ASSERT_TRUE(s_page->loadAndWait("zembrio://app/runtime/index.html"));
@@ -70,7 +69,8 @@ TEST_F(SchemePageTest, FetchedRoutesGiveTheirStatusHeadersAndBody)
         std::string text;
     };
     const Case cases[] = {
-        { "/runtime/app.js", 200, "text/javascript; charset=utf-8", "no-store", "export const answer = 42;\n" },
+        { "/runtime/app.js", 200, "text/javascript; charset=utf-8", "no-store",
+            "export const answer = 42;\n" },
         { "style.css", 200, "text/css; charset=utf-8", "no-store", "body { margin: 0 }\n" },
         { "/widgets/Clock.jsx", 200, "text/javascript; charset=utf-8", "no-store",
             "export const meta = { name: \"Clock\" };\n" },

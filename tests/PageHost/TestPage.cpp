@@ -79,7 +79,8 @@ bool TestPage::loadAndWait(const std::string& url)
 Result<Json> TestPage::run(const std::string& script, const Json& arguments)
 {
     auto answer = std::make_shared<std::optional<Result<Json>>>();
-    m_host->callAsyncFunction(script, arguments, [answer](Result<Json> result) { *answer = std::move(result); });
+    m_host->callAsyncFunction(
+        script, arguments, [answer](Result<Json> result) { *answer = std::move(result); });
     if (!waitUntil([&] { return answer->has_value(); }))
         return failure("The call was never answered.");
     return std::move(**answer);

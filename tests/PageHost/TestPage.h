@@ -33,12 +33,18 @@ public:
     // Loads the address and waits until the load has finished.
     bool loadAndWait(const std::string& url);
     // Waits until the main frame's loads have finished the given number of times in all.
-    bool waitForFinishedLoads(int count) { return waitUntil([&] { return m_finishedLoads >= count; }); }
+    bool waitForFinishedLoads(int count)
+    {
+        return waitUntil([&] { return m_finishedLoads >= count; });
+    }
     int finishedLoads() const { return m_finishedLoads; }
     // Runs the script through the page host's call and waits for its answer.
     Result<Json> run(const std::string& script, const Json& arguments = Json::object());
     // Waits until the page has posted that many messages in all.
-    bool waitForMessages(std::size_t count) { return waitUntil([&] { return messages.size() >= count; }); }
+    bool waitForMessages(std::size_t count)
+    {
+        return waitUntil([&] { return messages.size() >= count; });
+    }
 
     // How the page is answered; each may be replaced by a test. By default messages get no reply value,
     // scheme requests get 404, and every navigation is allowed.

@@ -96,7 +96,8 @@ TEST(WidgetSchemeHandlerTest, EachRouteAnswersWithItsStatusAndHeaders)
         { "zembrio://app/widgets/Clock.jsx", 200, "text/javascript; charset=utf-8", "no-store",
             "export const meta = { name: \"Clock\" };\n" },
         { "zembrio://app/widgets/empty.json", 200, "application/json; charset=utf-8", "no-store", "" },
-        { "zembrio://app/runtime/app.js", 200, "text/javascript; charset=utf-8", "no-store", "export const answer = 42;\n" },
+        { "zembrio://app/runtime/app.js", 200, "text/javascript; charset=utf-8", "no-store",
+            "export const answer = 42;\n" },
         { "zembrio://app/widgets/missing.jsx", 404, "text/plain", "no-store", "" },
         { "zembrio://app/widgets/folder", 404, "text/plain", "no-store", "" },
         { "zembrio://app/photos/ABC~L0~001?size=256", 404, "image/jpeg", "max-age=86400", "" },
@@ -123,8 +124,8 @@ TEST(WidgetSchemeHandlerTest, FoldersAreAskedForOnEveryRequest)
 {
     SchemeFixture fixture;
     std::filesystem::path widgets = fixture.root() / "widgets";
-    WidgetSchemeHandler handler([&] { return widgets; }, [&] { return fixture.root() / "community"; },
-        fixture.runtimeFolder());
+    WidgetSchemeHandler handler(
+        [&] { return widgets; }, [&] { return fixture.root() / "community"; }, fixture.runtimeFolder());
     EXPECT_EQ(handler.answer("zembrio://app/widgets/Clock.jsx").status, 200);
     EXPECT_EQ(handler.answer("zembrio://app/community/Weather.widget/index.jsx").status, 200);
 

@@ -8,8 +8,7 @@
 
 namespace zembrio {
 
-template <typename T>
-class GObjectPtr {
+template <typename T> class GObjectPtr {
 public:
     GObjectPtr() = default;
     GObjectPtr(const GObjectPtr& other)

@@ -25,6 +25,15 @@ struct CallState {
     WebPage::CallCompletion completion;
 };
 
+// The address a navigation goes to, and whether the user activated a link for it.
+std::pair<std::string, bool> readAction(WebKitNavigationAction* action)
+{
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool linkActivated
+        = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    return { uri ? uri : "", linkActivated };
+}
+
 std::optional<std::string> schemeOf(const std::string& url)
 {
     const char* scheme = g_uri_peek_scheme(url.c_str()); // interned, in lower case
@@ -35,18 +44,19 @@ std::optional<std::string> schemeOf(const std::string& url)
 
 } // namespace
 
-WebKitPageHost::WebKitPageHost(
-    WebKitPageContext& context, WebKitSettings* settings, Handlers handlers, const WebKitPageHost* relatedPage)
+WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* settings, Handlers handlers,
+    const WebKitPageHost* relatedPage)
     : m_context(context)
     , m_handlers(std::move(handlers))
     , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
 {
     auto ownSettings = settings ? GObjectPtr<WebKitSettings>::retain(settings)
                                 : GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    webkit_settings_set_hardware_acceleration_policy(ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(
+        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (relatedPage) {
-        m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings",
-            ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
+        m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+            "settings", ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
     } else {
         m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "settings", ownSettings.get(), "web-context", context.context(), nullptr)));
@@ -76,7 +86,8 @@ void WebKitPageHost::load(const std::string& url)
     webkit_web_view_load_uri(m_view.get(), url.c_str());
 }
 
-void WebKitPageHost::callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion completion)
+void WebKitPageHost::callAsyncFunction(
+    const std::string& script, const Json& arguments, CallCompletion completion)
 {
     // WebKit's asynchronous call takes no Booleans or arrays, so each argument goes over as JSON text and the
     // body parses it back under the same name before the script runs.
@@ -85,7 +96,8 @@ void WebKitPageHost::callAsyncFunction(const std::string& script, const Json& ar
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     if (arguments.is_object()) {
         for (const auto& [name, value] : arguments.items()) {
-            g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(compactJson(value).c_str()));
+            g_variant_builder_add(
+                &builder, "{sv}", name.c_str(), g_variant_new_string(compactJson(value).c_str()));
             body += name + " = JSON.parse(" + name + ");\n";
         }
     }
@@ -93,8 +105,9 @@ void WebKitPageHost::callAsyncFunction(const std::string& script, const Json& ar
     std::unique_ptr<GVariant, VariantUnref> variant(g_variant_ref_sink(g_variant_builder_end(&builder)));
 
     auto state = std::make_unique<CallState>(CallState { std::move(completion) });
-    webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(), static_cast<gssize>(body.size()),
-        variant.get(), nullptr, nullptr, m_cancellable.get(), callFinished, state.release());
+    webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(),
+        static_cast<gssize>(body.size()), variant.get(), nullptr, nullptr, m_cancellable.get(), callFinished,
+        state.release());
 }
 
 void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer data)
@@ -173,8 +186,8 @@ gboolean WebKitPageHost::decidePolicy(
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    WebKitNavigationAction* action
-        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         host.decideNewWindow(decision, action);
     else
@@ -191,9 +204,7 @@ gboolean WebKitPageHost::decidePolicy(
 // asked for it.
 void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string url = uri ? uri : "";
-    bool linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    auto [url, linkActivated] = readAction(action);
     NavigationDecision asMainFrame = decide(url, true, linkActivated);
     NavigationDecision asEmbeddedFrame = decide(url, false, linkActivated);
     NavigationDecision chosen = asMainFrame;
@@ -217,9 +228,7 @@ void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavi
 
 void WebKitPageHost::decideNewWindow(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string url = uri ? uri : "";
-    bool linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    auto [url, linkActivated] = readAction(action);
     NavigationDecision chosen = decide(url, true, linkActivated);
     if (chosen == NavigationDecision::openExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
@@ -234,10 +243,9 @@ GtkWidget* WebKitPageHost::createWindow(WebKitWebView*, WebKitNavigationAction* 
 {
     // Script-opened windows reach here without a new-window decision; they are decided the same way.
     auto& host = *static_cast<WebKitPageHost*>(data);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string url = uri ? uri : "";
-    bool linkActivated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (host.decide(url, true, linkActivated) == NavigationDecision::openExternally && host.m_handlers.openExternally)
+    auto [url, linkActivated] = readAction(action);
+    if (host.decide(url, true, linkActivated) == NavigationDecision::openExternally
+        && host.m_handlers.openExternally)
         host.m_handlers.openExternally(url);
     return nullptr;
 }
@@ -259,9 +267,10 @@ void WebKitPageHost::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         webkit_web_view_load_uri(view, host.m_lastAllowedURL.c_str());
 }
 
-// A main-frame load that was not to happen (stopped, or failing before it could be stopped) never puts
-// WebKit's error page in place of the widget page.
-gboolean WebKitPageHost::loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer data)
+// A main-frame load that was not to happen (ignored at its response, or failing before it had one) never
+// puts WebKit's error page in place of the widget page.
+gboolean WebKitPageHost::loadFailed(
+    WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer data)
 {
     auto& host = *static_cast<WebKitPageHost*>(data);
     return host.resolveMainFrameLoad(failingURI ? failingURI : "") != NavigationDecision::allow;

@@ -28,7 +28,8 @@ public:
     // first (switching it on views that share a web process crashes that process); a new settings object
     // when none is given. The view draws no background. A related page shares its web process. Main thread
     // only; the context must outlive the page.
-    WebKitPageHost(WebKitPageContext&, WebKitSettings*, Handlers, const WebKitPageHost* relatedPage = nullptr);
+    WebKitPageHost(
+        WebKitPageContext&, WebKitSettings*, Handlers, const WebKitPageHost* relatedPage = nullptr);
     ~WebKitPageHost() override;
     WebKitPageHost(const WebKitPageHost&) = delete;
     WebKitPageHost& operator=(const WebKitPageHost&) = delete;
@@ -51,10 +52,12 @@ private:
     };
 
     static gboolean receiveMessage(WebKitWebView*, WebKitUserMessage*, gpointer host);
-    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer host);
+    static gboolean decidePolicy(
+        WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer host);
     static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction*, gpointer host);
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer host);
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
+    static gboolean loadFailed(
+        WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
     static void callFinished(GObject* view, GAsyncResult*, gpointer state);
 
     NavigationDecision decide(const std::string& url, bool isMainFrame, bool linkActivated) const;
