@@ -1,0 +1,214 @@
+// Routes of "zembrio://app": matched on the decoded path, in order, the first match answering.
+#include "Bridge/WidgetSchemeHandler.h"
+
+#include "Support/Text.h"
+
+#include <fstream>
+#include <gio/gio.h>
+#include <memory>
+#include <sstream>
+
+namespace zembrio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view appHost = "app";
+constexpr std::string_view runtimePrefix = "/runtime/";
+constexpr const char* noStore = "no-store";
+constexpr const char* cacheForADay = "max-age=86400";
+constexpr const char* cacheForAnHour = "max-age=3600";
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+struct UriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+// The parts of an address that routing reads: scheme, host and percent-decoded path.
+struct Address {
+    std::string scheme;
+    std::string host;
+    std::string path;
+};
+
+std::optional<Address> parseAddress(std::string_view url)
+{
+    std::string text(url);
+    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri)
+        return std::nullopt;
+    const char* host = g_uri_get_host(uri.get());
+    return Address { g_uri_get_scheme(uri.get()), host ? host : "", g_uri_get_path(uri.get()) };
+}
+
+// The folder as a path without dot segments or a trailing separator.
+fs::path standardised(const fs::path& folder)
+{
+    fs::path normal = folder.lexically_normal();
+    std::string text = normal.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// The file itself, when it exists, is not a folder, and (with its links followed) still lies inside the
+// folder.
+std::optional<fs::path> existingFileInside(const fs::path& candidate, const fs::path& folder)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(candidate, error))
+        return std::nullopt;
+    fs::path realFile = fs::canonical(candidate, error);
+    if (error)
+        return std::nullopt;
+    fs::path realFolder = fs::canonical(folder, error);
+    if (error || !isInside(realFile.native(), realFolder.native()))
+        return std::nullopt;
+    return candidate;
+}
+
+std::optional<std::string> readWhole(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    if (stream.bad())
+        return std::nullopt;
+    return std::move(bytes).str();
+}
+
+SchemeResponse notFound(const char* contentType, const char* cacheControl)
+{
+    return { 404, contentType, cacheControl, {} };
+}
+
+} // namespace
+
+WidgetSchemeHandler::WidgetSchemeHandler(std::function<Roots()> roots, fs::path runtimeFolder)
+    : m_roots(std::move(roots))
+    , m_runtimeFolder(std::move(runtimeFolder))
+{
+}
+
+WidgetSchemeHandler::WidgetSchemeHandler(std::function<fs::path()> widgetsFolder,
+    std::function<fs::path()> communityFolder, fs::path runtimeFolder)
+    : WidgetSchemeHandler(
+        [widgetsFolder = std::move(widgetsFolder), communityFolder = std::move(communityFolder)] {
+            return Roots { { "widgets", widgetsFolder() }, { "community", communityFolder() } };
+        },
+        std::move(runtimeFolder))
+{
+}
+
+void WidgetSchemeHandler::start(const std::shared_ptr<SchemeTask>& task) const
+{
+    task->respond(answer(task->url()));
+}
+
+SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
+{
+    std::optional<Address> address = parseAddress(url);
+    if (address && address->host == appHost) {
+        const std::string& path = address->path;
+        // Photo thumbnails, pictures from disk, icons, now-playing artwork and capture frames have no
+        // source here yet: each answers as it does when its source has nothing.
+        if (path.starts_with("/photos/"))
+            return notFound("image/jpeg", cacheForADay);
+        if (path == "/userimage")
+            return notFound("text/plain; charset=utf-8", noStore);
+        if (path.starts_with("/symbol/") || path.starts_with("/appicon/")
+            || path.starts_with("/fileicon.png"))
+            return notFound("image/png", cacheForADay);
+        if (path.starts_with("/nowplaying/artwork/"))
+            return notFound("image/jpeg", cacheForAnHour);
+        if (path == "/capture/preview.jpg")
+            return notFound("image/jpeg", noStore);
+    }
+
+    std::optional<fs::path> file = fileURL(url, m_roots ? m_roots() : Roots {}, m_runtimeFolder);
+    if (!file)
+        return notFound("text/plain", noStore);
+    std::string contentType = mimeType(*file);
+    std::optional<std::string> bytes = readWhole(*file);
+    if (!bytes)
+        return { 404, contentType, noStore, {} };
+    return { 200, contentType, noStore, std::move(*bytes) };
+}
+
+std::optional<fs::path> WidgetSchemeHandler::fileURL(
+    std::string_view url, const Roots& roots, const fs::path& runtimeFolder)
+{
+    std::optional<Address> address = parseAddress(url);
+    if (!address || address->scheme != "zembrio" || address->host != appHost)
+        return std::nullopt;
+    const std::string& path = address->path;
+
+    if (path.starts_with(runtimePrefix)) {
+        std::string name = path.substr(runtimePrefix.size());
+        if (name.empty() || name.find('/') != std::string::npos || runtimeFolder.empty())
+            return std::nullopt;
+        fs::path base = standardised(runtimeFolder);
+        return existingFileInside(base / name, base);
+    }
+
+    for (const auto& [name, folder] : roots) {
+        std::string prefix = "/" + name + "/";
+        if (!path.starts_with(prefix))
+            continue;
+        std::string rest = path.substr(prefix.size());
+        if (rest.empty() || folder.empty())
+            return std::nullopt;
+        // The rest is appended as text, so a rest that starts with "/" stays below the folder.
+        fs::path base = standardised(folder);
+        fs::path candidate = fs::path(base.native() + "/" + rest).lexically_normal();
+        if (!isInside(candidate.native(), base.native()))
+            return std::nullopt;
+        return existingFileInside(candidate, base);
+    }
+    return std::nullopt;
+}
+
+std::string WidgetSchemeHandler::mimeType(const fs::path& file)
+{
+    std::string extension = asciiLower(file.extension().native());
+    if (!extension.empty())
+        extension.erase(0, 1);
+    if (extension == "jsx" || extension == "js" || extension == "mjs" || extension == "coffee")
+        return "text/javascript; charset=utf-8";
+    if (extension == "json")
+        return "application/json; charset=utf-8";
+    if (extension == "css")
+        return "text/css; charset=utf-8";
+    if (extension == "html")
+        return "text/html; charset=utf-8";
+
+    constexpr const char* unknown = "application/octet-stream";
+    if (extension.empty())
+        return unknown;
+    // The shared MIME database, asked by name alone, so the file's contents never change the answer.
+    std::string probe = "file." + extension;
+    gboolean uncertain = FALSE;
+    std::unique_ptr<char, GFree> guessed(g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain));
+    if (!guessed)
+        return unknown;
+    std::unique_ptr<char, GFree> mime(g_content_type_get_mime_type(guessed.get()));
+    if (!mime || g_strcmp0(mime.get(), unknown) == 0)
+        return unknown;
+    std::string type = mime.get();
+    if (g_content_type_is_a(guessed.get(), "text/plain"))
+        type += "; charset=utf-8";
+    return type;
+}
+
+} // namespace zembrio

@@ -1,0 +1,43 @@
+// The "setWidgets" entry of a placed copy.
+#include "Desktop/WidgetPlacement.h"
+
+namespace zembrio {
+
+Json WidgetPlacement::entry() const
+{
+    Json settingsObject = Json::object();
+    for (const auto& [key, value] : settings)
+        settingsObject[key] = value.any();
+    Json colorsObject = Json::object();
+    for (const auto& [key, value] : colors)
+        colorsObject[key] = value;
+
+    Json entry = {
+        { "id", copy.id },
+        { "path", copy.widget.relativePath },
+        { "root", copy.widget.source == Widget::Source::community ? "community" : "widgets" },
+        { "settings", std::move(settingsObject) },
+        { "theme", std::string(theme.rawValue()) },
+        { "colors", std::move(colorsObject) },
+        { "scale", scale },
+    };
+    if (scaleY)
+        entry["scaleY"] = *scaleY;
+    if (size)
+        entry["size"] = { { "width", size->width }, { "height", size->height } };
+    if (std::optional<std::int64_t> number = copy.number())
+        entry["scope"] = std::to_string(*number);
+    if (offset)
+        entry["offset"] = { { "x", offset->x }, { "y", offset->y } };
+    return entry;
+}
+
+Json widgetEntries(const std::vector<WidgetPlacement>& placements)
+{
+    Json entries = Json::array();
+    for (const WidgetPlacement& placement : placements)
+        entries.push_back(placement.entry());
+    return entries;
+}
+
+} // namespace zembrio

@@ -1,0 +1,43 @@
+// One widget copy placed on one surface, in the form it is pushed to that surface's page, and the
+// "setWidgets" entry built from it.
+#pragma once
+
+#include "Support/Json.h"
+#include "Widgets/JSONValue.h"
+#include "Widgets/WidgetCopies.h"
+#include "Widgets/WidgetPrefs.h"
+#include "Widgets/WidgetTheme.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+// FIXME: the copy's stack joins as a ninth field (and the entry's "stack" key) with the widget store's
+// stacks.
+struct WidgetPlacement {
+    WidgetCopy copy;
+    std::optional<WidgetOffset> offset; // none: the page chooses the place
+    std::map<std::string, JSONValue> settings; // resolved, secrets included
+    WidgetTheme theme { WidgetTheme::systemDefault() };
+    double scale { 1 };
+    std::optional<double> scaleY;
+    std::optional<WidgetSize> size;
+    std::map<std::string, std::string> colors;
+
+    const Widget& widget() const { return copy.widget; }
+
+    // The entry object: "id", "path", "root", "settings", "theme", "colors", "scale", then "scaleY",
+    // "size", "scope" and "offset" each only when present (left out, never null).
+    Json entry() const;
+
+    // Memberwise; lists compare pairwise in order, so a new order is a change to push.
+    bool operator==(const WidgetPlacement&) const = default;
+};
+
+// The argument of "window.zembrio.setWidgets(widgets)": every entry, in placement order.
+Json widgetEntries(const std::vector<WidgetPlacement>&);
+
+} // namespace zembrio

@@ -1,0 +1,291 @@
+// The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
+#include "Platform/Linux/WebKitPageHost.h"
+
+#include <memory>
+
+namespace zembrio {
+
+namespace {
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// What one call into the page waits with; owned by the call until WebKit finishes it.
+struct CallState {
+    WebPage::CallCompletion completion;
+};
+
+// The address a navigation goes to, and whether the user activated a link for it.
+std::pair<std::string, bool> readAction(WebKitNavigationAction* action)
+{
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool linkActivated
+        = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    return { uri ? uri : "", linkActivated };
+}
+
+std::optional<std::string> schemeOf(const std::string& url)
+{
+    const char* scheme = g_uri_peek_scheme(url.c_str()); // interned, in lower case
+    if (!scheme)
+        return std::nullopt;
+    return std::string(scheme);
+}
+
+} // namespace
+
+WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* settings, Handlers handlers,
+    const WebKitPageHost* relatedPage)
+    : m_context(context)
+    , m_handlers(std::move(handlers))
+    , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
+{
+    auto ownSettings = settings ? GObjectPtr<WebKitSettings>::retain(settings)
+                                : GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(
+        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (relatedPage) {
+        m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+            "settings", ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
+    } else {
+        m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "settings", ownSettings.get(), "web-context", context.context(), nullptr)));
+    }
+    GdkRGBA transparent { 0, 0, 0, 0 };
+    webkit_web_view_set_background_color(m_view.get(), &transparent);
+
+    m_context.addPage(m_view.get(), m_handlers.answer);
+    m_connections.emplace_back(m_view.get(), "user-message-received", G_CALLBACK(receiveMessage), this);
+    m_connections.emplace_back(m_view.get(), "decide-policy", G_CALLBACK(decidePolicy), this);
+    m_connections.emplace_back(m_view.get(), "create", G_CALLBACK(createWindow), this);
+    m_connections.emplace_back(m_view.get(), "load-changed", G_CALLBACK(loadChanged), this);
+    m_connections.emplace_back(m_view.get(), "load-failed", G_CALLBACK(loadFailed), this);
+}
+
+WebKitPageHost::~WebKitPageHost()
+{
+    // Calls still running finish with "cancelled" and never reach their completions.
+    g_cancellable_cancel(m_cancellable.get());
+    m_connections.clear();
+    m_context.removePage(m_view.get());
+}
+
+void WebKitPageHost::load(const std::string& url)
+{
+    m_unresolvedNavigation.reset();
+    webkit_web_view_load_uri(m_view.get(), url.c_str());
+}
+
+void WebKitPageHost::callAsyncFunction(
+    const std::string& script, const Json& arguments, CallCompletion completion)
+{
+    // WebKit's asynchronous call takes no Booleans or arrays, so each argument goes over as JSON text and the
+    // body parses it back under the same name before the script runs.
+    std::string body;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    if (arguments.is_object()) {
+        for (const auto& [name, value] : arguments.items()) {
+            g_variant_builder_add(
+                &builder, "{sv}", name.c_str(), g_variant_new_string(compactJson(value).c_str()));
+            body += name + " = JSON.parse(" + name + ");\n";
+        }
+    }
+    body += script;
+    std::unique_ptr<GVariant, VariantUnref> variant(g_variant_ref_sink(g_variant_builder_end(&builder)));
+
+    auto state = std::make_unique<CallState>(CallState { std::move(completion) });
+    webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(),
+        static_cast<gssize>(body.size()), variant.get(), nullptr, nullptr, m_cancellable.get(), callFinished,
+        state.release());
+}
+
+void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<CallState> state(static_cast<CallState*>(data));
+    GError* rawError = nullptr;
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &rawError));
+    std::unique_ptr<GError, ErrorFree> error(rawError);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return; // the page is gone
+    if (!state->completion)
+        return;
+    if (error) {
+        state->completion(failure(std::string(error->message)));
+        return;
+    }
+    GText json(value ? jsc_value_to_json(value.get(), 0) : nullptr); // none for undefined
+    std::optional<Json> parsed = json ? parseJson(json.get()) : std::optional<Json>(Json());
+    state->completion(parsed ? Result<Json>(std::move(*parsed)) : failure("The page's answer is not JSON."));
+}
+
+gboolean WebKitPageHost::receiveMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+{
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), postMessageName) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbs)"))) {
+        webkit_user_message_send_reply(message, webkit_user_message_new(replyMessageName, nullptr));
+        return TRUE;
+    }
+    const char* body = nullptr;
+    gboolean isMainFrame = FALSE;
+    const char* frameURL = nullptr;
+    g_variant_get(parameters, "(&sb&s)", &body, &isMainFrame, &frameURL);
+
+    // The reply keeps the message alive; the page's promise settles when it is called, once.
+    auto pending = GObjectPtr<WebKitUserMessage>::retain(message);
+    auto replied = std::make_shared<bool>(false);
+    PageReplyHandler reply = [pending, replied](PageReply answer) {
+        if (*replied)
+            return;
+        *replied = true;
+        std::string valueText = answer.value ? compactJson(*answer.value) : std::string();
+        GVariant* parameters = g_variant_new("(msms)", answer.value ? valueText.c_str() : nullptr,
+            answer.error ? answer.error->c_str() : nullptr);
+        webkit_user_message_send_reply(pending.get(), webkit_user_message_new(replyMessageName, parameters));
+    };
+    PageMessage posted { body, FrameIdentity { isMainFrame != FALSE, frameURL }, reply };
+    if (host.m_handlers.receive)
+        host.m_handlers.receive(std::move(posted));
+    else
+        reply(PageReply::none());
+    return TRUE;
+}
+
+NavigationDecision WebKitPageHost::decide(const std::string& url, bool isMainFrame, bool linkActivated) const
+{
+    if (!m_handlers.decide)
+        return NavigationDecision::cancel;
+    return m_handlers.decide(NavigationAction { url, schemeOf(url), isMainFrame, linkActivated });
+}
+
+gboolean WebKitPageHost::decidePolicy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (host.resolveMainFrameLoad(uri ? uri : "") == NavigationDecision::allow)
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        host.decideNewWindow(decision, action);
+    else
+        host.decideNavigation(decision, action);
+    return TRUE;
+}
+
+// WebKitGTK does not say whether a navigation targets the main frame or an embedded one. The decision is
+// made for both; when they agree it stands. A navigation that only an embedded frame may make is let
+// through, and the main frame's own loads are decided again where WebKit does tell the main frame: at its
+// response (which is then ignored, so the page stays as it was), at its failure, and at its commit (see
+// loadChanged). The one remaining case, a link the user activated to an address that the main frame opens
+// outside and an embedded frame may not load (a "mailto" link), is taken as the main frame's: the user
+// asked for it.
+void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
+{
+    auto [url, linkActivated] = readAction(action);
+    NavigationDecision asMainFrame = decide(url, true, linkActivated);
+    NavigationDecision asEmbeddedFrame = decide(url, false, linkActivated);
+    NavigationDecision chosen = asMainFrame;
+    if (asMainFrame != asEmbeddedFrame && asEmbeddedFrame == NavigationDecision::allow) {
+        m_unresolvedNavigation = UnresolvedNavigation { url, linkActivated };
+        chosen = NavigationDecision::allow;
+    }
+    switch (chosen) {
+    case NavigationDecision::allow:
+        webkit_policy_decision_use(decision);
+        return;
+    case NavigationDecision::openExternally:
+        if (m_handlers.openExternally)
+            m_handlers.openExternally(url);
+        break;
+    case NavigationDecision::cancel:
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+}
+
+void WebKitPageHost::decideNewWindow(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
+{
+    auto [url, linkActivated] = readAction(action);
+    NavigationDecision chosen = decide(url, true, linkActivated);
+    if (chosen == NavigationDecision::openExternally && m_handlers.openExternally)
+        m_handlers.openExternally(url);
+    // An allowed new window still never opens: "create" makes none.
+    if (chosen == NavigationDecision::allow)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+}
+
+GtkWidget* WebKitPageHost::createWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    // Script-opened windows reach here without a new-window decision; they are decided the same way.
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    auto [url, linkActivated] = readAction(action);
+    if (host.decide(url, true, linkActivated) == NavigationDecision::openExternally
+        && host.m_handlers.openExternally)
+        host.m_handlers.openExternally(url);
+    return nullptr;
+}
+
+// Loads without a response (an "about" address) reach the main frame without a chance to stop them; the
+// widget page it replaced is loaded again, so the page is never left outside the scheme.
+void WebKitPageHost::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string url = uri ? uri : "";
+    if (host.decide(url, true, false) == NavigationDecision::allow) {
+        host.m_lastAllowedURL = url;
+        return;
+    }
+    if (!host.m_lastAllowedURL.empty())
+        webkit_web_view_load_uri(view, host.m_lastAllowedURL.c_str());
+}
+
+// A main-frame load that was not to happen (ignored at its response, or failing before it had one) never
+// puts WebKit's error page in place of the widget page.
+gboolean WebKitPageHost::loadFailed(
+    WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer data)
+{
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    return host.resolveMainFrameLoad(failingURI ? failingURI : "") != NavigationDecision::allow;
+}
+
+NavigationDecision WebKitPageHost::resolveMainFrameLoad(const std::string& url)
+{
+    bool linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
+        && m_unresolvedNavigation->linkActivated;
+    if (m_unresolvedNavigation && m_unresolvedNavigation->url == url)
+        m_unresolvedNavigation.reset();
+    NavigationDecision decision = decide(url, true, linkActivated);
+    if (decision == NavigationDecision::openExternally && m_handlers.openExternally)
+        m_handlers.openExternally(url);
+    return decision;
+}
+
+} // namespace zembrio

@@ -1,0 +1,77 @@
+// A widget page in a WebKit2GTK web view: loads, calls into the page with JSON-text arguments, hands every
+// message posted through the page's posting function to its owner with the posting frame's identity, answers
+// the page's scheme requests through the owner's handler and has every navigation decided.
+#pragma once
+
+#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/SignalConnection.h"
+#include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/PageNavigation.h"
+#include "Platform/WebPage.h"
+
+#include <optional>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace zembrio {
+
+class WebKitPageHost final : public WebPage {
+public:
+    struct Handlers {
+        PageMessageHandler receive; // without one, every message gets no reply value
+        SchemeHandler answer; // without one, every request is answered 404
+        NavigationDecider decide; // without one, every navigation is cancelled
+        std::function<void(const std::string& url)> openExternally;
+    };
+
+    // Makes the web view in the context with the settings given, turning hardware acceleration off on them
+    // first (switching it on views that share a web process crashes that process); a new settings object
+    // when none is given. The view draws no background. A related page shares its web process. Main thread
+    // only; the context must outlive the page.
+    WebKitPageHost(
+        WebKitPageContext&, WebKitSettings*, Handlers, const WebKitPageHost* relatedPage = nullptr);
+    ~WebKitPageHost() override;
+    WebKitPageHost(const WebKitPageHost&) = delete;
+    WebKitPageHost& operator=(const WebKitPageHost&) = delete;
+
+    WebKitWebView* webView() const { return m_view.get(); }
+    GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+
+    void load(const std::string& url) override;
+    void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) override;
+
+    // The names of the user messages between our web-process extension and the page host.
+    static constexpr const char* postMessageName = "zembrio.post";
+    static constexpr const char* replyMessageName = "zembrio.reply";
+
+private:
+    // A navigation let through before it was known whether it loads the main frame or an embedded frame.
+    struct UnresolvedNavigation {
+        std::string url;
+        bool linkActivated { false };
+    };
+
+    static gboolean receiveMessage(WebKitWebView*, WebKitUserMessage*, gpointer host);
+    static gboolean decidePolicy(
+        WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer host);
+    static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction*, gpointer host);
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer host);
+    static gboolean loadFailed(
+        WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
+    static void callFinished(GObject* view, GAsyncResult*, gpointer state);
+
+    NavigationDecision decide(const std::string& url, bool isMainFrame, bool linkActivated) const;
+    void decideNavigation(WebKitPolicyDecision*, WebKitNavigationAction*);
+    void decideNewWindow(WebKitPolicyDecision*, WebKitNavigationAction*);
+    NavigationDecision resolveMainFrameLoad(const std::string& url);
+
+    WebKitPageContext& m_context;
+    Handlers m_handlers;
+    GObjectPtr<WebKitWebView> m_view;
+    GObjectPtr<GCancellable> m_cancellable;
+    std::vector<SignalConnection> m_connections;
+    std::optional<UnresolvedNavigation> m_unresolvedNavigation;
+    std::string m_lastAllowedURL; // of the main frame's last committed load
+};
+
+} // namespace zembrio

@@ -1,0 +1,29 @@
+// A navigation inside a widget page and what is done with it: the question every page owner answers for
+// each load of the main frame, of an embedded frame and of a request for a new window.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zembrio {
+
+enum class NavigationDecision {
+    allow, // let the web view load it
+    openExternally, // do not load it; open it with the user's default application
+    cancel, // do not load it
+};
+
+struct NavigationAction {
+    std::string url;
+    std::optional<std::string> scheme; // in lower case; none when the address has none
+    bool isMainFrame { true }; // a request for a new window counts as the main frame
+    bool linkActivated { false }; // the user activated a link
+
+    bool operator==(const NavigationAction&) const = default;
+};
+
+// Must decide every action; it may be asked about one navigation more than once.
+using NavigationDecider = std::function<NavigationDecision(const NavigationAction&)>;
+
+} // namespace zembrio

@@ -1,0 +1,35 @@
+// A web view showing a widget page, as its owner drives it: loading, calls into the page, and the messages
+// and requests the page sends back (given to the implementation when it is made).
+#pragma once
+
+#include "Platform/PageMessage.h"
+#include "Support/Json.h"
+#include "Support/Result.h"
+
+#include <functional>
+#include <string>
+
+namespace zembrio {
+
+// Every message the page posts, with the frame that posted it. Main thread only.
+using PageMessageHandler = std::function<void(PageMessage)>;
+
+class WebPage {
+public:
+    // The body's result as JSON (null when it returns nothing), or the failure's description: a throw, a
+    // missing function, a web-process failure.
+    using CallCompletion = std::function<void(Result<Json>)>;
+
+    virtual ~WebPage() = default;
+
+    virtual void load(const std::string& url) = 0;
+
+    // Runs the script text as the body of an asynchronous function in the main frame and the page's own
+    // script world. Each key of the argument object (an object whose keys are script names) is a local name
+    // of that body holding the key's value, so "window.zembrio.setPaused(paused)" with {"paused": true}
+    // passes true. The completion, when given, runs once on the main thread, and never after the page is
+    // destroyed.
+    virtual void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) = 0;
+};
+
+} // namespace zembrio

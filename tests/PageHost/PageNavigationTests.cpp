@@ -1,0 +1,178 @@
+// Navigation inside the real web view: every main-frame, embedded-frame and new-window navigation is put
+// to the owner's decision, and what is not allowed neither loads nor replaces the widget page.
+#include "TestPage.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace zembrio::testing {
+namespace {
+
+const std::string mainURL = "zembrio://app/runtime/index.html";
+const std::string frameURL = "zembrio://app/runtime/frame.html";
+
+// The page security rules, as the owner answers them.
+NavigationDecision widgetPageRule(const NavigationAction& action)
+{
+    static const std::set<std::string> embeddedSchemes { "http", "https", "about", "data", "blob",
+        "zembrio" };
+    static const std::set<std::string> externalSchemes { "http", "https", "mailto" };
+    std::string scheme = action.scheme.value_or("");
+    if (!action.isMainFrame)
+        return embeddedSchemes.contains(scheme) ? NavigationDecision::allow : NavigationDecision::cancel;
+    if (scheme == "zembrio")
+        return NavigationDecision::allow;
+    if (action.linkActivated && externalSchemes.contains(scheme))
+        return NavigationDecision::openExternally;
+    return NavigationDecision::cancel;
+}
+
+const std::string mainPage = R"(<!doctype html>
+    <a id="https" href="https://zembrio-test.invalid/page">https</a>
+    <a id="mailto" href="mailto:someone@zembrio-test.invalid">mailto</a>
+    <a id="file" href="file:///etc/hostname">file</a>
+    <a id="blank" href="https://zembrio-test.invalid/new" target="_blank">new window</a>
+    <iframe id="frame" src=")"
+    + frameURL + R"("></iframe>
+    <script>window.marker = "still here";</script>)";
+
+// Each document loaded into the embedded frame says where it is.
+const std::string framePage = R"(<!doctype html><script>
+    window.__zembrioPost(JSON.stringify({ type: "loaded", where: location.href }));</script>)";
+
+class PageNavigationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_page = std::make_unique<TestPage>();
+        s_page->decide = widgetPageRule;
+        s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) {
+            if (task->url() == mainURL)
+                task->respond({ 200, "text/html; charset=utf-8", "no-store", mainPage });
+            else if (task->url() == frameURL)
+                task->respond({ 200, "text/html; charset=utf-8", "no-store", framePage });
+            else
+                task->respond({ 404, "text/plain", "no-store", {} });
+        };
+    }
+    static void TearDownTestSuite() { s_page.reset(); }
+
+    void SetUp() override
+    {
+        std::size_t before = s_page->messages.size();
+        ASSERT_TRUE(s_page->loadAndWait(mainURL));
+        ASSERT_TRUE(s_page->waitForMessages(before + 1)); // the frame has loaded
+        s_page->navigationQuestions.clear();
+        s_page->openedExternally.clear();
+    }
+
+    // Whether the widget page is still the one loaded, with its state.
+    static void expectPageStayed()
+    {
+        Result<Json> state = s_page->run("return [location.href, window.marker]");
+        ASSERT_TRUE(state.ok()) << state.error();
+        EXPECT_EQ(state.value(), Json({ mainURL, "still here" }));
+        EXPECT_EQ(webkit_web_view_get_uri(s_page->host().webView()), mainURL);
+    }
+
+    static bool asked(const NavigationAction& action)
+    {
+        return std::ranges::find(s_page->navigationQuestions, action) != s_page->navigationQuestions.end();
+    }
+
+    static std::unique_ptr<TestPage> s_page;
+};
+
+std::unique_ptr<TestPage> PageNavigationTest::s_page;
+
+TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefaultApplication)
+{
+    enum class Ends { withAQuestion, withAStoppedLoad, withTheWidgetPageLoadedAgain, byItself };
+    struct Case {
+        const char* name;
+        const char* script;
+        Ends ends;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        { "script navigation to https", "location.href = 'https://zembrio-test.invalid/script'",
+            Ends::withAStoppedLoad, {} },
+        { "script navigation to data", "location.href = 'data:text/html,<p>replaced</p>'",
+            Ends::withAStoppedLoad, {} },
+        { "script navigation to about:blank", "location.href = 'about:blank'",
+            Ends::withTheWidgetPageLoadedAgain, {} },
+        { "link to https", "document.getElementById('https').click()", Ends::withAStoppedLoad,
+            { "https://zembrio-test.invalid/page" } },
+        { "link to mailto", "document.getElementById('mailto').click()", Ends::withAQuestion,
+            { "mailto:someone@zembrio-test.invalid" } },
+        { "link asking for a new window", "document.getElementById('blank').click()", Ends::withAQuestion,
+            { "https://zembrio-test.invalid/new" } },
+        { "script asking for a new window", "window.open('https://zembrio-test.invalid/opened')",
+            Ends::withAQuestion, {} },
+        // The engine itself refuses file addresses to a page of another scheme; the owner is not asked.
+        { "link to a file", "document.getElementById('file').click()", Ends::byItself, {} },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        s_page->openedExternally.clear();
+        s_page->navigationQuestions.clear();
+        int loadsBefore = s_page->finishedLoads();
+        Result<Json> done = s_page->run(testCase.script);
+        ASSERT_TRUE(done.ok()) << done.error();
+        if (testCase.ends == Ends::withAStoppedLoad) {
+            ASSERT_TRUE(s_page->waitForFinishedLoads(loadsBefore + 1));
+        }
+        if (testCase.ends == Ends::withTheWidgetPageLoadedAgain) {
+            ASSERT_TRUE(waitUntil([&] {
+                return s_page->finishedLoads() > loadsBefore
+                    && !webkit_web_view_is_loading(s_page->host().webView())
+                    && webkit_web_view_get_uri(s_page->host().webView()) == mainURL;
+            }));
+        }
+        if (testCase.ends != Ends::byItself) {
+            ASSERT_TRUE(waitUntil([&] { return !s_page->navigationQuestions.empty(); }));
+        }
+        EXPECT_EQ(s_page->openedExternally, testCase.opened);
+        expectPageStayed();
+    }
+}
+
+TEST_F(PageNavigationTest, EmbeddedFramesLoadWhatTheirListAllows)
+{
+    std::size_t before = s_page->messages.size();
+    const std::string dataURL
+        = "data:text/html,<script>window.__zembrioPost(JSON.stringify({type:'loaded',where:'data'}))</"
+          "script>";
+    Result<Json> done = s_page->run("document.getElementById('frame').src = url", { { "url", dataURL } });
+    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_TRUE(s_page->waitForMessages(before + 1));
+    EXPECT_EQ(parseJson(s_page->messages.back().body)->at("where"), "data");
+    EXPECT_FALSE(s_page->messages.back().frame.isMainFrame);
+    EXPECT_TRUE(asked({ dataURL, "data", false, false }));
+    expectPageStayed();
+
+    // A file address never loads in the frame (the engine refuses it before asking): its next document is
+    // the zembrio one loaded after it.
+    before = s_page->messages.size();
+    done = s_page->run("const frame = document.getElementById('frame'); frame.src = 'file:///etc/hostname';"
+                       "await new Promise(resolve => setTimeout(resolve, 0)); frame.src = url;",
+        { { "url", frameURL } });
+    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_TRUE(s_page->waitForMessages(before + 1));
+    EXPECT_EQ(parseJson(s_page->messages.back().body)->at("where"), frameURL);
+    EXPECT_EQ(s_page->messages.size(), before + 1);
+    EXPECT_TRUE(s_page->openedExternally.empty());
+}
+
+TEST_F(PageNavigationTest, PagesAreMadeWithoutHardwareAccelerationOnATransparentBackground)
+{
+    WebKitWebView* view = s_page->host().webView();
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GdkRGBA background {};
+    webkit_web_view_get_background_color(view, &background);
+    EXPECT_EQ(background.alpha, 0);
+}
+
+} // namespace
+} // namespace zembrio::testing
