@@ -186,7 +186,9 @@ export function sdkFor(widget, moduleURL) {
     const key = JSON.stringify([url ?? null, options.as ?? null, options.method ?? null, options.headers ?? null, options.body ?? null]);
     const load = url === null || url === undefined || url === "" ? null : () => governedFetch(widget, view.id, url, options);
     const result = useRepeating(load, key, options.interval ?? 0);
-    return result;
+    const response = result.data;
+    const failed = response && !response.ok ? `HTTP ${response.status}` : null;
+    return { data: response ? response.data : null, status: response ? response.status : null, error: result.error ?? failed, loading: result.loading, refresh: result.refresh };
   }
 
   function useCommand(command, options = {}) {
