@@ -161,6 +161,25 @@ describe("arranging", () => {
   });
 });
 
+describe("page messages", () => {
+  test("a right click asks for the widget menu and live web pages are listed by key", async () => {
+    const page = await open([box("A", { x: 100, y: 100 }), entry("Live", "Live.jsx", { offset: { x: 400, y: 300 } })]);
+    const from = page.messages.length;
+    await page.page.mouse.click(150, 130, { button: "right" });
+    const { message } = await page.waitFor((m) => m.type === "contextMenu", { from });
+    assert.deepEqual(message, { type: "contextMenu", id: "A" });
+    const { message: webviews } = await page.waitFor((m) => m.type === "webviews" && m.items.length > 0);
+    assert.equal(webviews.items.length, 1);
+    const [item] = webviews.items;
+    assert.equal(item.key, "Live#board");
+    assert.equal(item.url, "https://example.com/board");
+    assert.equal(item.idle, "sleep");
+    assert.deepEqual([item.width, item.height], [200, 100]);
+    assert.ok(item.x >= 400 && item.y >= 300);
+    await page.close();
+  });
+});
+
 describe("floating pages", () => {
   test("fadeAt names the widget under the point and fades it unless it takes clicks", async () => {
     const page = await open([box("A", { x: 100, y: 100 }), box("B", { x: 400, y: 100 })]);

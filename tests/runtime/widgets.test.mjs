@@ -84,6 +84,24 @@ describe("a JSX widget with meta and settings", () => {
   });
 });
 
+describe("page loads", () => {
+  test("a reloaded page starts empty, says ready once more and reports its widgets again", async () => {
+    const page = await open();
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx")] });
+    await page.waitFor((m) => m.type === "status");
+    const from = page.messages.length;
+    await page.page.reload();
+    const { index } = await page.waitFor((m) => m.type === "ready", { from });
+    assert.equal(await page.page.evaluate(() => document.querySelectorAll(".zw-copy").length), 0);
+    assert.equal(page.ofType("ready", from).length, 1);
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx")] });
+    const { message } = await page.waitFor((m) => m.type === "status", { from: index });
+    assert.equal(message.status, "ok");
+    await page.waitFor((m) => m.type === "system.subscriptions", { from: index });
+    await page.close();
+  });
+});
+
 describe("an Übersicht-format widget", () => {
   test("runs its command through run and renders the output where its className puts it", async () => {
     const page = await open({ replies: (m) => (m.type === "run" ? { output: "up 3 days", error: null } : undefined) });
@@ -110,6 +128,21 @@ describe("an Übersicht-format widget", () => {
     await page.page.waitForFunction(() => document.querySelector("#Counter .ticks")?.textContent === "2");
     const place = await page.page.evaluate(() => document.getElementById("Counter").getBoundingClientRect().toJSON());
     assert.deepEqual([place.x, place.y], [20, 200]);
+    await page.close();
+  });
+});
+
+describe("the uebersicht module", () => {
+  test("styled components, css class names and run work as the older format expects", async () => {
+    const page = await open({ replies: (m) => (m.type === "run" ? { output: `${m.command.slice(5)} out`, error: null } : undefined) });
+    await page.call("setWidgets", { widgets: [entry("Styled", "Styled.jsx")] });
+    const shown = await page.page.waitForFunction(() => {
+      const label = document.querySelector("#Styled .styled");
+      if (label?.textContent !== "styled out") return null;
+      const place = document.getElementById("Styled").getBoundingClientRect();
+      return { color: getComputedStyle(label).color, padding: getComputedStyle(label).paddingTop, x: place.x, y: place.y };
+    });
+    assert.deepEqual(await shown.jsonValue(), { color: "rgb(1, 2, 3)", padding: "20px", x: 500, y: 10 });
     await page.close();
   });
 });
@@ -142,6 +175,77 @@ describe("widgets that fail", () => {
     await page.waitFor((m) => m.type === "log" && m.message.startsWith("Thrower: "));
     await page.waitFor((m) => m.type === "rects" && m.rects.length === cases.length + 1);
     assert.equal(page.ofType("status").filter((m) => m.status === "loading").length, 0);
+    await page.close();
+  });
+});
+
+describe("themes", () => {
+  test("every theme sets the kit's variables, and the glass themes emit glass items", async () => {
+    const themes = ["liquid-glass", "frosted", "clear", "solid", "wallpaper", "midnight", "paper", "terminal", "neon", "pastel", "notch"];
+    const glassy = new Set(["liquid-glass", "frosted", "wallpaper"]);
+    const page = await open();
+    await page.call("setWallpaperTint", { color: "#336699" });
+    const widgets = themes.map((theme, index) => entry(`Clock~${index + 2}`, "Clock.jsx", { theme, scope: String(index + 2), offset: { x: (index % 6) * 180, y: Math.floor(index / 6) * 200 } }));
+    await page.call("setWidgets", { widgets });
+    const { message } = await page.waitFor((m) => m.type === "glass" && m.items.length === glassy.size);
+    const variables = await page.page.evaluate((ids) => ids.map((id) => {
+      const style = getComputedStyle(document.getElementById(id));
+      return ["--label", "--secondary", "--accent", "--on-accent", "--on-color", "--font", "--num-font", "--card-background", "--c-red"].map((name) => style.getPropertyValue(name).trim());
+    }), widgets.map((w) => w.id));
+    variables.forEach((values, index) => assert.ok(values.every((value) => value !== ""), `${themes[index]}: ${values}`));
+    // On Linux liquid-glass draws as frosted; the other themes differ from it.
+    assert.deepEqual(variables[0], variables[1]);
+    assert.notDeepEqual(variables[1], variables[7]);
+    assert.match(variables[7][6], /mono/i);
+    const rects = page.ofType("rects").at(-1).rects;
+    const glassRects = message.items.map((item) => `${item.x},${item.y}`);
+    themes.forEach((theme, index) => assert.equal(glassRects.includes(`${rects[index].x},${rects[index].y}`), glassy.has(theme), theme));
+    assert.ok(message.items.every((item) => item.material === "frosted" && item.radius > 0));
+    assert.deepEqual(message.items.filter((item) => item.tint).map((item) => item.tint), ["#336699"]);
+    await page.close();
+  });
+
+  test("colour overrides restyle the card through its variables", async () => {
+    const page = await open();
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx", { colors: { accent: "#ff0000", text: "#00ff00", background: "#0000ff", bogus: "#123456" } })] });
+    await page.waitFor((m) => m.type === "status");
+    const card = await page.page.waitForFunction(() => {
+      const element = document.querySelector("#Clock .zk-card");
+      return element && { color: getComputedStyle(element).color, background: getComputedStyle(element).backgroundColor, accent: getComputedStyle(element).getPropertyValue("--accent").trim() };
+    });
+    assert.deepEqual(await card.jsonValue(), { color: "rgb(0, 255, 0)", background: "rgb(0, 0, 255)", accent: "#ff0000" });
+    await page.close();
+  });
+});
+
+describe("the namespace", () => {
+  test("every function exists and takes unexpected values without throwing", async () => {
+    const calls = [
+      ["setWidgets", { widgets: null }],
+      ["setWidgets", { widgets: [1, "x", { id: 3 }, { id: "NoPath" }] }],
+      ["setRoots", { roots: null }],
+      ["setDragEnabled", { enabled: "yes" }],
+      ["setFlingEnabled", { value: null }],
+      ["setHidden", { hidden: 1 }],
+      ["setPaused", { paused: null }],
+      ["setLowPower", { value: {} }],
+      ["setWallpaperTint", { color: "not a colour" }],
+      ["refresh", { ids: "Clock" }],
+      ["reload", { ids: null }],
+      ["resetPosition", { id: "nobody" }],
+      ["arrange", { mode: "bento", anchor: "nowhere", avoid: null }],
+      ["animateNextLayout", {}],
+      ["fadeAt", { x: "a", y: 2, solid: null }],
+      ["system.receive", { source: "cpu", data: null }],
+      ["preview", { widget: null, settle: "soon" }],
+    ];
+    const page = await open();
+    for (const [name, args] of calls) await page.call(name, args);
+    assert.equal(await page.call("arrange", { mode: "tidy", anchor: "left", avoid: [] }, { returns: true }), 0);
+    assert.deepEqual(page.pageErrors, []);
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx")] });
+    const { message } = await page.waitFor((m) => m.type === "status");
+    assert.equal(message.status, "ok");
     await page.close();
   });
 });
