@@ -219,9 +219,10 @@ export class Page {
 
   // Status of one copy: ok with what the widget declares, notWidget, or error with a message.
   report(copy) {
-    if (!copy.active) return;
     const widget = copy.widget;
     if (widget.state === "loading") return;
+    // A stack member that is not shown still tells the store about its widget, unless a shown copy does.
+    if (!copy.active && [...this.copies.values()].some((other) => other.widget === widget && other.active)) return;
     let message;
     if (copy.renderError || widget.state === "error") {
       const text = copy.renderError ? copy.renderErrorMessage() : widget.message;
@@ -243,10 +244,14 @@ export class Page {
     if (message.status === "error") this.log(`${copy.id}: ${message.message}`);
   }
 
+  // What the copy's last render shows; a copy that is not rendered goes by what another copy showed.
   traits(copy) {
+    const widget = copy.widget;
+    if (!copy.active || !copy.rendered) return widget.traits ?? { resizable: Boolean(widget.exports?.resizable), themed: widget.kind !== "uebersicht" };
     const card = copy.content.querySelector("[data-zembrio-card]") !== null;
     const glass = copy.content.querySelector("[data-glass]") !== null;
-    return { resizable: Boolean(copy.widget.exports?.resizable) || card, themed: card || glass };
+    widget.traits = { resizable: Boolean(widget.exports?.resizable) || card, themed: card || glass };
+    return widget.traits;
   }
 
   copyFailed(copy) {
