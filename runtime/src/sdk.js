@@ -252,7 +252,7 @@ export function sdkFor(widget, moduleURL) {
 
   // The file-system path of a file beside this module, once the page knows the roots; null before and
   // in previews.
-  function widgetPath(name = "") {
+  function widgetPath(name = ".") {
     const rootPath = runtime.roots?.[widget.root];
     if (typeof rootPath !== "string") return null;
     const relative = decodeURIComponent(new URL(String(name), moduleURL).pathname).slice(decodeURIComponent(widget.rootURL.pathname).length);

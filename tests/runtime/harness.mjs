@@ -65,13 +65,15 @@ export async function launchBrowser() {
 
 // One runtime page with its recorded messages. replies(message) answers requests such as "run".
 export class RuntimePage {
-  static async open(browser, server, { query = "", replies = () => undefined, width = 1200, height = 800 } = {}) {
+  // clock: the page's timers run on a virtual clock that the test advances (page.clock.runFor).
+  static async open(browser, server, { query = "", replies = () => undefined, width = 1200, height = 800, clock = false } = {}) {
     const runtimePage = new RuntimePage();
     runtimePage.replies = replies;
     const page = await browser.context.newPage();
     await page.setViewportSize({ width, height });
     runtimePage.page = page;
     page.on("pageerror", (error) => runtimePage.pageErrors.push(String(error)));
+    if (clock) await page.clock.install({ time: 0 });
     await page.exposeBinding("__zembrioPost", (source, text) => {
       const message = JSON.parse(text);
       if (source.frame !== page.mainFrame()) return Promise.reject("Not available here");
