@@ -396,7 +396,8 @@ export class Page {
 
   layoutUnit(unit, occupied) {
     unit.box = null;
-    if (!unit.lead.settled()) return;
+    // A file that is not a widget is not laid out; one that is loading is laid out once it has loaded.
+    if (!unit.lead.settled() || unit.lead.widget.state === "notWidget") return;
     const offset = this.unitOffset(unit, occupied);
     if (!offset) return;
     this.place(unit.lead, offset);

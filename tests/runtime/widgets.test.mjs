@@ -171,9 +171,9 @@ describe("widgets that fail", () => {
     const { message: clock } = await page.waitFor((m) => m.type === "status" && m.id === "Clock");
     assert.equal(clock.status, "ok");
     await page.page.waitForFunction(() => document.querySelector("#Clock .label")?.textContent === "Hello");
-    // Errors are logged, and a widget that draws nothing still counts as laid out.
+    // Errors are logged; every copy but the file that is no widget is laid out, even one that draws nothing.
     await page.waitFor((m) => m.type === "log" && m.message.startsWith("Thrower: "));
-    await page.waitFor((m) => m.type === "rects" && m.rects.length === cases.length + 1);
+    await page.waitFor((m) => m.type === "rects" && m.rects.length === cases.length);
     assert.equal(page.ofType("status").filter((m) => m.status === "loading").length, 0);
     await page.close();
   });
