@@ -17,15 +17,26 @@ function clamp(value, low, high) {
 
 export function installGestures(page) {
   let gesture = null;
+  // The click that the end of a gesture may produce goes nowhere; the next press starts afresh.
+  let swallowClick = false;
 
   function suppressNextClick() {
-    const swallow = (event) => {
+    swallowClick = true;
+  }
+
+  window.addEventListener(
+    "click",
+    (event) => {
+      if (!swallowClick) return;
+      swallowClick = false;
       event.stopPropagation();
       event.preventDefault();
-    };
-    window.addEventListener("click", swallow, { capture: true, once: true });
-    setTimeout(() => window.removeEventListener("click", swallow, { capture: true }), 0);
-  }
+    },
+    true,
+  );
+  window.addEventListener("pointerdown", () => {
+    swallowClick = false;
+  }, true);
 
   function startMove(copy, unit, event) {
     gesture = {

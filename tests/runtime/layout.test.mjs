@@ -181,6 +181,27 @@ describe("page messages", () => {
 });
 
 describe("floating pages", () => {
+  test("a widget thrown past the side docks as a tab, and the tab brings it back", async () => {
+    const page = await open([box("A", { x: 20, y: 200 }), box("B", { x: 400, y: 100 })]);
+    await page.call("setFlingEnabled", { value: true });
+    const from = page.messages.length;
+    await page.page.mouse.move(50, 230);
+    await page.page.mouse.down();
+    for (const x of [30, 0, -20, -40]) await page.page.mouse.move(x, 230);
+    await page.page.mouse.up();
+    const { message: tabs } = await page.waitFor((m) => m.type === "dockTabs" && m.rects.length === 1, { from });
+    assert.equal(tabs.rects[0].x, 0);
+    const { message: rects } = await page.waitFor((m) => m.type === "rects" && m.rects.length === 1, { from });
+    assert.equal(rects.rects[0].x, 400);
+    assert.equal(page.ofType("moved", from).length, 0);
+    const back = page.messages.length;
+    await page.page.mouse.click(tabs.rects[0].x + 10, tabs.rects[0].y + 10);
+    await page.waitFor((m) => m.type === "dockTabs" && m.rects.length === 0, { from: back });
+    const { message: restored } = await page.waitFor((m) => m.type === "rects" && m.rects.length === 2, { from: back });
+    assert.deepEqual([restored.rects[0].x, restored.rects[0].y], [20, 200]);
+    await page.close();
+  });
+
   test("fadeAt names the widget under the point and fades it unless it takes clicks", async () => {
     const page = await open([box("A", { x: 100, y: 100 }), box("B", { x: 400, y: 100 })]);
     const cases = [
