@@ -1,0 +1,51 @@
+// Posts bridge messages to native code. Every message goes through the one posting function that the page
+// host installs in each frame (window.__zembrioPost); it takes JSON text and answers with a promise.
+
+let postFunction = null;
+
+function posting() {
+  if (postFunction) return postFunction;
+  const candidate = typeof window !== "undefined" ? window.__zembrioPost : undefined;
+  if (typeof candidate === "function") postFunction = candidate;
+  return postFunction;
+}
+
+// Posts one message and resolves with native code's reply (a value or undefined). A failure text from
+// native code rejects with an Error carrying that text.
+export function request(message) {
+  const post = posting();
+  if (!post) return Promise.reject(new Error("The widget page isn't connected to Zembrio."));
+  let text;
+  try {
+    text = JSON.stringify(message);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  let answer;
+  try {
+    answer = post.call(window, text);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  return Promise.resolve(answer).then(
+    (value) => value,
+    (failure) => {
+      throw failure instanceof Error ? failure : new Error(String(failure));
+    },
+  );
+}
+
+// Posts a message whose reply does not matter.
+export function send(message) {
+  request(message).catch(() => {});
+}
+
+// A structured-clone-safe copy of a value: functions, symbols and cycles do not survive.
+export function plain(value) {
+  try {
+    const text = JSON.stringify(value);
+    return text === undefined ? undefined : JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}

@@ -1,0 +1,286 @@
+// The "zembrio" module that widgets import: data hooks, governed network and shell access, settings,
+// size, storage and address helpers. Each module gets its own copy, bound to its widget and its address.
+import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { request, send } from "./bridge.js";
+import { CopyContext, runtime } from "./context.js";
+import { Poller } from "./pollers.js";
+import { appIconURL, fileIconURL, symbolURL, userImageURL } from "./routes.js";
+import { latest, listen } from "./system.js";
+
+function useView() {
+  const view = useContext(CopyContext);
+  if (!view) throw new Error("Zembrio hooks work only inside a widget's render.");
+  return view;
+}
+
+function previewExport(widget) {
+  const value = widget?.exports?.preview;
+  return value && typeof value === "object" ? value : null;
+}
+
+// Sample data of `export const preview`, used in preview mode where commands, fetches and personal
+// sources give nothing.
+function sampleFetch(widget, url) {
+  const samples = previewExport(widget)?.fetch;
+  if (!samples || typeof samples !== "object") return undefined;
+  const address = String(url);
+  if (Object.prototype.hasOwnProperty.call(samples, address)) return samples[address];
+  let best;
+  for (const key of Object.keys(samples)) {
+    if (key !== "*" && address.startsWith(key) && (best === undefined || key.length > best.length)) best = key;
+  }
+  if (best !== undefined) return samples[best];
+  return samples["*"];
+}
+
+function sampleCommand(widget, command) {
+  const sample = previewExport(widget)?.command;
+  if (typeof sample === "string") return sample;
+  if (sample && typeof sample === "object" && typeof sample[command] === "string") return sample[command];
+  return undefined;
+}
+
+function sampleSystem(widget, source) {
+  if (!runtime.preview) return undefined;
+  const samples = previewExport(widget)?.system;
+  return samples && typeof samples === "object" ? samples[source] : undefined;
+}
+
+// One governed fetch. owner is the copy id (or widget id) that the host looks declared hosts up by.
+export async function governedFetch(widget, owner, url, options = {}) {
+  runtime.page?.declareHosts(widget, owner);
+  const message = { type: "fetch", url: String(url), owner };
+  if (options.method) message.method = String(options.method);
+  const headers = {};
+  for (const [key, value] of Object.entries(options.headers ?? {})) if (typeof value === "string") headers[key] = value;
+  if (options.body !== undefined && options.body !== null) {
+    if (typeof options.body === "string") message.body = options.body;
+    else {
+      message.body = JSON.stringify(options.body);
+      if (!Object.keys(headers).some((key) => key.toLowerCase() === "content-type")) headers["Content-Type"] = "application/json";
+    }
+  }
+  message.headers = headers;
+  let reply;
+  try {
+    reply = await request(message);
+  } catch (error) {
+    const sample = runtime.preview ? sampleFetch(widget, url) : undefined;
+    if (sample === undefined) throw error;
+    const text = typeof sample === "string" ? sample : JSON.stringify(sample);
+    reply = { status: 200, text, url: String(url), contentType: typeof sample === "string" ? "text/plain" : "application/json" };
+  }
+  const response = {
+    status: typeof reply?.status === "number" ? reply.status : 0,
+    text: typeof reply?.text === "string" ? reply.text : "",
+    url: typeof reply?.url === "string" ? reply.url : String(url),
+    contentType: typeof reply?.contentType === "string" ? reply.contentType : "",
+  };
+  response.ok = response.status >= 200 && response.status < 300;
+  response.data = response.text;
+  if (options.as === "json") {
+    try {
+      response.data = JSON.parse(response.text);
+    } catch (error) {
+      throw new Error(`${response.url} didn't answer with JSON: ${error.message}`);
+    }
+  }
+  return response;
+}
+
+// One shell command; resolves with {output, error}. Commands run in the widgets folder.
+export async function runCommand(widget, command) {
+  const reply = await request({ type: "run", command: String(command) });
+  let output = typeof reply?.output === "string" ? reply.output : "";
+  const error = typeof reply?.error === "string" ? reply.error : null;
+  if (runtime.preview) {
+    const sample = sampleCommand(widget, String(command));
+    if (sample !== undefined) output = sample;
+  }
+  return { output, error };
+}
+
+export function openURL(url) {
+  send({ type: "openURL", url: String(url) });
+}
+
+export const system = {
+  async get(source) {
+    const reply = await request({ type: "system.get", source: String(source) });
+    return reply?.data ?? null;
+  },
+  async action(source, action, args = {}) {
+    const reply = await request({ type: "system.action", source: String(source), action: String(action), args: args ?? {} });
+    return reply?.result ?? null;
+  },
+};
+
+export const files = {
+  list: (path, options = {}) => system.action("files", "list", { ...options, path }),
+  open: (path) => system.action("files", "open", { path }),
+  reveal: (path) => system.action("files", "reveal", { path }),
+};
+export const openPath = files.open;
+export const revealPath = files.reveal;
+
+// Re-runs work on an interval (milliseconds), on refresh(ids) and on demand; the answer is the latest
+// {data, error, loading} and a refresh function.
+function useRepeating(load, key, interval) {
+  const view = useView();
+  const [state, setState] = useState({ data: null, error: null, loading: load !== null });
+  const latestLoad = useRef(load);
+  latestLoad.current = load;
+  const run = useRef(() => {});
+  useEffect(() => {
+    if (load === null) {
+      setState({ data: null, error: null, loading: false });
+      return undefined;
+    }
+    let live = true;
+    let serial = 0;
+    run.current = () => {
+      const mine = ++serial;
+      setState((previous) => (previous.loading ? previous : { ...previous, loading: true }));
+      Promise.resolve()
+        .then(() => latestLoad.current())
+        .then(
+          (data) => live && mine === serial && setState({ data, error: null, loading: false }),
+          (error) => live && mine === serial && setState((previous) => ({ data: previous.data, error: error?.message ?? String(error), loading: false })),
+        );
+    };
+    run.current();
+    const poller = interval > 0 ? new Poller(interval, () => run.current()) : null;
+    const stopRefresh = view.copy.onRefresh(() => run.current());
+    return () => {
+      live = false;
+      poller?.stop();
+      stopRefresh();
+    };
+  }, [key, interval]);
+  const refresh = useCallback(() => run.current(), []);
+  return { ...state, refresh };
+}
+
+// A copy of the SDK for one module of one widget.
+export function sdkFor(widget, moduleURL) {
+  function useSystem(source, options) {
+    const view = useView();
+    const interval = typeof options === "number" ? options : typeof options?.interval === "number" ? options.interval : null;
+    const [data, setData] = useState(() => latest(source) ?? sampleSystem(widget, source) ?? null);
+    useLayoutEffect(() => {
+      const token = {};
+      runtime.page?.requestSource(view.copy, token, source, interval);
+      const stop = listen(source, setData);
+      const current = latest(source);
+      if (current !== undefined) setData(current);
+      return () => {
+        stop();
+        runtime.page?.releaseSource(view.copy, token);
+      };
+    }, [source, interval]);
+    return data;
+  }
+
+  function useFetch(url, options = {}) {
+    const view = useView();
+    const key = JSON.stringify([url ?? null, options.as ?? null, options.method ?? null, options.headers ?? null, options.body ?? null]);
+    const load = url === null || url === undefined || url === "" ? null : () => governedFetch(widget, view.id, url, options);
+    const result = useRepeating(load, key, options.interval ?? 0);
+    const response = result.data;
+    const failed = response && !response.ok ? `HTTP ${response.status}` : null;
+    return { data: response ? response.data : null, status: response ? response.status : null, error: result.error ?? failed, loading: result.loading, refresh: result.refresh };
+  }
+
+  function useCommand(command, options = {}) {
+    const key = JSON.stringify(command ?? null);
+    const load = command ? () => runCommand(widget, command) : null;
+    const result = useRepeating(load, key, typeof options === "number" ? options : options.interval ?? 0);
+    return { output: result.data?.output ?? "", error: result.error ?? result.data?.error ?? null, loading: result.loading, refresh: result.refresh };
+  }
+
+  function useFolder(path, options = {}) {
+    const { interval, ...listOptions } = options;
+    const key = JSON.stringify([path ?? null, listOptions]);
+    return useRepeating(path ? () => files.list(path, listOptions) : null, key, interval ?? 0);
+  }
+
+  function useSettings() {
+    return useView().settings;
+  }
+
+  function useSize() {
+    return useView().size;
+  }
+
+  function useTheme() {
+    const view = useView();
+    return { theme: view.theme, colors: view.colors };
+  }
+
+  // State kept per copy in the page's storage, under the widget id and the copy's scope.
+  function useStorage(key, initial) {
+    const view = useView();
+    const storageKey = `zembrio:${view.widgetID}:${view.scope ?? "1"}:${key}`;
+    const [value, setValue] = useState(() => {
+      try {
+        const text = window.localStorage.getItem(storageKey);
+        return text === null ? initial : JSON.parse(text);
+      } catch {
+        return initial;
+      }
+    });
+    const update = useCallback(
+      (next) =>
+        setValue((previous) => {
+          const resolved = typeof next === "function" ? next(previous) : next;
+          try {
+            window.localStorage.setItem(storageKey, JSON.stringify(resolved));
+          } catch {
+            // Storage may be full or unavailable; the value still lives for this page.
+          }
+          return resolved;
+        }),
+      [storageKey],
+    );
+    return [value, update];
+  }
+
+  // The address of a file beside this module.
+  function asset(path) {
+    return new URL(String(path), moduleURL).href;
+  }
+
+  // The file-system path of a file beside this module, once the page knows the roots; null before and
+  // in previews.
+  function widgetPath(name = ".") {
+    const rootPath = runtime.roots?.[widget.root];
+    if (typeof rootPath !== "string") return null;
+    const relative = decodeURIComponent(new URL(String(name), moduleURL).pathname).slice(decodeURIComponent(widget.rootURL.pathname).length);
+    return `${rootPath.replace(/\/$/, "")}/${relative}`;
+  }
+
+  return {
+    __esModule: true,
+    useSystem,
+    useFetch,
+    useCommand,
+    useFolder,
+    useSettings,
+    useSize,
+    useTheme,
+    useStorage,
+    run: (command) => runCommand(widget, command),
+    fetchURL: (url, options) => governedFetch(widget, widget.id, url, options),
+    openURL,
+    openPath,
+    revealPath,
+    files,
+    system,
+    asset,
+    widgetPath,
+    symbolURL,
+    appIconURL,
+    fileIconURL,
+    userImageURL,
+  };
+}

@@ -1,0 +1,221 @@
+// Layout on a runtime page in headless Chromium: stacks, dragging, resizing, arranging, resetting and
+// fading, with the messages each posts and their order.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { entry, launchBrowser, RuntimePage, startServer } from "./harness.mjs";
+
+let browser;
+let server;
+
+before(async () => {
+  browser = await launchBrowser();
+  server = await startServer();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function box(id, offset, width = 100, height = 60, extra = {}) {
+  return entry(id, "Box.jsx", { offset, settings: { width, height }, ...extra });
+}
+
+async function open(widgets, { drag = true } = {}) {
+  const page = await RuntimePage.open(browser, server);
+  await page.call("setDragEnabled", { enabled: drag });
+  await page.call("setRoots", { roots: { widgets: "/w", community: "/c" } });
+  await page.call("setWidgets", { widgets });
+  await page.waitFor((m) => m.type === "rects" && m.rects.length === new Set(widgets.map((w) => w.stack?.id ?? w.id)).size && m.rects.every((r) => r.width > 0));
+  return page;
+}
+
+function lastRects(page) {
+  return page.ofType("rects").at(-1).rects;
+}
+
+describe("stacks", () => {
+  test("show only the active member, count once and switch through stack.select", async () => {
+    const stack = { id: "S1", members: ["A", "B"], names: ["Alpha", "Beta"], active: "B" };
+    const page = await open([box("A", { x: 300, y: 300 }, 100, 60, { stack }), box("B", { x: 20, y: 20 }, 120, 80, { stack }), box("C", { x: 500, y: 40 })]);
+    const shown = await page.page.evaluate(() => ["A", "B", "C"].map((id) => getComputedStyle(document.getElementById(id)).display !== "none"));
+    assert.deepEqual(shown, [false, true, true]);
+    // The stack sits at its first member's place and its rectangle covers the switcher below the card.
+    const [stackRect] = lastRects(page);
+    assert.deepEqual([stackRect.x, stackRect.y, stackRect.width], [300, 300, 120]);
+    assert.ok(stackRect.height > 80);
+    const from = page.messages.length;
+    await page.page.getByRole("button", { name: "Alpha" }).click();
+    const { message } = await page.waitFor((m) => m.type === "stack.select", { from });
+    assert.deepEqual(message, { type: "stack.select", stack: "S1", widget: "A" });
+    await page.page.waitForFunction(() => getComputedStyle(document.getElementById("A")).display !== "none" && getComputedStyle(document.getElementById("B")).display === "none");
+    await page.close();
+  });
+});
+
+describe("dragging", () => {
+  test("posts dragging, moved and the end of the drag in order, and keeps the new place", async () => {
+    const page = await open([box("A", { x: 100, y: 100 }), box("B", { x: 400, y: 100 })]);
+    const from = page.messages.length;
+    await page.page.mouse.move(150, 130);
+    await page.page.mouse.down();
+    for (let step = 1; step <= 5; step += 1) await page.page.mouse.move(150 + step * 10, 130 + step * 6);
+    await page.page.mouse.up();
+    const { index: end } = await page.waitFor((m) => m.type === "dragging" && m.active === false, { from });
+    const kinds = page.messages.slice(from, end + 1).map((m) => m.type).filter((type) => ["dragging", "moved"].includes(type));
+    assert.deepEqual(kinds, ["dragging", "moved", "dragging"]);
+    assert.deepEqual(page.ofType("moved", from), [{ type: "moved", id: "A", x: 150, y: 130 }]);
+    const { message: rects } = await page.waitFor((m) => m.type === "rects", { from: end });
+    assert.deepEqual([rects.rects[0].x, rects.rects[0].y], [150, 130]);
+    // The desktop answers a move with the new offset; the widget stays where it is.
+    await page.call("setWidgets", { widgets: [box("A", { x: 150, y: 130 }), box("B", { x: 400, y: 100 })] });
+    const place = await page.page.evaluate(() => document.getElementById("A").getBoundingClientRect().toJSON());
+    assert.deepEqual([place.x, place.y], [150, 130]);
+    await page.close();
+  });
+
+  test("a click without movement and a press while dragging is off move nothing", async () => {
+    const cases = [{ drag: true }, { drag: false, move: true }];
+    for (const item of cases) {
+      const page = await open([box("A", { x: 100, y: 100 })], { drag: item.drag });
+      const from = page.messages.length;
+      await page.page.mouse.move(150, 130);
+      await page.page.mouse.down();
+      if (item.move) await page.page.mouse.move(250, 230);
+      await page.page.mouse.up();
+      await page.call("setWidgets", { widgets: [box("A", { x: 100, y: 100 }), box("B", { x: 400, y: 100 })] });
+      await page.waitFor((m) => m.type === "rects" && m.rects.length === 2, { from });
+      assert.deepEqual(page.messages.slice(from).filter((m) => m.type === "dragging" || m.type === "moved"), [], JSON.stringify(item));
+      await page.close();
+    }
+  });
+
+  test("the corner handle resizes by scale, stretching freely with Alt, and reports once at the end", async () => {
+    const cases = [
+      { alt: false, dx: 100, dy: 60, expected: { scale: 2 } },
+      { alt: true, dx: 100, dy: 0, expected: { scale: 2, scaleY: 1 } },
+    ];
+    for (const item of cases) {
+      const page = await open([box("A", { x: 100, y: 100 }, 100, 60)]);
+      const from = page.messages.length;
+      await page.page.mouse.move(150, 130);
+      await page.page.mouse.move(195, 155);
+      await page.page.waitForFunction(() => getComputedStyle(document.querySelector("#A .zw-handle")).display === "block");
+      if (item.alt) await page.page.keyboard.down("Alt");
+      await page.page.mouse.down();
+      await page.page.mouse.move(195 + item.dx / 2, 155 + item.dy / 2);
+      await page.page.mouse.move(195 + item.dx, 155 + item.dy);
+      await page.page.mouse.up();
+      if (item.alt) await page.page.keyboard.up("Alt");
+      const { message } = await page.waitFor((m) => m.type === "resized", { from });
+      assert.deepEqual(message, { type: "resized", id: "A", ...item.expected }, JSON.stringify(item));
+      assert.equal(page.ofType("resized", from).length, 1);
+      assert.equal(page.ofType("moved", from).length, 0);
+      await page.close();
+    }
+  });
+});
+
+describe("arranging", () => {
+  test("tidy and bento move every widget within the call and answer how many moved", async () => {
+    const widgets = [box("A", { x: 700, y: 500 }, 200, 120), box("B", { x: 50, y: 600 }, 100, 100), box("C", { x: 400, y: 250 }, 150, 60)];
+    const cases = [
+      { mode: "tidy", anchor: "left", check: (rects) => assert.ok(rects.every((rect) => rect.y === 24) && rects.some((rect) => rect.x === 24)) },
+      { mode: "bento", anchor: "left", check: (rects) => assert.equal(Math.min(...rects.map((rect) => rect.x)), 24) },
+      { mode: "bento", anchor: "right", check: (rects) => assert.equal(Math.max(...rects.map((rect) => rect.x + rect.width)), 1200 - 24) },
+    ];
+    for (const item of cases) {
+      const page = await open(widgets);
+      const from = page.messages.length;
+      const answer = await page.call("arrange", { mode: item.mode, anchor: item.anchor, avoid: [] }, { returns: true });
+      const moved = page.ofType("moved", from);
+      // The moves are posted before the call answers, well within the second the desktop waits.
+      assert.equal(answer, 3, item.mode);
+      assert.deepEqual(moved.map((m) => m.id).sort(), ["A", "B", "C"]);
+      const { message } = await page.waitFor((m) => m.type === "rects", { from });
+      const rects = message.rects;
+      item.check(rects);
+      for (let i = 0; i < rects.length; i += 1) {
+        for (let j = i + 1; j < rects.length; j += 1) {
+          const [a, b] = [rects[i], rects[j]];
+          assert.ok(a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y, `${item.mode} overlaps`);
+        }
+      }
+      await page.close();
+    }
+  });
+
+  test("resetPosition posts 0, 0 and animateNextLayout animates the next placement", async () => {
+    const page = await open([box("A", { x: 300, y: 200 })]);
+    const from = page.messages.length;
+    await page.call("resetPosition", { id: "A" });
+    const { message } = await page.waitFor((m) => m.type === "moved", { from });
+    assert.deepEqual(message, { type: "moved", id: "A", x: 0, y: 0 });
+    await page.call("setWidgets", { widgets: [box("A", undefined)] });
+    await page.page.waitForFunction(() => document.getElementById("A").getBoundingClientRect().x === 24);
+    await page.call("animateNextLayout");
+    await page.call("setWidgets", { widgets: [box("A", { x: 500, y: 400 })] });
+    assert.ok(await page.page.evaluate(() => document.getElementById("A").classList.contains("zw-animate")));
+    await page.page.waitForFunction(() => !document.getElementById("A").classList.contains("zw-animate"));
+    await page.close();
+  });
+});
+
+describe("page messages", () => {
+  test("a right click asks for the widget menu and live web pages are listed by key", async () => {
+    const page = await open([box("A", { x: 100, y: 100 }), entry("Live", "Live.jsx", { offset: { x: 400, y: 300 } })]);
+    const from = page.messages.length;
+    await page.page.mouse.click(150, 130, { button: "right" });
+    const { message } = await page.waitFor((m) => m.type === "contextMenu", { from });
+    assert.deepEqual(message, { type: "contextMenu", id: "A" });
+    const { message: webviews } = await page.waitFor((m) => m.type === "webviews" && m.items.length > 0);
+    assert.equal(webviews.items.length, 1);
+    const [item] = webviews.items;
+    assert.equal(item.key, "Live#board");
+    assert.equal(item.url, "https://example.com/board");
+    assert.equal(item.idle, "sleep");
+    assert.deepEqual([item.width, item.height], [200, 100]);
+    assert.ok(item.x >= 400 && item.y >= 300);
+    await page.close();
+  });
+});
+
+describe("floating pages", () => {
+  test("a widget thrown past the side docks as a tab, and the tab brings it back", async () => {
+    const page = await open([box("A", { x: 20, y: 200 }), box("B", { x: 400, y: 100 })]);
+    await page.call("setFlingEnabled", { value: true });
+    const from = page.messages.length;
+    await page.page.mouse.move(50, 230);
+    await page.page.mouse.down();
+    for (const x of [30, 0, -20, -40]) await page.page.mouse.move(x, 230);
+    await page.page.mouse.up();
+    const { message: tabs } = await page.waitFor((m) => m.type === "dockTabs" && m.rects.length === 1, { from });
+    assert.equal(tabs.rects[0].x, 0);
+    const { message: rects } = await page.waitFor((m) => m.type === "rects" && m.rects.length === 1, { from });
+    assert.equal(rects.rects[0].x, 400);
+    assert.equal(page.ofType("moved", from).length, 0);
+    const back = page.messages.length;
+    await page.page.mouse.click(tabs.rects[0].x + 10, tabs.rects[0].y + 10);
+    await page.waitFor((m) => m.type === "dockTabs" && m.rects.length === 0, { from: back });
+    const { message: restored } = await page.waitFor((m) => m.type === "rects" && m.rects.length === 2, { from: back });
+    assert.deepEqual([restored.rects[0].x, restored.rects[0].y], [20, 200]);
+    await page.close();
+  });
+
+  test("fadeAt names the widget under the point and fades it unless it takes clicks", async () => {
+    const page = await open([box("A", { x: 100, y: 100 }), box("B", { x: 400, y: 100 })]);
+    const cases = [
+      { x: 120, y: 120, solid: [], answer: { id: "A", solid: false }, faded: ["A"] },
+      { x: 420, y: 120, solid: ["B"], answer: { id: "B", solid: true }, faded: [] },
+      { x: 900, y: 700, solid: [], answer: { solid: false }, faded: [] },
+      { x: null, y: null, solid: [], answer: { solid: false }, faded: [] },
+    ];
+    for (const item of cases) {
+      const answer = await page.call("fadeAt", { x: item.x, y: item.y, solid: item.solid }, { returns: true });
+      assert.deepEqual(answer, item.answer, JSON.stringify(item));
+      const faded = await page.page.evaluate(() => [...document.querySelectorAll(".zw-faded")].map((element) => element.id));
+      assert.deepEqual(faded, item.faded);
+    }
+    await page.close();
+  });
+});
