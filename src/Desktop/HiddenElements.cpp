@@ -64,7 +64,8 @@ Result<HiddenElement> decodeRule(const Json& value)
     if (!uuid)
         return failure("\"id\" is not a UUID");
     rule.id = std::move(*uuid);
-    for (auto [name, field] : { std::pair { "selector", &rule.selector }, std::pair { "label", &rule.label } }) {
+    for (auto [name, field] :
+        { std::pair { "selector", &rule.selector }, std::pair { "label", &rule.label } }) {
         const std::string* member = text(name);
         if (!member)
             return failure(std::string("no text \"") + name + "\"");
@@ -175,35 +176,52 @@ HiddenElement HiddenElements::add(
     HiddenElement rule { newRuleID(), std::move(selector), std::move(label), true,
         seconds - referenceDateOffset, std::move(widget) };
     auto& list = m_sites[site];
-    std::erase_if(list, [&](const HiddenElement& old) {
-        return old.selector == rule.selector && old.widget == rule.widget;
-    });
+    std::erase_if(list,
+        [&](const HiddenElement& old) { return old.selector == rule.selector && old.widget == rule.widget; });
     list.push_back(rule);
     changed(Property::sites);
     save();
     return rule;
 }
 
-void HiddenElements::setEnabled(bool enabled, const std::string& id, const std::string& site)
+HiddenElement* HiddenElements::findRule(const std::string& id, const std::string& site)
+{
+    auto list = m_sites.find(site);
+    if (list == m_sites.end())
+        return nullptr;
+    auto rule = std::find_if(
+        list->second.begin(), list->second.end(), [&](const HiddenElement& r) { return r.id == id; });
+    return rule != list->second.end() ? &*rule : nullptr;
+}
+
+void HiddenElements::removeFromSite(
+    const std::string& site, const std::function<bool(const HiddenElement&)>& matches)
 {
     auto list = m_sites.find(site);
     if (list == m_sites.end())
         return;
-    auto rule = std::find_if(list->second.begin(), list->second.end(), [&](const auto& r) { return r.id == id; });
-    if (rule == list->second.end())
+    auto removed = std::erase_if(list->second, matches);
+    if (list->second.empty())
+        m_sites.erase(list);
+    if (removed > 0)
+        changed(Property::sites);
+}
+
+void HiddenElements::setEnabled(bool enabled, const std::string& id, const std::string& site)
+{
+    auto* rule = findRule(id, site);
+    if (!rule)
         return;
     rule->enabled = enabled;
     changed(Property::sites);
     save();
 }
 
-void HiddenElements::setScope(std::optional<std::string> widget, const std::string& id, const std::string& site)
+void HiddenElements::setScope(
+    std::optional<std::string> widget, const std::string& id, const std::string& site)
 {
-    auto list = m_sites.find(site);
-    if (list == m_sites.end())
-        return;
-    auto rule = std::find_if(list->second.begin(), list->second.end(), [&](const auto& r) { return r.id == id; });
-    if (rule == list->second.end())
+    auto* rule = findRule(id, site);
+    if (!rule)
         return;
     rule->widget = std::move(widget);
     changed(Property::sites);
@@ -212,23 +230,13 @@ void HiddenElements::setScope(std::optional<std::string> widget, const std::stri
 
 void HiddenElements::remove(const std::string& id, const std::string& site)
 {
-    if (auto list = m_sites.find(site); list != m_sites.end()) {
-        if (std::erase_if(list->second, [&](const HiddenElement& rule) { return rule.id == id; }) > 0)
-            changed(Property::sites);
-        if (list->second.empty())
-            m_sites.erase(list);
-    }
+    removeFromSite(site, [&](const HiddenElement& rule) { return rule.id == id; });
     save();
 }
 
 void HiddenElements::reset(const std::string& site, const std::string& widget)
 {
-    if (auto list = m_sites.find(site); list != m_sites.end()) {
-        if (std::erase_if(list->second, [&](const HiddenElement& rule) { return appliesTo(rule, widget); }) > 0)
-            changed(Property::sites);
-        if (list->second.empty())
-            m_sites.erase(list);
-    }
+    removeFromSite(site, [&](const HiddenElement& rule) { return appliesTo(rule, widget); });
     save();
 }
 
@@ -323,14 +331,16 @@ std::optional<HiddenElements::Sites> HiddenElements::decodeDocument(const Json& 
     Sites sites;
     for (const auto& [site, rules] : document.items()) {
         if (!rules.is_array()) {
-            logLine("hidden elements: the rules of “" + site + "” are dropped, they are not a list: ", compactJson(rules));
+            logLine("hidden elements: the rules of “" + site + "” are dropped, they are not a list: ",
+                compactJson(rules));
             continue;
         }
         std::vector<HiddenElement> list;
         for (const auto& value : rules) {
             auto rule = decodeRule(value);
             if (!rule) {
-                logLine("hidden elements: a rule of “" + site + "” is dropped (" + rule.error() + "): ", compactJson(value));
+                logLine("hidden elements: a rule of “" + site + "” is dropped (" + rule.error() + "): ",
+                    compactJson(value));
                 continue;
             }
             list.push_back(std::move(rule).value());

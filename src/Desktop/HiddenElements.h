@@ -1,6 +1,6 @@
-// The user's hidden-element rules for live web pages inside widgets: kept per site, limited to one widget copy
-// or shared by every widget showing the site, saved in "hidden-elements.json", and turned into the style sheets
-// and the page script that hide the elements.
+// The user's hidden-element rules for live web pages inside widgets: kept per site, limited to one widget
+// copy or shared by every widget showing the site, saved in "hidden-elements.json", and turned into the style
+// sheets and the page script that hide the elements.
 #pragma once
 
 #include "Support/Json.h"
@@ -33,7 +33,8 @@ struct HiddenElement {
 // What the store needs of the app around it; tests hand in their own notification centre and clock.
 struct HiddenElementsServices {
     NotificationCenter& notifications = NotificationCenter::shared();
-    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> now
+        = [] { return std::chrono::system_clock::now(); };
 };
 
 // The one store of hidden-element rules. Main thread only.
@@ -75,8 +76,8 @@ public:
     // Every change below saves the document and posts changedNotification, unless it says otherwise.
 
     // Appends a new enabled rule, replacing the site's rules with the same selector and the same scope.
-    HiddenElement add(std::string selector, std::string label, const std::string& site,
-        std::optional<std::string> widget);
+    HiddenElement add(
+        std::string selector, std::string label, const std::string& site, std::optional<std::string> widget);
     // Change the first rule of the site with the id; with no such rule nothing is saved or posted.
     void setEnabled(bool enabled, const std::string& id, const std::string& site);
     void setScope(std::optional<std::string> widget, const std::string& id, const std::string& site);
@@ -113,6 +114,10 @@ private:
     static Json encodeDocument(const Sites&);
 
     void load();
+    // The first rule of the site with the id, or none.
+    HiddenElement* findRule(const std::string& id, const std::string& site);
+    // Removes the site's matching rules, and the site when none is left.
+    void removeFromSite(const std::string& site, const std::function<bool(const HiddenElement&)>& matches);
     void save();
     void changed(Property);
 

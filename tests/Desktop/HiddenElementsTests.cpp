@@ -92,7 +92,8 @@ TEST_F(HiddenElementsTest, AddingTheSameSelectorAgainReplacesOnlyTheRuleOfTheSam
     EXPECT_EQ(rules[2], again);
     EXPECT_NE(again.id, first.id);
     EXPECT_EQ(again.id.size(), 36u);
-    EXPECT_TRUE(std::none_of(again.id.begin(), again.id.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
+    EXPECT_TRUE(std::none_of(again.id.begin(), again.id.end(),
+        [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
     EXPECT_EQ(again.added, 40);
     EXPECT_TRUE(again.enabled);
     EXPECT_EQ(again.label, "Banner again");
@@ -138,9 +139,12 @@ TEST_F(HiddenElementsTest, ChangesFindingNoRuleSaveOnlyWhereTheyShould)
         bool saves;
     };
     const std::vector<Case> cases {
-        { "setEnabled with an unknown id", [](auto& s) { s.setEnabled(false, "no-such-id", "example.test"); }, false },
-        { "setEnabled on an unknown site", [](auto& s) { s.setEnabled(false, "no-such-id", "none.test"); }, false },
-        { "setScope with an unknown id", [](auto& s) { s.setScope("copy-a", "no-such-id", "example.test"); }, false },
+        { "setEnabled with an unknown id", [](auto& s) { s.setEnabled(false, "no-such-id", "example.test"); },
+            false },
+        { "setEnabled on an unknown site", [](auto& s) { s.setEnabled(false, "no-such-id", "none.test"); },
+            false },
+        { "setScope with an unknown id", [](auto& s) { s.setScope("copy-a", "no-such-id", "example.test"); },
+            false },
         { "setSite", [](auto& s) { s.setSite("example.test", "copy-a"); }, false },
         { "move of a copy without rules", [](auto& s) { s.move("copy-x", "copy-y"); }, false },
         { "remove with an unknown id", [](auto& s) { s.remove("no-such-id", "example.test"); }, true },
@@ -216,7 +220,8 @@ TEST_F(HiddenElementsTest, SiteOfACopyIsKeptInMemoryAndToldToObservers)
     EXPECT_EQ(store->widgetSites(), (std::map<std::string, std::string> { { "copy-a", "example.test" } }));
     store->setSite(std::nullopt, "copy-a");
     EXPECT_TRUE(store->widgetSites().empty());
-    EXPECT_EQ(told, (std::vector { HiddenElements::Property::widgetSites, HiddenElements::Property::widgetSites }));
+    EXPECT_EQ(
+        told, (std::vector { HiddenElements::Property::widgetSites, HiddenElements::Property::widgetSites }));
     EXPECT_EQ(posts, 0);
     EXPECT_FALSE(std::filesystem::exists(url()));
 }
@@ -255,7 +260,8 @@ TEST_F(HiddenElementsTest, DocumentIsReadPerRule)
     auto rules = store->rules("example.test");
     ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(rules[0],
-        (HiddenElement { "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", ".shared", "Shared", true, 12.5, std::nullopt }));
+        (HiddenElement {
+            "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", ".shared", "Shared", true, 12.5, std::nullopt }));
     EXPECT_EQ(rules[1],
         (HiddenElement { "1B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", ".own", "Own", false, 3, "copy-a" }));
     EXPECT_EQ(rules[2].widget, std::nullopt);
@@ -271,25 +277,34 @@ TEST_F(HiddenElementsTest, FaultyRuleIsDroppedAndLoggedAndTheOthersStay)
         const char* logged;
     };
     const std::vector<Case> cases {
-        { "no label", R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "enabled": true, "added": 1})",
+        { "no label",
+            R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "enabled": true, "added": 1})",
             "no text \"label\"" },
         { "no id", R"({"selector": ".bad", "label": "Bad", "enabled": true, "added": 1})", "no text \"id\"" },
-        { "id not a UUID", R"({"id": "9B6F1E2A", "selector": ".bad", "label": "Bad", "enabled": true, "added": 1})",
+        { "id not a UUID",
+            R"({"id": "9B6F1E2A", "selector": ".bad", "label": "Bad", "enabled": true, "added": 1})",
             "\"id\" is not a UUID" },
-        { "selector a number", R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": 3, "label": "Bad", "enabled": true, "added": 1})",
+        { "selector a number",
+            R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": 3, "label": "Bad", "enabled": true, "added": 1})",
             "no text \"selector\"" },
-        { "enabled a number", R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": 1, "added": 1})",
+        { "enabled a number",
+            R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": 1, "added": 1})",
             "no Boolean \"enabled\"" },
-        { "added a text", R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": true, "added": "1"})",
+        { "added a text",
+            R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": true, "added": "1"})",
             "no number \"added\"" },
-        { "widget a number", R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": true, "added": 1, "widget": 7})",
+        { "widget a number",
+            R"({"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": "Bad", "enabled": true, "added": 1, "widget": 7})",
             "\"widget\" is not a text" },
         { "not an object", R"("rule")", "not an object" },
     };
-    const std::string good = R"({"id": "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".good", "label": "Good", "enabled": true, "added": 1})";
-    const std::string other = R"({"id": "1B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".other", "label": "Other", "enabled": true, "added": 2})";
+    const std::string good
+        = R"({"id": "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".good", "label": "Good", "enabled": true, "added": 1})";
+    const std::string other
+        = R"({"id": "1B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".other", "label": "Other", "enabled": true, "added": 2})";
     for (const auto& item : cases) {
-        writeDocument("{\"example.test\": [" + good + ", " + item.rule + "], \"other.test\": [" + other + "]}");
+        writeDocument(
+            "{\"example.test\": [" + good + ", " + item.rule + "], \"other.test\": [" + other + "]}");
         LogCapture log;
         auto store = makeStore();
         EXPECT_EQ(selectors(store->rules("example.test")), (Selectors { ".good" })) << item.name;
@@ -372,10 +387,12 @@ TEST_F(HiddenElementsTest, StylesheetsHoldTheEnabledRulesThatApplyToTheCopy)
         HiddenElements::Stylesheets expected;
     };
     const std::vector<Case> cases {
-        { "copy-a", { { "example.test", ".all { display: none !important; }\n.a { display: none !important; }" },
-                        { "other.test", ".only-a { display: none !important; }" } } },
-        { "copy-b", { { "example.test",
-                        ".all { display: none !important; }\ndiv[data-x=\"1\"] { display: none !important; }" } } },
+        { "copy-a",
+            { { "example.test", ".all { display: none !important; }\n.a { display: none !important; }" },
+                { "other.test", ".only-a { display: none !important; }" } } },
+        { "copy-b",
+            { { "example.test",
+                ".all { display: none !important; }\ndiv[data-x=\"1\"] { display: none !important; }" } } },
         { std::nullopt, { { "example.test", ".all { display: none !important; }" } } },
     };
     for (const auto& item : cases)

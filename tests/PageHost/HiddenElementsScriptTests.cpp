@@ -35,9 +35,11 @@ public:
         , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
     {
         auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-            m_context.get(), "user-content-manager", m_content.get(), "settings", settings.get(), nullptr)));
+        webkit_settings_set_hardware_acceleration_policy(
+            settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        m_view = GObjectPtr<WebKitWebView>::adopt(
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                "user-content-manager", m_content.get(), "settings", settings.get(), nullptr)));
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 800, 600);
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view.get()));
@@ -54,7 +56,8 @@ public:
 
     // Installs the page script built from the map in place of the last one and loads the page as if it
     // came from http://<host>/.
-    bool load(const std::string& host, const HiddenElements::Stylesheets& sheets, const std::string& html = targetPage)
+    bool load(const std::string& host, const HiddenElements::Stylesheets& sheets,
+        const std::string& html = targetPage)
     {
         webkit_user_content_manager_remove_all_scripts(m_content.get());
         auto source = HiddenElements::applyScript(sheets);
@@ -76,13 +79,14 @@ public:
             std::optional<Result<Json>> value;
         };
         auto answer = std::make_unique<Answer>();
-        webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(), -1, nullptr, world, nullptr,
-            nullptr,
+        webkit_web_view_call_async_javascript_function(
+            m_view.get(), body.c_str(), -1, nullptr, world, nullptr, nullptr,
             [](GObject* view, GAsyncResult* result, gpointer data) {
                 auto& answer = *static_cast<Answer*>(data);
                 GError* error = nullptr;
-                auto value = GObjectPtr<JSCValue>::adopt(
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+                auto value
+                    = GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                        WEBKIT_WEB_VIEW(view), result, &error));
                 if (error) {
                     answer.value = failure(std::string(error->message));
                     g_error_free(error);
@@ -165,7 +169,8 @@ TEST_F(HiddenElementsScriptTest, PageFindsItsEntryUnderTheStoresSiteKey)
             continue; // a page served over http always has a host
         auto key = HiddenElements::site(*item.host);
         ASSERT_TRUE(key);
-        ASSERT_TRUE(s_page->load(*item.host, { { *key, ".banner" + hide }, { "elsewhere.test", ".sidebar" + hide } }));
+        ASSERT_TRUE(s_page->load(
+            *item.host, { { *key, ".banner" + hide }, { "elsewhere.test", ".sidebar" + hide } }));
         EXPECT_EQ(s_page->state()["hidden"], hidden(true, false, false)) << *item.host;
     }
 
@@ -242,7 +247,8 @@ TEST_F(HiddenElementsScriptTest, PageFunctionLivesOnlyInTheScriptWorld)
 {
     ASSERT_TRUE(s_page->load("example.test", { { "example.test", ".banner" + hide } }));
     EXPECT_EQ(valueOf(s_page->run("return window.pageSees;")), "undefined");
-    EXPECT_EQ(valueOf(s_page->run("return typeof window.__zembrioHide;", HiddenElements::worldName)), "function");
+    EXPECT_EQ(
+        valueOf(s_page->run("return typeof window.__zembrioHide;", HiddenElements::worldName)), "function");
 
     ASSERT_TRUE(s_page->run("window.__zembrioHide = () => {};"));
     ASSERT_TRUE(s_page->hide({ { "example.test", ".content" + hide } }));
