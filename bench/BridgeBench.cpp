@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <optional>
