@@ -82,16 +82,15 @@ BridgeMessage::Status status(const Fields& fields, std::string id)
     status.id = std::move(id);
     auto reported = fields.text("status");
     if (reported == "ok") {
-        status.kind = BridgeMessage::Status::Kind::ok;
+        status.status = WidgetStatus::ok();
         status.meta = fields.object("meta");
         status.settings = SettingField::schema(fields.any("settings"));
         status.resizable = fields.boolean("resizable").value_or(false);
         status.themed = fields.boolean("themed").value_or(true);
     } else if (reported == "notWidget") {
-        status.kind = BridgeMessage::Status::Kind::notWidget;
+        status.status = WidgetStatus::notWidget();
     } else {
-        status.kind = BridgeMessage::Status::Kind::error;
-        status.message = fields.text("message").value_or("");
+        status.status = WidgetStatus::error(fields.text("message").value_or(""));
     }
     return status;
 }

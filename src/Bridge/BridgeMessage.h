@@ -9,6 +9,7 @@
 #include "Widgets/SettingField.h"
 #include "Widgets/WidgetMeta.h"
 #include "Widgets/WidgetPrefs.h"
+#include "Widgets/WidgetStatus.h"
 
 #include <map>
 #include <optional>
@@ -31,13 +32,11 @@ struct BridgeMessage {
         std::vector<PageRect> rects;
         bool operator==(const DockTabs&) const = default;
     };
-    // What a page reports for one widget copy. Owners record the kind (with the message of an error) as the
-    // widget's status; a page never reports "loading".
+    // What a page reports for one widget copy; owners record its status as the widget's. A page never reports
+    // "loading".
     struct Status {
-        enum class Kind { error, ok, notWidget };
         std::string id;
-        Kind kind { Kind::error };
-        std::string message; // only for error
+        WidgetStatus status { WidgetStatus::error({}) };
         std::optional<Json> meta; // the exported metadata object, only for ok
         std::vector<SettingField> settings; // only for ok
         bool resizable { false };

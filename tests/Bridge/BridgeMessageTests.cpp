@@ -121,7 +121,6 @@ TEST(BridgeMessage, ReadsLayoutReports)
 
 TEST(BridgeMessage, ReadsStatusReports)
 {
-    using K = M::Status::Kind;
     const std::string schema = settingsSchema.dump();
     const std::string ok
         = R"({"type":"status","id":"w~2","status":"ok","meta":{"name":"W","network":["a.com"]},"settings":)"
@@ -135,20 +134,23 @@ TEST(BridgeMessage, ReadsStatusReports)
     std::vector<Case> cases {
         { ok.c_str(),
             message(M::Status { .id = "w~2",
-                .kind = K::ok,
+                .status = WidgetStatus::ok(),
                 .meta = Json { { "name", "W" }, { "network", { "a.com" } } },
                 .settings = SettingField::schema(settingsSchema),
                 .resizable = true,
                 .themed = false }) },
-        { R"({"type":"status","id":"w","status":"ok"})", message(M::Status { .id = "w", .kind = K::ok }) },
+        { R"({"type":"status","id":"w","status":"ok"})",
+            message(M::Status { .id = "w", .status = WidgetStatus::ok() }) },
         { R"({"type":"status","id":"w","status":"ok","meta":"W","settings":{},"resizable":"yes","themed":0})",
-            message(M::Status { .id = "w", .kind = K::ok }) },
-        { error.c_str(), message(M::Status { .id = "w", .kind = K::error, .message = "Broke" }) },
-        { notWidget.c_str(), message(M::Status { .id = "w", .kind = K::notWidget }) },
-        { R"({"type":"status","id":"w"})", message(M::Status { .id = "w", .kind = K::error }) },
+            message(M::Status { .id = "w", .status = WidgetStatus::ok() }) },
+        { error.c_str(), message(M::Status { .id = "w", .status = WidgetStatus::error("Broke") }) },
+        { notWidget.c_str(), message(M::Status { .id = "w", .status = WidgetStatus::notWidget() }) },
+        { R"({"type":"status","id":"w"})",
+            message(M::Status { .id = "w", .status = WidgetStatus::error("") }) },
         { R"({"type":"status","id":"w","status":"loading","message":7})",
-            message(M::Status { .id = "w", .kind = K::error }) },
-        { R"({"type":"status","id":"w","status":"OK"})", message(M::Status { .id = "w", .kind = K::error }) },
+            message(M::Status { .id = "w", .status = WidgetStatus::error("") }) },
+        { R"({"type":"status","id":"w","status":"OK"})",
+            message(M::Status { .id = "w", .status = WidgetStatus::error("") }) },
         { R"({"type":"status","status":"ok"})", std::nullopt },
         { R"({"type":"status","id":3,"status":"ok"})", std::nullopt },
     };

@@ -1,31 +1,16 @@
-// Navigation inside the real web view: every main-frame, embedded-frame and new-window navigation is put
-// to the owner's decision, and what is not allowed neither loads nor replaces the widget page.
+// Navigation inside the real web view, decided by the widget page rules: every main-frame, embedded-frame and
+// new-window navigation is put to them, and what is not allowed neither loads nor replaces the widget page.
+#include "Bridge/WidgetPageNavigation.h"
+#include "Platform/Testing/RecordingWorkspace.h"
 #include "TestPage.h"
 
 #include <gtest/gtest.h>
-#include <set>
 
 namespace zembrio::testing {
 namespace {
 
 const std::string mainURL = "zembrio://app/runtime/index.html";
 const std::string frameURL = "zembrio://app/runtime/frame.html";
-
-// The page security rules, as the owner answers them.
-NavigationDecision widgetPageRule(const NavigationAction& action)
-{
-    static const std::set<std::string> embeddedSchemes { "http", "https", "about", "data", "blob",
-        "zembrio" };
-    static const std::set<std::string> externalSchemes { "http", "https", "mailto" };
-    std::string scheme = action.scheme.value_or("");
-    if (!action.isMainFrame)
-        return embeddedSchemes.contains(scheme) ? NavigationDecision::allow : NavigationDecision::cancel;
-    if (scheme == "zembrio")
-        return NavigationDecision::allow;
-    if (action.linkActivated && externalSchemes.contains(scheme))
-        return NavigationDecision::openExternally;
-    return NavigationDecision::cancel;
-}
 
 const std::string mainPage = R"(<!doctype html>
     <a id="https" href="https://zembrio-test.invalid/page">https</a>
@@ -44,8 +29,10 @@ class PageNavigationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        s_workspace = std::make_unique<RecordingWorkspace>();
         s_page = std::make_unique<TestPage>();
-        s_page->decide = widgetPageRule;
+        s_page->decide = WidgetPageNavigation::decide;
+        s_page->openExternally = WidgetPageNavigation::opener(*s_workspace);
         s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) {
             if (task->url() == mainURL)
                 task->respond({ 200, "text/html; charset=utf-8", "no-store", mainPage });
@@ -55,7 +42,11 @@ protected:
                 task->respond({ 404, "text/plain", "no-store", {} });
         };
     }
-    static void TearDownTestSuite() { s_page.reset(); }
+    static void TearDownTestSuite()
+    {
+        s_page.reset();
+        s_workspace.reset();
+    }
 
     void SetUp() override
     {
@@ -63,7 +54,13 @@ protected:
         ASSERT_TRUE(s_page->loadAndWait(mainURL));
         ASSERT_TRUE(s_page->waitForMessages(before + 1)); // the frame has loaded
         s_page->navigationQuestions.clear();
-        s_page->openedExternally.clear();
+    }
+
+    // What the workspace was asked to open after the first given number of addresses.
+    static std::vector<std::string> openedSince(std::size_t count)
+    {
+        const std::vector<std::string>& opened = s_workspace->opened();
+        return { opened.begin() + static_cast<std::ptrdiff_t>(std::min(count, opened.size())), opened.end() };
     }
 
     // Whether the widget page is still the one loaded, with its state.
@@ -80,9 +77,11 @@ protected:
         return std::ranges::find(s_page->navigationQuestions, action) != s_page->navigationQuestions.end();
     }
 
+    static std::unique_ptr<RecordingWorkspace> s_workspace;
     static std::unique_ptr<TestPage> s_page;
 };
 
+std::unique_ptr<RecordingWorkspace> PageNavigationTest::s_workspace;
 std::unique_ptr<TestPage> PageNavigationTest::s_page;
 
 TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefaultApplication)
@@ -114,7 +113,7 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        s_page->openedExternally.clear();
+        std::size_t openedBefore = s_workspace->opened().size();
         s_page->navigationQuestions.clear();
         int loadsBefore = s_page->finishedLoads();
         Result<Json> done = s_page->run(testCase.script);
@@ -132,13 +131,14 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
         if (testCase.ends != Ends::byItself) {
             ASSERT_TRUE(waitUntil([&] { return !s_page->navigationQuestions.empty(); }));
         }
-        EXPECT_EQ(s_page->openedExternally, testCase.opened);
+        EXPECT_EQ(openedSince(openedBefore), testCase.opened);
         expectPageStayed();
     }
 }
 
 TEST_F(PageNavigationTest, EmbeddedFramesLoadWhatTheirListAllows)
 {
+    std::size_t openedBefore = s_workspace->opened().size();
     std::size_t before = s_page->messages.size();
     const std::string dataURL
         = "data:text/html,<script>window.__zembrioPost(JSON.stringify({type:'loaded',where:'data'}))</"
@@ -161,7 +161,7 @@ TEST_F(PageNavigationTest, EmbeddedFramesLoadWhatTheirListAllows)
     ASSERT_TRUE(s_page->waitForMessages(before + 1));
     EXPECT_EQ(parseJson(s_page->messages.back().body)->at("where"), frameURL);
     EXPECT_EQ(s_page->messages.size(), before + 1);
-    EXPECT_TRUE(s_page->openedExternally.empty());
+    EXPECT_EQ(openedSince(openedBefore), std::vector<std::string>());
 }
 
 TEST_F(PageNavigationTest, PagesAreMadeWithoutHardwareAccelerationOnATransparentBackground)

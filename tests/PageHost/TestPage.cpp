@@ -45,7 +45,10 @@ TestPage::TestPage()
         navigationQuestions.push_back(action);
         return decide ? decide(action) : NavigationDecision::allow;
     };
-    handlers.openExternally = [this](const std::string& url) { openedExternally.push_back(url); };
+    handlers.openExternally = [this](const std::string& url) {
+        if (openExternally)
+            openExternally(url);
+    };
     m_host = std::make_unique<WebKitPageHost>(*m_context, nullptr, std::move(handlers));
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

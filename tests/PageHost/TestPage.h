@@ -47,14 +47,14 @@ public:
     }
 
     // How the page is answered; each may be replaced by a test. By default messages get no reply value,
-    // scheme requests get 404, and every navigation is allowed.
+    // scheme requests get 404, every navigation is allowed and nothing is opened outside.
     std::function<void(PageMessage&)> answerMessage;
     SchemeHandler answerScheme;
     NavigationDecider decide;
+    std::function<void(const std::string& url)> openExternally;
 
     std::vector<PageMessage> messages; // every message posted, in order (after answerMessage saw it)
     std::vector<NavigationAction> navigationQuestions;
-    std::vector<std::string> openedExternally;
 
 private:
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer page);

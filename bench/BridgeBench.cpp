@@ -1,0 +1,298 @@
+// Times a widget page's bridge round trip in the real web process, on a headless X server of its own: the
+// page posts "system.get" for a stub source that answers at once, 10,000 times, awaiting each reply, against
+// the same count of awaited Promise.resolve in the page alone, and prints the median and 99th percentile of
+// each and their ratio.
+#include "Bridge/BridgeHandler.h"
+#include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/Linux/WebKitPageHost.h"
+#include "Platform/PageCalls.h"
+#include "Platform/Testing/RecordingWorkspace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zembrio;
+
+namespace {
+
+constexpr int count = 10'000;
+constexpr int referenceRounds = 200;
+constexpr auto safetyBound = std::chrono::seconds(300);
+
+using Clock = std::chrono::steady_clock;
+using Microseconds = std::chrono::duration<double, std::micro>;
+
+const char* benchPage = R"(<!doctype html><script>
+    const message = JSON.stringify({ type: "system.get", source: "stub" });
+    window.bench = {
+        async bridge(count) {
+            for (let i = 0; i < count; ++i) {
+                const reply = await window.__zembrioPost(message);
+                if (reply?.data?.value !== 1)
+                    throw new Error("unexpected reply " + JSON.stringify(reply));
+            }
+        },
+        async promises(count) {
+            for (let i = 0; i < count; ++i)
+                await Promise.resolve(i);
+        },
+    };
+    window.__zembrioPost(JSON.stringify({ type: "ready" }));
+    </script>)";
+
+// Xvfb on a display it picks itself, stopped when this goes away.
+class HeadlessDisplay {
+public:
+    // The display's number once Xvfb has said it, or nothing (with the reason) when it does not start.
+    std::optional<std::string> start(std::string& reason)
+    {
+        int descriptors[2];
+        if (pipe(descriptors) != 0) {
+            reason = "no pipe";
+            return std::nullopt;
+        }
+        auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
+            g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+        g_subprocess_launcher_take_fd(launcher.get(), descriptors[1], 3);
+        GError* error = nullptr;
+        m_server = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawn(launcher.get(), &error, "Xvfb",
+            "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24", nullptr));
+        launcher = {}; // closes the launcher's copy of the write end
+        if (!m_server) {
+            reason = error ? error->message : "Xvfb did not start";
+            if (error)
+                g_error_free(error);
+            close(descriptors[0]);
+            return std::nullopt;
+        }
+        std::string number;
+        pollfd readable { descriptors[0], POLLIN, 0 };
+        char byte = 0;
+        while (poll(&readable, 1, 30'000) == 1 && read(descriptors[0], &byte, 1) == 1 && byte != '\n')
+            number += byte;
+        close(descriptors[0]);
+        if (number.empty() || byte != '\n') {
+            reason = "Xvfb named no display";
+            return std::nullopt;
+        }
+        return ":" + number;
+    }
+
+    ~HeadlessDisplay()
+    {
+        if (!m_server)
+            return;
+        g_subprocess_send_signal(m_server.get(), SIGTERM);
+        g_subprocess_wait(m_server.get(), nullptr, nullptr);
+    }
+
+private:
+    GObjectPtr<GSubprocess> m_server;
+};
+
+// A stub source that answers every read at once.
+class StubHub final : public SystemHub {
+public:
+    void get(const std::string&, Callback callback) override { callback(Json { { "value", 1 } }); }
+    void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
+    {
+        callback(failure(unknownSourceText(source)));
+    }
+    void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
+    void removeClient(const SystemClient&) override { }
+};
+
+// The page's owner: opens the ready gate on "ready".
+class BenchOwner final : public BridgeDelegate {
+public:
+    BenchOwner(PageCalls& calls, fs::path folder)
+        : m_calls(calls)
+        , m_folder(std::move(folder))
+    {
+    }
+    void bridge(const BridgeMessage& message) override
+    {
+        if (message.as<BridgeMessage::Ready>())
+            m_calls.markReady();
+    }
+    fs::path commandDirectory() const override { return m_folder; }
+
+private:
+    PageCalls& m_calls;
+    fs::path m_folder;
+};
+
+// Runs the default main context until the condition holds or the safety bound has passed.
+bool waitUntil(const std::function<bool()>& condition)
+{
+    auto giveUpAt = Clock::now() + safetyBound;
+    while (!condition() && Clock::now() < giveUpAt)
+        g_main_context_iteration(nullptr, TRUE);
+    return condition();
+}
+
+// Makes the call and waits for its answer; false when it failed or never came.
+bool callAndWait(PageCalls& calls, const std::string& script, const Json& arguments)
+{
+    std::optional<Result<Json>> answer;
+    if (!calls.call(script, arguments, [&answer](Result<Json> result) { answer = std::move(result); }))
+        return false;
+    if (!waitUntil([&] { return answer.has_value(); }))
+        return false;
+    if (!answer->ok())
+        std::fprintf(stderr, "BridgeBench: %s\n", answer->error().c_str());
+    return answer->ok();
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+// The bench itself, with a display and a GTK that is set up.
+int measure(const fs::path& root)
+{
+    GLibMainQueue queue;
+    ShellRunner shell(queue, [] { return ShellRunner::Environment { { "PATH", "/usr/bin:/bin" } }; });
+    StubHub hub;
+    NetworkAccess network;
+    RecordingWorkspace workspace;
+    BridgeHandler bridge(BridgeServices { hub, network, shell, workspace });
+
+    WebKitPageContext context(WebKitPageContext::Folders { root / "data", root / "cache" });
+    std::vector<Clock::time_point> received;
+    received.reserve(count + 1);
+    WebKitPageHost::Handlers handlers;
+    handlers.receive = [&](PageMessage message) {
+        received.push_back(Clock::now());
+        bridge.handle(std::move(message));
+    };
+    handlers.answer = [](std::shared_ptr<SchemeTask> task) {
+        task->respond({ 200, "text/html; charset=utf-8", "no-store", benchPage });
+    };
+    handlers.decide = [](const NavigationAction& action) {
+        return action.scheme == "zembrio" ? NavigationDecision::allow : NavigationDecision::cancel;
+    };
+    WebKitPageHost page(context, nullptr, std::move(handlers));
+    PageCalls calls(page);
+    auto owner = std::make_shared<BenchOwner>(calls, root);
+    bridge.setDelegate(owner);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), page.widget());
+    gtk_widget_show_all(window);
+    struct WindowDestroy {
+        GtkWidget* window;
+        ~WindowDestroy() { gtk_widget_destroy(window); }
+    } destroyWindow { window };
+
+    calls.load("zembrio://app/runtime/index.html");
+    if (!waitUntil([&] { return calls.isReady(); })) {
+        std::fprintf(stderr, "BridgeBench: the page never reported ready\n");
+        return 1;
+    }
+
+    // The page awaits each reply before it posts again, so the time from one message's arrival to the next
+    // one's is one whole round trip: the reply's way back, the page resuming, and the next post's way in.
+    if (!callAndWait(calls, "await window.bench.bridge(count)", { { "count", 1000 } }))
+        return 1;
+    received.clear();
+    if (!callAndWait(calls, "await window.bench.bridge(count)", { { "count", count + 1 } }))
+        return 1;
+    std::vector<double> roundTrips;
+    for (std::size_t index = 1; index < received.size(); ++index)
+        roundTrips.push_back(Microseconds(received[index] - received[index - 1]).count());
+
+    // The page's clock ticks in whole milliseconds, far coarser than one await, so the page-only loop is
+    // timed from here as a whole, less an empty call made just before it, and divided by its count.
+    std::vector<double> awaits;
+    for (int round = 0; round < referenceRounds + 10; ++round) {
+        auto start = Clock::now();
+        if (!callAndWait(calls, "await window.bench.promises(count)", { { "count", 0 } }))
+            return 1;
+        auto empty = Clock::now() - start;
+        start = Clock::now();
+        if (!callAndWait(calls, "await window.bench.promises(count)", { { "count", count } }))
+            return 1;
+        auto loop = Clock::now() - start;
+        if (round >= 10) // the first rounds warm the engine up
+            awaits.push_back(std::max(0.0, Microseconds(loop - empty).count()) / count);
+    }
+
+    double bridgeMedian = percentile(roundTrips, 0.5);
+    double bridgeTail = percentile(roundTrips, 0.99);
+    double awaitMedian = percentile(awaits, 0.5);
+    double awaitTail = percentile(awaits, 0.99);
+    std::printf("BridgeBench: %d \"system.get\" round trips through the bridge, against awaited "
+                "Promise.resolve in the page alone\n",
+        count);
+    std::printf("  bridge round trip            median %9.2f us   99th %9.2f us   (%zu round trips)\n",
+        bridgeMedian, bridgeTail, roundTrips.size());
+    std::printf(
+        "  Promise.resolve await        median %9.3f us   99th %9.3f us   (%d loops of %d, per await)\n",
+        awaitMedian, awaitTail, referenceRounds, count);
+    std::printf("  bridge / Promise.resolve     median %9.0f      99th %9.0f\n", bridgeMedian / awaitMedian,
+        bridgeTail / awaitTail);
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    // A throwaway home and XDG folders, set before anything asks GLib for them.
+    std::string pattern = (fs::temp_directory_path() / "zembrio-bridge-bench-XXXXXX").native();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    fs::path root = pattern;
+    for (const char* folder : { "data", "cache", "xdg-data", "xdg-config", "xdg-cache", "runtime" })
+        fs::create_directories(root / folder);
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "xdg-cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+
+    int status = 0;
+    {
+        HeadlessDisplay display;
+        std::string reason;
+        std::optional<std::string> name = display.start(reason);
+        if (!name) {
+            std::printf("BridgeBench: skipped, no headless X server (%s)\n", reason.c_str());
+        } else {
+            setenv("DISPLAY", name->c_str(), 1);
+            if (!gtk_init_check(nullptr, nullptr))
+                std::printf("BridgeBench: skipped, GTK cannot open the headless display %s\n", name->c_str());
+            else
+                status = measure(root);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return status;
+}
