@@ -1,14 +1,21 @@
 // The registry's rows. A source is added by giving its row a factory.
 #include "System/SourceRegistry.h"
 
+#include "System/CPUProvider.h"
+#include "System/MemoryProvider.h"
+
 namespace zembrio {
 
 namespace {
 
-template <typename Provider>
-std::unique_ptr<SystemProvider> make(const SourceServices& services)
+std::unique_ptr<SystemProvider> makeCPU(const SourceServices& services)
 {
-    return std::make_unique<Provider>(services);
+    return std::make_unique<CPUProvider>(services.queue, services.system);
+}
+
+std::unique_ptr<SystemProvider> makeMemory(const SourceServices& services)
+{
+    return std::make_unique<MemoryProvider>(services.system);
 }
 
 } // namespace
@@ -17,8 +24,8 @@ const std::vector<SourceRow>& sourceRegistry()
 {
     static const std::vector<SourceRow> rows {
         { "system", {} },
-        { "cpu", {} },
-        { "memory", {} },
+        { "cpu", makeCPU },
+        { "memory", makeMemory },
         { "disk", {} },
         { "battery", {} },
         { "network", {} },
