@@ -2,11 +2,18 @@
 #include "System/SourceRegistry.h"
 
 #include "System/CPUProvider.h"
+#include "System/DisplaysProvider.h"
 #include "System/MemoryProvider.h"
+#include "System/SystemInfoProvider.h"
 
 namespace zembrio {
 
 namespace {
+
+std::unique_ptr<SystemProvider> makeSystemInfo(const SourceServices& services)
+{
+    return std::make_unique<SystemInfoProvider>(services.system, services.session);
+}
 
 std::unique_ptr<SystemProvider> makeCPU(const SourceServices& services)
 {
@@ -18,19 +25,24 @@ std::unique_ptr<SystemProvider> makeMemory(const SourceServices& services)
     return std::make_unique<MemoryProvider>(services.system);
 }
 
+std::unique_ptr<SystemProvider> makeDisplays(const SourceServices& services)
+{
+    return std::make_unique<DisplaysProvider>(services.displays);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
 {
     static const std::vector<SourceRow> rows {
-        { "system", {} },
+        { "system", makeSystemInfo },
         { "cpu", makeCPU },
         { "memory", makeMemory },
         { "disk", {} },
         { "battery", {} },
         { "network", {} },
         { "audio", {} },
-        { "displays", {} },
+        { "displays", makeDisplays },
         { "apps", {} },
         { "processes", {} },
         { "nowPlaying", {} },
