@@ -51,24 +51,41 @@ CPUProvider::~CPUProvider() = default;
 std::vector<CPUTicks> CPUProvider::readTicks(const Sysctl& system)
 {
     std::vector<CPUTicks> ticks;
-    auto text = system.string("/proc/stat");
-    if (!text)
+    auto contents = system.bytes("/proc/stat");
+    if (!contents)
         return ticks;
-    std::istringstream lines(*text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    std::string_view text = *contents;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.substr(0, 3) != "cpu") {
+            // The processor lines come first; the long interrupt lines after them need no reading.
+            if (!ticks.empty())
+                break;
+            continue;
+        }
+        if (line.size() < 4 || line[3] < '0' || line[3] > '9')
+            continue;
         // "cpuN user nice system idle iowait irq softirq steal guest guest_nice": steal is time the processor
         // was not ours, and guest time is already inside user time.
-        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || line[3] < '0' || line[3] > '9')
+        std::uint64_t fields[7] = {};
+        std::size_t count = 0;
+        const char* at = line.data() + line.find(' ');
+        const char* stop = line.data() + line.size();
+        while (count < 7 && at < stop) {
+            while (at < stop && *at == ' ')
+                ++at;
+            auto parsed = std::from_chars(at, stop, fields[count]);
+            if (parsed.ec != std::errc())
+                break;
+            at = parsed.ptr;
+            ++count;
+        }
+        if (count < 4)
             continue;
-        std::istringstream fields(line);
-        std::string label;
-        double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
-        fields >> label >> user >> nice >> system >> idle;
-        if (!fields)
-            continue;
-        fields >> iowait >> irq >> softirq;
-        ticks.push_back({ user, system + irq + softirq, idle + iowait, nice });
+        auto value = [&](std::size_t i) { return static_cast<double>(fields[i]); };
+        ticks.push_back({ value(0), value(2) + value(5) + value(6), value(3) + value(4), value(1) });
     }
     return ticks;
 }

@@ -3,6 +3,8 @@
 
 #include "System/PayloadValues.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <sstream>
 
@@ -11,6 +13,10 @@ namespace zembrio {
 namespace {
 
 constexpr std::uint64_t kibibyte = 1024;
+
+// The fields the payload is made of; the kernel reports some fifty more.
+constexpr std::array<std::string_view, 11> payloadFields { "MemTotal", "AnonPages", "SUnreclaim", "KernelStack",
+    "PageTables", "Zswap", "Cached", "Buffers", "SReclaimable", "SwapTotal", "SwapFree" };
 
 std::optional<std::uint64_t> field(const std::map<std::string, std::uint64_t>& fields, const std::string& key)
 {
@@ -38,20 +44,22 @@ MemoryProvider::MemoryProvider(Sysctl system)
 std::map<std::string, std::uint64_t> MemoryProvider::parseMeminfo(std::string_view text)
 {
     std::map<std::string, std::uint64_t> fields;
-    std::istringstream lines { std::string(text) };
-    std::string line;
-    while (std::getline(lines, line)) {
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         auto colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string_view::npos)
             continue;
-        std::string_view rest = std::string_view(line).substr(colon + 1);
+        std::string_view rest = line.substr(colon + 1);
         while (!rest.empty() && rest.front() == ' ')
             rest.remove_prefix(1);
         std::uint64_t value = 0;
-        auto parsed = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-        if (parsed.ec != std::errc())
+        if (std::from_chars(rest.data(), rest.data() + rest.size(), value).ec != std::errc())
             continue;
-        fields[line.substr(0, colon)] = value;
+        std::string_view key = line.substr(0, colon);
+        if (std::find(payloadFields.begin(), payloadFields.end(), key) != payloadFields.end())
+            fields.emplace(key, value);
     }
     return fields;
 }
@@ -101,7 +109,7 @@ std::optional<std::int32_t> MemoryProvider::pressureLevel(std::string_view text)
 
 void MemoryProvider::sample(SampleCallback done)
 {
-    auto text = m_system.string("/proc/meminfo");
+    auto text = m_system.bytes("/proc/meminfo");
     auto fields = text ? parseMeminfo(*text) : std::map<std::string, std::uint64_t> {};
     if (!m_total)
         m_total = bytes(field(fields, "MemTotal").value_or(0), kibibyte);

@@ -55,7 +55,8 @@ public:
     // The level of a /proc/pressure/memory text from its "some avg10" share: below 10 → 1, below 30 → 2,
     // else 4; nothing when the text has no such share.
     static std::optional<std::int32_t> pressureLevel(std::string_view pressureText);
-    // The "Key: value kB" lines of /proc/meminfo, values as written (kibibytes).
+    // The fields of the payload from the "Key: value kB" lines of /proc/meminfo, values as written
+    // (kibibytes); other fields are left out.
     static std::map<std::string, std::uint64_t> parseMeminfo(std::string_view text);
 
 private:

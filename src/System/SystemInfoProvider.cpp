@@ -73,7 +73,7 @@ std::optional<double> firstNumber(const std::optional<std::string>& text)
 // The "btime" line of /proc/stat: the boot time in whole seconds since 1970.
 std::optional<double> bootSeconds(const Sysctl& system)
 {
-    auto text = system.string("/proc/stat");
+    auto text = system.bytes("/proc/stat");
     if (!text)
         return std::nullopt;
     std::istringstream lines(*text);
@@ -199,6 +199,8 @@ void SystemInfoProvider::sample(SampleCallback done)
     if (auto seconds = bootSeconds(m_system))
         bootTime = *seconds * 1000;
     double idle = rounded(m_session.idleSeconds().value_or(0), 1);
+    if (!m_chip)
+        m_chip = CPUProvider::readModel(m_system);
 
     done(Json {
         { "hostname", js(staticHostname(m_system)) },
@@ -208,7 +210,7 @@ void SystemInfoProvider::sample(SampleCallback done)
         { "osVersion", version.value_or("") },
         { "osBuild", js(m_system.string("/proc/sys/kernel/osrelease")) },
         { "model", js(m_system.string("/sys/class/dmi/id/product_name")) },
-        { "chip", js(CPUProvider::readModel(m_system)) },
+        { "chip", js(*m_chip) },
         { "uptime", uptime.value_or(0) },
         { "bootTime", js(bootTime) },
         { "appearance", m_session.prefersDarkAppearance() ? "dark" : "light" },

@@ -40,6 +40,8 @@ private:
     Sysctl m_system;
     DesktopSession& m_session;
     bool m_started { false };
+    // The processor's name, read once: it does not change while the system runs.
+    std::optional<std::optional<std::string>> m_chip;
 };
 
 } // namespace zembrio
