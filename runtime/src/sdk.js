@@ -82,7 +82,9 @@ export async function governedFetch(widget, owner, url, options = {}) {
     try {
       response.data = JSON.parse(response.text);
     } catch (error) {
-      throw new Error(`${response.url} didn't answer with JSON: ${error.message}`);
+      // An error page is rarely JSON: the failed status is the news, not the body's format.
+      if (!response.ok) response.data = null;
+      else throw new Error(`${response.url} didn't answer with JSON: ${error.message}`);
     }
   }
   return response;

@@ -306,3 +306,39 @@ describe("modules", () => {
     await rm(folder, { recursive: true, force: true });
   });
 });
+
+describe("fetching JSON", () => {
+  test("an error page that is not JSON gives its HTTP status, and a success that is not JSON an error", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "zembrio-widgets-"));
+    await writeFile(
+      path.join(folder, "Fetcher.jsx"),
+      `import { useFetch } from "zembrio";
+export const meta = { name: "Fetcher", network: ["api.example.com"] };
+export function render() {
+  const missing = useFetch("https://api.example.com/missing", { as: "json" });
+  const garbled = useFetch("https://api.example.com/garbled", { as: "json" });
+  return <p className="out">{JSON.stringify({ missing: [missing.status, missing.error, missing.data], garbled: garbled.error })}</p>;
+}
+`);
+    const own = await startServer({ widgets: folder });
+    const replies = (message) => {
+      if (message.type !== "fetch") return undefined;
+      const missing = message.url.endsWith("/missing");
+      return { status: missing ? 404 : 200, text: "<html>Not Found</html>", url: message.url, contentType: "text/html" };
+    };
+    const page = await RuntimePage.open(browser, own, { replies });
+    await page.call("setWidgets", { widgets: [entry("Fetcher", "Fetcher.jsx", { offset: { x: 10, y: 10 } })] });
+    const handle = await page.page.waitForFunction(() => {
+      const text = document.querySelector("#Fetcher .out")?.textContent;
+      if (!text) return null;
+      const seen = JSON.parse(text);
+      return seen.missing[0] !== null && seen.garbled ? seen : null;
+    });
+    const seen = await handle.jsonValue();
+    assert.deepEqual(seen.missing, [404, "HTTP 404", null]);
+    assert.match(seen.garbled, /didn't answer with JSON/);
+    await page.close();
+    await own.close();
+    await rm(folder, { recursive: true, force: true });
+  });
+});
