@@ -3,6 +3,8 @@
 // the same count of awaited Promise.resolve in the page alone, and prints the median and 99th percentile of
 // each and their ratio.
 #include "Bridge/BridgeHandler.h"
+#include "Bridge/FetchGovernor.h"
+#include "Bridge/WidgetFetcher.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/WebKitPageContext.h"
@@ -174,7 +176,9 @@ int measure(const fs::path& root)
     StubHub hub;
     NetworkAccess network;
     RecordingWorkspace workspace;
-    BridgeHandler bridge(BridgeServices { hub, network, shell, workspace });
+    FetchGovernor fetches;
+    WidgetFetcher fetcher(queue);
+    BridgeHandler bridge(BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue });
 
     WebKitPageContext context(WebKitPageContext::Folders { root / "data", root / "cache" });
     std::vector<Clock::time_point> received;

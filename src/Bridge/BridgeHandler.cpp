@@ -113,12 +113,27 @@ void BridgeHandler::fetch(
         reply(PageReply::failure(WidgetFetcher::Failure::previewsAreOffline().description()));
         return;
     }
-    if (!NetworkAccess::allows(fetch.url, m_services.network.hosts(fetch.owner))) {
+    std::vector<std::string> hosts = m_services.network.hosts(fetch.owner);
+    if (!NetworkAccess::allows(fetch.url, hosts)) {
         reply(PageReply::failure(WidgetFetcher::Failure::notDeclared(url.host()).description()));
         return;
     }
-    // The governed network load is not built yet: an allowed fetch fails for now.
-    reply(PageReply::failure("Couldn't load " + fetch.url + "."));
+    // Allowed: the governor decides whether the fetcher sends it, and the reply comes when the answer does.
+    WidgetFetcher::Request request { fetch.url, fetch.method, fetch.headers, fetch.body, std::move(hosts) };
+    WidgetFetcher& fetcher = m_services.fetcher;
+    auto load = [&fetcher, request = std::move(request)](FetchGovernor::Completion done) {
+        fetcher.load(request, [done = std::move(done)](Result<Json, std::string> result) {
+            if (result)
+                done(FetchGovernor::Reply { std::move(result).value() });
+            else
+                done(failure(result.error()));
+        });
+    };
+    m_services.fetches.perform(fetch.owner, fetch.url, fetch.method, fetch.headers, m_services.clock.now(),
+        std::move(load), [reply](FetchGovernor::Outcome outcome) {
+            reply(outcome ? PageReply::withValue(std::move(outcome).value().value)
+                          : PageReply::failure(outcome.error()));
+        });
 }
 
 void BridgeHandler::run(const std::string& command, BridgeDelegate* delegate, const PageReplyHandler& reply)

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Bridge/BridgeDelegate.h"
+#include "Bridge/FetchGovernor.h"
 #include "Bridge/NetworkAccess.h"
+#include "Bridge/WidgetFetcher.h"
+#include "Platform/MainQueue.h"
 #include "Platform/PageMessage.h"
 #include "Platform/Workspace.h"
 #include "Shell/ShellRunner.h"
@@ -20,10 +23,14 @@ struct BridgeServices {
     NetworkAccess& network;
     ShellRunner& shell;
     Workspace& workspace;
+    FetchGovernor& fetches;
+    WidgetFetcher& fetcher;
+    MainQueue& clock; // dates each fetch for the governor
 };
 
-// Main thread only. Every message gets exactly one reply, at once or later from the hub or the shell
-// runner; later replies capture only the page's reply handler, so they may come after the handler is gone.
+// Main thread only. Every message gets exactly one reply, at once or later from the hub, the shell runner
+// or the fetch governor; later replies capture only the page's reply handler, so they may come after the
+// handler is gone.
 class BridgeHandler {
 public:
     static constexpr double commandTimeout = 30; // seconds

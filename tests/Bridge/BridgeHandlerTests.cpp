@@ -91,7 +91,8 @@ protected:
                   return ShellRunner::Environment { { "PATH", "/usr/bin:/bin" } };
               },
               1)
-        , handler({ hub, network, m_shell, workspace })
+        , m_fetcher(m_queue)
+        , handler({ hub, network, m_shell, workspace, m_fetches, m_fetcher, m_queue })
     {
         owner = std::make_shared<FakeOwner>(folder.path());
         handler.setDelegate(owner);
@@ -142,6 +143,8 @@ private:
     GMainContext* m_context;
     GLibMainQueue m_queue;
     ShellRunner m_shell;
+    FetchGovernor m_fetches;
+    WidgetFetcher m_fetcher;
     std::vector<std::optional<PageReply>> m_replies;
 
 protected:
@@ -295,7 +298,9 @@ TEST(BridgeHandler, AnswersEverySourceOfTheEmptyHubAsUnknown)
     {
         GLibMainQueue queue(context);
         ShellRunner shell(queue, [] { return ShellRunner::Environment {}; });
-        BridgeHandler handler({ hub, network, shell, workspace });
+        FetchGovernor fetches;
+        WidgetFetcher fetcher(queue);
+        BridgeHandler handler({ hub, network, shell, workspace, fetches, fetcher, queue });
         std::vector<PageReply> replies;
         auto collect = [&](PageReply reply) { replies.push_back(std::move(reply)); };
         handler.handle({ R"({"type":"system.get","source":"cpu"})", runtimeFrame, collect });
@@ -349,7 +354,6 @@ TEST_F(BridgeFixture, ChecksFetchesInOrder)
     const auto allowed = std::make_shared<FakeOwner>(folder.path());
     const auto preview = std::make_shared<FakeOwner>(folder.path(), false, false);
     const auto noCommands = std::make_shared<FakeOwner>(folder.path(), false);
-    const auto networkOnly = std::make_shared<FakeOwner>(folder.path(), false, true);
     struct Case {
         std::shared_ptr<FakeOwner> owner;
         Json fetch;
@@ -376,10 +380,6 @@ TEST_F(BridgeFixture, ChecksFetchesInOrder)
             "api.news.example isn't in the widget's meta.network, so it can't load from there.", {} },
         { allowed, { { "url", "ftp://api.news.example/x" }, { "owner", "news" } },
             "api.news.example isn't in the widget's meta.network, so it can't load from there.", {} },
-        { allowed, { { "url", "https://api.news.example/x" }, { "owner", "news~2" } },
-            "Couldn't load https://api.news.example/x.", {} },
-        { networkOnly, { { "url", "http://api.news.example:8080/y" }, { "owner", "news" } },
-            "Couldn't load http://api.news.example:8080/y.", {} },
     };
     for (const auto& c : cases) {
         useOwner(c.owner);

@@ -2,6 +2,8 @@
 // reports "ready" through the bridge handler to its owner, gets its widgets through the ready gate, has its
 // shell commands run, and its embedded frames are refused before anything reads what they post.
 #include "Bridge/BridgeHandler.h"
+#include "Bridge/FetchGovernor.h"
+#include "Bridge/WidgetFetcher.h"
 #include "Bridge/WidgetPageNavigation.h"
 #include "Bridge/WidgetPageSecurity.h"
 #include "Bridge/WidgetSchemeHandler.h"
@@ -102,7 +104,9 @@ struct PageSetup {
     EmptySystemHub hub;
     NetworkAccess network;
     RecordingWorkspace workspace;
-    BridgeHandler bridge { BridgeServices { hub, network, shell, workspace } };
+    FetchGovernor fetches;
+    WidgetFetcher fetcher { queue };
+    BridgeHandler bridge { BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue } };
     WidgetSchemeHandler scheme { [this] { return folder.path() / "widgets"; },
         [this] { return folder.path() / "community"; }, folder.path() / "runtime" };
     TestPage page;
