@@ -1,12 +1,14 @@
 // Routes of "zembrio://app": matched on the decoded path, in order, the first match answering.
 #include "Bridge/WidgetSchemeHandler.h"
 
+#include "Bridge/AppAddress.h"
 #include "Support/Text.h"
 
 #include <fstream>
 #include <gio/gio.h>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace zembrio {
 
@@ -19,31 +21,17 @@ constexpr std::string_view runtimePrefix = "/runtime/";
 constexpr const char* noStore = "no-store";
 constexpr const char* cacheForADay = "max-age=86400";
 constexpr const char* cacheForAnHour = "max-age=3600";
+constexpr const char* plainText = "text/plain; charset=utf-8";
+constexpr std::string_view pictureRoute = "/userimage";
+
+bool isIconPath(const std::string& path)
+{
+    return path.starts_with("/symbol/") || path.starts_with("/appicon/") || path.starts_with("/fileicon.png");
+}
 
 struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
-// The parts of an address that routing reads: scheme, host and percent-decoded path.
-struct Address {
-    std::string scheme;
-    std::string host;
-    std::string path;
-};
-
-std::optional<Address> parseAddress(std::string_view url)
-{
-    std::string text(url);
-    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
-    if (!uri)
-        return std::nullopt;
-    const char* host = g_uri_get_host(uri.get());
-    return Address { g_uri_get_scheme(uri.get()), host ? host : "", g_uri_get_path(uri.get()) };
-}
 
 // The folder as a path without dot segments or a trailing separator.
 fs::path standardised(const fs::path& folder)
@@ -95,41 +83,72 @@ SchemeResponse notFound(const char* contentType, const char* cacheControl)
 
 } // namespace
 
-WidgetSchemeHandler::WidgetSchemeHandler(std::function<Roots()> roots, fs::path runtimeFolder)
+WidgetSchemeHandler::WidgetSchemeHandler(
+    std::function<Roots()> roots, fs::path runtimeFolder, SchemePictures pictures)
     : m_roots(std::move(roots))
     , m_runtimeFolder(std::move(runtimeFolder))
+    , m_pictures(std::move(pictures))
 {
 }
 
 WidgetSchemeHandler::WidgetSchemeHandler(std::function<fs::path()> widgetsFolder,
-    std::function<fs::path()> communityFolder, fs::path runtimeFolder)
+    std::function<fs::path()> communityFolder, fs::path runtimeFolder, SchemePictures pictures)
     : WidgetSchemeHandler(
         [widgetsFolder = std::move(widgetsFolder), communityFolder = std::move(communityFolder)] {
             return Roots { { "widgets", widgetsFolder() }, { "community", communityFolder() } };
         },
-        std::move(runtimeFolder))
+        std::move(runtimeFolder), std::move(pictures))
 {
 }
 
 void WidgetSchemeHandler::start(const std::shared_ptr<SchemeTask>& task) const
 {
-    task->respond(answer(task->url()));
+    std::optional<AppAddress> address = AppAddress::parse(task->url());
+    bool isPicture = address && address->host == appHost && address->path == pictureRoute;
+    if (!isPicture || !m_pictures.userImages || !m_pictures.mainQueue) {
+        task->respond(answer(task->url()));
+        return;
+    }
+    // The engine gives no word when it drops a request, so a picture that arrives for a page that has gone
+    // is answered all the same; the engine ignores it.
+    auto read = [userImages = m_pictures.userImages, queue = m_pictures.mainQueue, task,
+                    path = address->queryItem("path").value_or("")] {
+        SchemeResponse response = pictureAnswer(userImages->read(path));
+        queue->post([task, response = std::move(response)]() mutable { task->respond(std::move(response)); });
+    };
+    if (m_pictures.runInBackground)
+        m_pictures.runInBackground(std::move(read));
+    else
+        std::thread(std::move(read)).detach();
+}
+
+SchemeResponse WidgetSchemeHandler::pictureAnswer(const Result<UserImage::Loaded, UserImage::Failure>& result)
+{
+    if (!result)
+        return { UserImage::status(result.error()), plainText, noStore, UserImage::message(result.error()) };
+    return { 200, result->mime, noStore, result->data };
 }
 
 SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
 {
-    std::optional<Address> address = parseAddress(url);
+    std::optional<AppAddress> address = AppAddress::parse(url);
     if (address && address->host == appHost) {
         const std::string& path = address->path;
-        // Photo thumbnails, pictures from disk, icons, now-playing artwork and capture frames have no
-        // source here yet: each answers as it does when its source has nothing.
+        // Photo thumbnails, now-playing artwork and capture frames have no source here yet: each answers as
+        // it does when its source has nothing.
         if (path.starts_with("/photos/"))
             return notFound("image/jpeg", cacheForADay);
-        if (path == "/userimage")
-            return notFound("text/plain; charset=utf-8", noStore);
-        if (path.starts_with("/symbol/") || path.starts_with("/appicon/")
-            || path.starts_with("/fileicon.png"))
-            return notFound("image/png", cacheForADay);
+        if (path == pictureRoute) {
+            if (!m_pictures.userImages)
+                return notFound(plainText, noStore);
+            return pictureAnswer(m_pictures.userImages->read(address->queryItem("path").value_or("")));
+        }
+        if (isIconPath(path)) {
+            std::optional<std::string> icon = m_pictures.icons ? m_pictures.icons->png(url) : std::nullopt;
+            if (!icon)
+                return notFound("image/png", cacheForADay);
+            return { 200, "image/png", cacheForADay, std::move(*icon) };
+        }
         if (path.starts_with("/nowplaying/artwork/"))
             return notFound("image/jpeg", cacheForAnHour);
         if (path == "/capture/preview.jpg")
@@ -149,7 +168,7 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
 std::optional<fs::path> WidgetSchemeHandler::fileURL(
     std::string_view url, const Roots& roots, const fs::path& runtimeFolder)
 {
-    std::optional<Address> address = parseAddress(url);
+    std::optional<AppAddress> address = AppAddress::parse(url);
     if (!address || address->scheme != "zembrio" || address->host != appHost)
         return std::nullopt;
     const std::string& path = address->path;

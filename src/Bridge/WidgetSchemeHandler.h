@@ -2,6 +2,9 @@
 // files, widget files under named root folders, and the picture, icon, artwork and capture routes.
 #pragma once
 
+#include "Bridge/IconRenderer.h"
+#include "Bridge/UserImage.h"
+#include "Platform/MainQueue.h"
 #include "Platform/SchemeTask.h"
 
 #include <filesystem>
@@ -14,6 +17,17 @@
 
 namespace zembrio {
 
+// What the icon and picture routes draw and read with, shared by every page's handler. A route whose
+// service is absent answers 404 the way it does when its source has nothing.
+struct SchemePictures {
+    std::shared_ptr<IconRenderer> icons;
+    std::shared_ptr<const UserImage> userImages;
+    // Where pictures read off the main thread are answered; it must outlive those reads.
+    MainQueue* mainQueue { nullptr };
+    // Runs a picture's read off the main thread; a detached thread of its own when empty.
+    std::function<void(std::function<void()>)> runInBackground;
+};
+
 class WidgetSchemeHandler {
 public:
     // Root name (one path segment: "widgets", "community", "preview") to the folder whose files it serves.
@@ -21,14 +35,17 @@ public:
 
     // The roots are asked for afresh on every file request, so a change of folder takes effect at once. The
     // runtime files are served flat from the runtime folder.
-    WidgetSchemeHandler(std::function<Roots()> roots, std::filesystem::path runtimeFolder);
+    WidgetSchemeHandler(
+        std::function<Roots()> roots, std::filesystem::path runtimeFolder, SchemePictures = {});
     // The roots "widgets" and "community", each folder asked for on every use.
     WidgetSchemeHandler(std::function<std::filesystem::path()> widgetsFolder,
-        std::function<std::filesystem::path()> communityFolder, std::filesystem::path runtimeFolder);
+        std::function<std::filesystem::path()> communityFolder, std::filesystem::path runtimeFolder,
+        SchemePictures = {});
 
-    // Answers one request of the page.
+    // Answers one request of the page: a user picture later, from the main queue, once it has been read
+    // and re-encoded off the main thread; every other route at once.
     void start(const std::shared_ptr<SchemeTask>&) const;
-    // The answer to an address, for the routes that answer at once.
+    // The answer to an address, every route answered at once (a user picture read on the calling thread).
     SchemeResponse answer(std::string_view url) const;
 
     // The file a "zembrio://app" address names: a runtime file (a single name after "/runtime/"), or a file
@@ -41,8 +58,12 @@ public:
     static std::string mimeType(const std::filesystem::path&);
 
 private:
+    // The answer of the picture route: the bytes with their type, or the failure's status and sentence.
+    static SchemeResponse pictureAnswer(const Result<UserImage::Loaded, UserImage::Failure>&);
+
     std::function<Roots()> m_roots;
     std::filesystem::path m_runtimeFolder;
+    SchemePictures m_pictures;
 };
 
 } // namespace zembrio

@@ -1,0 +1,122 @@
+// The scheme handler's icon and picture routes: their statuses, header fields and bodies, and pictures read
+// off the main thread and answered from the main queue.
+#include "Bridge/WidgetSchemeHandler.h"
+
+#include "Bridge/PictureFixtures.h"
+#include "Platform/Linux/PixbufPictureCoder.h"
+#include "Platform/Testing/FakeSystemIcons.h"
+#include "Platform/Testing/VirtualMainQueue.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembrio;
+using namespace zembrio::testing;
+
+namespace {
+
+class RecordingTask final : public SchemeTask {
+public:
+    explicit RecordingTask(std::string url)
+        : m_url(std::move(url))
+    {
+    }
+    const std::string& url() const override { return m_url; }
+    void respond(SchemeResponse response) override { responses.push_back(std::move(response)); }
+
+    std::vector<SchemeResponse> responses;
+
+private:
+    std::string m_url;
+};
+
+class WidgetSchemeHandlerPicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_environment.set("HOME", m_home.path().native());
+        m_environment.set("XDG_CONFIG_HOME", std::nullopt);
+        m_icons.symbolicNames = { "weather-clear-symbolic" };
+        ASSERT_TRUE(writePicture(m_home.path() / "small.png", 6, 4, false, "png"));
+        writeText(m_home.path() / "fake.png", "not a picture");
+    }
+
+    SchemePictures pictures()
+    {
+        return { std::make_shared<IconRenderer>(m_icons), std::make_shared<UserImage>(m_coder), &m_queue,
+            [this](std::function<void()> work) { m_background.push_back(std::move(work)); } };
+    }
+
+    TemporaryFolder m_home;
+    TemporaryFolder m_folder;
+    ScopedEnvironment m_environment;
+    FakeSystemIcons m_icons;
+    PixbufPictureCoder m_coder;
+    VirtualMainQueue m_queue;
+    std::vector<std::function<void()>> m_background; // work handed off the main thread, run by the test
+};
+
+TEST_F(WidgetSchemeHandlerPicturesTest, IconAndPictureRoutesAnswerWithTheirHeaders)
+{
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), pictures());
+    const std::string smallPNG = contentsOf(m_home.path() / "small.png");
+    struct Case {
+        std::string url;
+        SchemeResponse expected;
+    };
+    const Case cases[] = {
+        { "zembrio://app/symbol/sun.max.fill.png?size=8",
+            { 200, "image/png", "max-age=86400", "symbolic weather-clear-symbolic 16" } },
+        { "zembrio://app/symbol/no.such.png", { 404, "image/png", "max-age=86400", "" } },
+        { "zembrio://app/fileicon.png?path=~/small.png",
+            { 200, "image/png", "max-age=86400", "file " + m_home.path().native() + "/small.png 32" } },
+        { "zembrio://app/fileicon.pngs/more?path=~/small.png", { 404, "image/png", "max-age=86400", "" } },
+        { "zembrio://other/symbol/sun.max.png", { 404, "text/plain", "no-store", "" } },
+        { "zembrio://app/userimage?path=~/small.png", { 200, "image/png", "no-store", smallPNG } },
+        { "zembrio://app/userimage?path=small.png&path=fake.png",
+            { 200, "image/png", "no-store", smallPNG } },
+        { "zembrio://app/userimage",
+            { 415, "text/plain; charset=utf-8", "no-store", "That isn't a picture Zembrio can show." } },
+        { "zembrio://app/userimage?path=fake.png",
+            { 422, "text/plain; charset=utf-8", "no-store", "Zembrio couldn't read that picture." } },
+        { "zembrio://app/userimage?path=gone.jpg",
+            { 404, "text/plain; charset=utf-8", "no-store", "The picture isn't there any more." } },
+        { "zembrio://app/userimage/more?path=small.png", { 404, "text/plain", "no-store", "" } },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url);
+        EXPECT_EQ(handler.answer(testCase.url), testCase.expected);
+    }
+}
+
+TEST_F(WidgetSchemeHandlerPicturesTest, PicturesAreReadOffTheMainThreadAndAnsweredOnIt)
+{
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), pictures());
+    auto picture = std::make_shared<RecordingTask>("zembrio://app/userimage?path=small.png");
+    auto icon = std::make_shared<RecordingTask>("zembrio://app/symbol/sun.max.png");
+    handler.start(picture);
+    handler.start(icon);
+    EXPECT_EQ(icon->responses.size(), 1u); // icons are answered at once
+    EXPECT_TRUE(picture->responses.empty());
+    ASSERT_EQ(m_background.size(), 1u);
+
+    m_background.front()();
+    EXPECT_TRUE(picture->responses.empty()); // read, but not yet answered on the main queue
+    m_queue.runPending();
+    ASSERT_EQ(picture->responses.size(), 1u);
+    EXPECT_EQ(picture->responses.front(),
+        (SchemeResponse { 200, "image/png", "no-store", contentsOf(m_home.path() / "small.png") }));
+}
+
+TEST_F(WidgetSchemeHandlerPicturesTest, WithoutPicturesTheRoutesAnswerNotFound)
+{
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path());
+    EXPECT_EQ(handler.answer("zembrio://app/symbol/sun.max.png"),
+        (SchemeResponse { 404, "image/png", "max-age=86400", "" }));
+    auto task = std::make_shared<RecordingTask>("zembrio://app/userimage?path=small.png");
+    handler.start(task);
+    ASSERT_EQ(task->responses.size(), 1u);
+    EXPECT_EQ(task->responses.front(), (SchemeResponse { 404, "text/plain; charset=utf-8", "no-store", "" }));
+}
+
+} // namespace
