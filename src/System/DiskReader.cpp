@@ -1,0 +1,208 @@
+// The volume listing from mountinfo, statvfs and the block devices' sysfs folders, and the byte counters
+// from diskstats.
+#include "System/DiskReader.h"
+
+#include "System/KernelFile.h"
+
+#include <map>
+#include <set>
+#include <sys/statvfs.h>
+
+namespace zembrio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The kernel counts diskstats sectors in 512-byte units whatever the device's own sector size.
+constexpr std::uint64_t sectorBytes = 512;
+
+struct MountEntry {
+    std::string majorMinor;
+    std::string mountPoint;
+    std::string type;
+    std::string source;
+};
+
+std::optional<MountEntry> parseMountLine(std::string_view line)
+{
+    // id parent major:minor folder-of-the-file-system mount-point options [optional fields] - type source super-options
+    auto fields = kernelFile::fields(line);
+    if (fields.size() < 10)
+        return std::nullopt;
+    std::size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-")
+        ++separator;
+    if (separator + 2 >= fields.size())
+        return std::nullopt;
+    return MountEntry {
+        std::string(fields[2]),
+        kernelFile::unescapeOctal(fields[4]),
+        std::string(fields[separator + 1]),
+        kernelFile::unescapeOctal(fields[separator + 2]),
+    };
+}
+
+// The path under the root for an absolute path of the system.
+fs::path underRoot(const fs::path& root, const std::string& absolute)
+{
+    return root / fs::path(absolute).relative_path();
+}
+
+std::optional<fs::path> resolved(const fs::path& path)
+{
+    std::error_code error;
+    fs::path result = fs::canonical(path, error);
+    if (error)
+        return std::nullopt;
+    return result;
+}
+
+bool isFolder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+} // namespace
+
+DiskReader::DiskReader(fs::path root, CapacityReader capacity)
+    : m_root(std::move(root))
+    , m_capacity(std::move(capacity))
+{
+    if (!m_capacity) {
+        m_capacity = [root = m_root](const fs::path& mountPoint) {
+            return fileSystemCapacity(underRoot(root, mountPoint.string()));
+        };
+    }
+}
+
+std::optional<DiskReader::Capacity> DiskReader::fileSystemCapacity(const fs::path& path)
+{
+    struct statvfs status { };
+    if (::statvfs(path.c_str(), &status) != 0)
+        return std::nullopt;
+    std::uint64_t unit = status.f_frsize ? status.f_frsize : status.f_bsize;
+    return Capacity {
+        static_cast<std::uint64_t>(status.f_blocks) * unit,
+        static_cast<std::uint64_t>(status.f_bavail) * unit,
+        static_cast<std::uint64_t>(status.f_bfree) * unit,
+    };
+}
+
+std::optional<std::string> DiskReader::kernelName(const std::string& majorMinor) const
+{
+    auto folder = resolved(m_root / "sys/dev/block" / majorMinor);
+    if (!folder)
+        return std::nullopt;
+    return folder->filename().string();
+}
+
+DiskReader::DeviceFlags DiskReader::deviceFlags(const std::string& name) const
+{
+    auto folder = resolved(m_root / "sys/class/block" / name);
+    if (!folder)
+        return {};
+    // A mapper or RAID device stands on other block devices: the first of them tells where the disk is.
+    for (int depth = 0; depth < 8; ++depth) {
+        std::error_code error;
+        std::set<std::string> slaves;
+        for (const auto& entry : fs::directory_iterator(*folder / "slaves", error))
+            slaves.insert(entry.path().filename().string());
+        if (slaves.empty())
+            break;
+        auto next = resolved(*folder / "slaves" / *slaves.begin());
+        if (!next)
+            break;
+        folder = next;
+    }
+    if (kernelFile::exists(*folder / "partition"))
+        folder = folder->parent_path();
+    if (!kernelFile::exists(*folder / "device"))
+        return {};
+    std::string devicePath = folder->lexically_relative(m_root).string();
+    DeviceFlags flags;
+    flags.removable = kernelFile::readLine(*folder / "removable") == std::optional<std::string>("1");
+    flags.ejectable = devicePath.find("/usb") != std::string::npos;
+    flags.internal = !*flags.removable && !*flags.ejectable;
+    return flags;
+}
+
+std::vector<DiskVolumeValues> DiskReader::readVolumes() const
+{
+    auto mountinfo = kernelFile::read(m_root / "proc/self/mountinfo");
+    if (!mountinfo)
+        return {};
+
+    // Kernel device name ("sda1", "dm-0") to its file system's label, from udev's links.
+    std::map<std::string, std::string> labels;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(m_root / "dev/disk/by-label", error)) {
+        std::error_code linkError;
+        fs::path target = fs::read_symlink(entry.path(), linkError);
+        if (!linkError)
+            labels.emplace(target.filename().string(), kernelFile::unescapeHex(entry.path().filename().string()));
+    }
+
+    std::vector<DiskVolumeValues> volumes;
+    std::set<std::string> listed;
+    for (std::string_view line : kernelFile::lines(*mountinfo)) {
+        auto mount = parseMountLine(line);
+        if (!mount || !mount->source.starts_with("/dev/") || mount->type == "squashfs")
+            continue;
+        // A file system with a device number of its own (most) names its device through it; btrfs and a few
+        // others give an anonymous number, and then the source's device node tells.
+        std::optional<std::string> name = kernelName(mount->majorMinor);
+        if (!name) {
+            auto node = resolved(underRoot(m_root, mount->source));
+            fs::path nodeName = node ? node->filename() : fs::path(mount->source).filename();
+            if (kernelFile::exists(m_root / "sys/class/block" / nodeName))
+                name = nodeName.string();
+        }
+        if (!name)
+            continue;
+        if (!listed.insert(*name).second)
+            continue;
+        if (!isFolder(underRoot(m_root, mount->mountPoint)))
+            continue;
+
+        DiskVolumeValues volume;
+        volume.path = mount->mountPoint;
+        if (auto label = labels.find(*name); label != labels.end())
+            volume.name = label->second;
+        if (auto capacity = m_capacity(mount->mountPoint)) {
+            volume.totalCapacity = capacity->total;
+            volume.availableCapacity = capacity->free;
+            volume.availableCapacityForImportantUsage = capacity->available;
+        }
+        DeviceFlags flags = deviceFlags(*name);
+        volume.isInternal = flags.internal;
+        volume.isRemovable = flags.removable;
+        volume.isEjectable = flags.ejectable;
+        volume.isRootFileSystem = mount->mountPoint == "/";
+        volume.isLocal = true;
+        volumes.push_back(std::move(volume));
+    }
+    return volumes;
+}
+
+DiskIOTotals DiskReader::readIOTotals() const
+{
+    auto diskstats = kernelFile::read(m_root / "proc/diskstats");
+    if (!diskstats)
+        return {};
+    DiskIOTotals totals;
+    for (std::string_view line : kernelFile::lines(*diskstats)) {
+        // major minor name reads merged sectors-read ms writes merged sectors-written ...
+        auto fields = kernelFile::fields(line);
+        if (fields.size() < 10)
+            continue;
+        if (!kernelFile::exists(m_root / "sys/block" / std::string(fields[2]) / "device"))
+            continue;
+        totals.read += kernelFile::parseUnsigned(fields[5]).value_or(0) * sectorBytes;
+        totals.written += kernelFile::parseUnsigned(fields[9]).value_or(0) * sectorBytes;
+    }
+    return totals;
+}
+
+} // namespace zembrio
