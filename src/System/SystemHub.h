@@ -49,6 +49,10 @@ public:
     // Forgets the client's subscriptions.
     virtual void removeClient(const SystemClient&) = 0;
 
+    // While paused (the screens asleep, the session inactive) no source runs; subscriptions are kept and
+    // their sources start again on resuming. A hub without sources has nothing to pause.
+    virtual void setPaused(bool) { }
+
     // The failure text for a name that is no registered source.
     static std::string unknownSourceText(std::string_view source)
     {
