@@ -43,12 +43,6 @@ std::optional<MountEntry> parseMountLine(std::string_view line)
     };
 }
 
-// The path under the root for an absolute path of the system.
-fs::path underRoot(const fs::path& root, const std::string& absolute)
-{
-    return root / fs::path(absolute).relative_path();
-}
-
 std::optional<fs::path> resolved(const fs::path& path)
 {
     std::error_code error;
@@ -66,13 +60,13 @@ bool isFolder(const fs::path& path)
 
 } // namespace
 
-DiskReader::DiskReader(fs::path root, CapacityReader capacity)
-    : m_root(std::move(root))
+DiskReader::DiskReader(Sysctl system, CapacityReader capacity)
+    : m_system(std::move(system))
     , m_capacity(std::move(capacity))
 {
     if (!m_capacity) {
-        m_capacity = [root = m_root](const fs::path& mountPoint) {
-            return fileSystemCapacity(underRoot(root, mountPoint.string()));
+        m_capacity = [system = m_system](const fs::path& mountPoint) {
+            return fileSystemCapacity(system.path(mountPoint.native()));
         };
     }
 }
@@ -92,7 +86,7 @@ std::optional<DiskReader::Capacity> DiskReader::fileSystemCapacity(const fs::pat
 
 std::optional<std::string> DiskReader::kernelName(const std::string& majorMinor) const
 {
-    auto folder = resolved(m_root / "sys/dev/block" / majorMinor);
+    auto folder = resolved(m_system.path("/sys/dev/block/" + majorMinor));
     if (!folder)
         return std::nullopt;
     return folder->filename().string();
@@ -100,7 +94,7 @@ std::optional<std::string> DiskReader::kernelName(const std::string& majorMinor)
 
 DiskReader::DeviceFlags DiskReader::deviceFlags(const std::string& name) const
 {
-    auto folder = resolved(m_root / "sys/class/block" / name);
+    auto folder = resolved(m_system.path("/sys/class/block/" + name));
     if (!folder)
         return {};
     // A mapper or RAID device stands on other block devices: the first of them tells where the disk is.
@@ -120,9 +114,9 @@ DiskReader::DeviceFlags DiskReader::deviceFlags(const std::string& name) const
         folder = folder->parent_path();
     if (!kernelFile::exists(*folder / "device"))
         return {};
-    std::string devicePath = folder->lexically_relative(m_root).string();
+    std::string devicePath = folder->lexically_relative(m_system.root()).string();
     DeviceFlags flags;
-    flags.removable = kernelFile::readLine(*folder / "removable") == std::optional<std::string>("1");
+    flags.removable = kernelFile::read(*folder / "removable").value_or("").starts_with("1");
     flags.ejectable = devicePath.find("/usb") != std::string::npos;
     flags.internal = !*flags.removable && !*flags.ejectable;
     return flags;
@@ -130,14 +124,14 @@ DiskReader::DeviceFlags DiskReader::deviceFlags(const std::string& name) const
 
 std::vector<DiskVolumeValues> DiskReader::readVolumes() const
 {
-    auto mountinfo = kernelFile::read(m_root / "proc/self/mountinfo");
+    auto mountinfo = m_system.bytes("/proc/self/mountinfo");
     if (!mountinfo)
         return {};
 
     // Kernel device name ("sda1", "dm-0") to its file system's label, from udev's links.
     std::map<std::string, std::string> labels;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_root / "dev/disk/by-label", error)) {
+    for (const auto& entry : fs::directory_iterator(m_system.path("/dev/disk/by-label"), error)) {
         std::error_code linkError;
         fs::path target = fs::read_symlink(entry.path(), linkError);
         if (!linkError)
@@ -154,16 +148,16 @@ std::vector<DiskVolumeValues> DiskReader::readVolumes() const
         // others give an anonymous number, and then the source's device node tells.
         std::optional<std::string> name = kernelName(mount->majorMinor);
         if (!name) {
-            auto node = resolved(underRoot(m_root, mount->source));
+            auto node = resolved(m_system.path(mount->source));
             fs::path nodeName = node ? node->filename() : fs::path(mount->source).filename();
-            if (kernelFile::exists(m_root / "sys/class/block" / nodeName))
+            if (kernelFile::exists(m_system.path("/sys/class/block") / nodeName))
                 name = nodeName.string();
         }
         if (!name)
             continue;
         if (!listed.insert(*name).second)
             continue;
-        if (!isFolder(underRoot(m_root, mount->mountPoint)))
+        if (!isFolder(m_system.path(mount->mountPoint)))
             continue;
 
         DiskVolumeValues volume;
@@ -188,7 +182,7 @@ std::vector<DiskVolumeValues> DiskReader::readVolumes() const
 
 DiskIOTotals DiskReader::readIOTotals() const
 {
-    auto diskstats = kernelFile::read(m_root / "proc/diskstats");
+    auto diskstats = m_system.bytes("/proc/diskstats");
     if (!diskstats)
         return {};
     DiskIOTotals totals;
@@ -197,7 +191,7 @@ DiskIOTotals DiskReader::readIOTotals() const
         auto fields = kernelFile::fields(line);
         if (fields.size() < 10)
             continue;
-        if (!kernelFile::exists(m_root / "sys/block" / std::string(fields[2]) / "device"))
+        if (!kernelFile::exists(m_system.path("/sys/block") / std::string(fields[2]) / "device"))
             continue;
         totals.read += kernelFile::parseUnsigned(fields[5]).value_or(0) * sectorBytes;
         totals.written += kernelFile::parseUnsigned(fields[9]).value_or(0) * sectorBytes;

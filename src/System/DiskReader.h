@@ -3,6 +3,8 @@
 // the block devices.
 #pragma once
 
+#include "System/Sysctl.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,7 +37,7 @@ struct DiskIOTotals {
     bool operator==(const DiskIOTotals&) const = default;
 };
 
-// Thread-safe: it keeps no state beyond its root and capacity reader.
+// Safe to use from any thread as long as its capacity reader is.
 class DiskReader {
 public:
     struct Capacity {
@@ -46,8 +48,8 @@ public:
     // The capacity of the file system mounted at a path, or nothing when it cannot be asked.
     using CapacityReader = std::function<std::optional<Capacity>(const std::filesystem::path&)>;
 
-    // The capacity reader defaults to statvfs on the mount point under the root.
-    explicit DiskReader(std::filesystem::path root = "/", CapacityReader = {});
+    // The capacity reader defaults to statvfs on the mount point under the system's root.
+    explicit DiskReader(Sysctl system = Sysctl(), CapacityReader = {});
 
     // The volumes of root/proc/self/mountinfo, in its order: every mount of a block device ("/dev/...")
     // whose mount point is a folder, except read-only images (squashfs) and further mounts of a device
@@ -72,7 +74,7 @@ private:
     DeviceFlags deviceFlags(const std::string& kernelName) const;
     std::optional<std::string> kernelName(const std::string& majorMinor) const;
 
-    std::filesystem::path m_root;
+    Sysctl m_system;
     CapacityReader m_capacity;
 };
 

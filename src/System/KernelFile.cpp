@@ -89,16 +89,6 @@ std::optional<std::string> readAt(int folder, const char* name, std::size_t limi
     return readDescriptor(::openat(folder, name, O_RDONLY | O_CLOEXEC), limit);
 }
 
-std::optional<std::string> readLine(const std::filesystem::path& path)
-{
-    auto contents = read(path, 4096);
-    if (!contents)
-        return std::nullopt;
-    std::string_view text = *contents;
-    text = text.substr(0, text.find('\n'));
-    return std::string(trimmed(text));
-}
-
 std::optional<std::int64_t> parseInteger(std::string_view text) { return parseNumber<std::int64_t>(text); }
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view text)
@@ -106,14 +96,6 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text)
     if (!trimmed(text).empty() && trimmed(text).front() == '-')
         return std::nullopt;
     return parseNumber<std::uint64_t>(text);
-}
-
-std::optional<std::int64_t> readInteger(const std::filesystem::path& path)
-{
-    auto line = readLine(path);
-    if (!line)
-        return std::nullopt;
-    return parseInteger(*line);
 }
 
 std::vector<std::string_view> fields(std::string_view line)

@@ -1,5 +1,5 @@
-// Small helpers for the text files of /proc and /sys: whole-file reads without streams, and the few ways
-// their numbers and names are written. Internal to the system folder.
+// Small helpers for the text files of /proc and /sys beside Sysctl: reads of resolved paths and of files in
+// an open folder, and the few ways those files write their numbers and names. Internal to the system folder.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,10 @@ std::optional<std::string> read(const std::filesystem::path&, std::size_t limit 
 // file of it.
 std::optional<std::string> readAt(int folder, const char* name, std::size_t limit = 1 << 20);
 
-// The file's first line without its line feed and surrounding blanks ("Charging", "1"), or nothing.
-std::optional<std::string> readLine(const std::filesystem::path&);
-
 // A decimal number, optionally signed, with surrounding blanks allowed; nothing for anything else or for a
 // number outside the type's range.
 std::optional<std::int64_t> parseInteger(std::string_view);
 std::optional<std::uint64_t> parseUnsigned(std::string_view);
-
-// The first line of the file read as an integer.
-std::optional<std::int64_t> readInteger(const std::filesystem::path&);
 
 // The text split at runs of blanks and tabs, without empty fields.
 std::vector<std::string_view> fields(std::string_view line);

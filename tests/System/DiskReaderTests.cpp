@@ -127,7 +127,7 @@ TEST(DiskReaderTest, ListsTheMountsOfBlockDevicesWithTheirLabelsCapacitiesAndFla
         { "/data", { 32, 30, 31 } },
     };
     std::vector<std::string> asked;
-    DiskReader reader(tree.root(), [&](const std::filesystem::path& mountPoint) {
+    DiskReader reader(Sysctl(tree.root()), [&](const std::filesystem::path& mountPoint) {
         asked.push_back(mountPoint.string());
         auto found = capacities.find(mountPoint.string());
         return found == capacities.end() ? std::nullopt : std::optional(found->second);
@@ -150,7 +150,7 @@ TEST(DiskReaderTest, AVolumeWhoseCapacityCannotBeReadKeepsItsOtherValues)
     KernelTree tree;
     addDevices(tree);
     tree.file("proc/self/mountinfo", "28 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n");
-    DiskReader reader(tree.root(), [](const std::filesystem::path&) { return std::nullopt; });
+    DiskReader reader(Sysctl(tree.root()), [](const std::filesystem::path&) { return std::nullopt; });
 
     auto volumes = reader.readVolumes();
     ASSERT_EQ(volumes.size(), 1u);
@@ -165,7 +165,7 @@ TEST(DiskReaderTest, TheDefaultCapacityIsTheFileSystemsOwn)
     addDevices(tree);
     tree.file("proc/self/mountinfo", "28 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n");
 
-    auto volumes = DiskReader(tree.root()).readVolumes();
+    auto volumes = DiskReader(Sysctl(tree.root())).readVolumes();
     auto own = DiskReader::fileSystemCapacity(tree.root());
     ASSERT_TRUE(own);
     ASSERT_EQ(volumes.size(), 1u);
@@ -185,13 +185,13 @@ TEST(DiskReaderTest, TotalsCountWholeDisksWithADeviceOnly)
         " 254       0 dm-0 80 0 1600 30 40 0 800 20 0 50 50 0 0 0 0 0 0\n"
         " 179       0 mmcblk0 1 0 2\n");
 
-    EXPECT_EQ(DiskReader(tree.root()).readIOTotals(), (DiskIOTotals { (2000 + 30) * 512, (1000 + 10) * 512 }));
+    EXPECT_EQ(DiskReader(Sysctl(tree.root())).readIOTotals(), (DiskIOTotals { (2000 + 30) * 512, (1000 + 10) * 512 }));
 }
 
 TEST(DiskReaderTest, NothingToReadGivesNoVolumesAndZeroTotals)
 {
     KernelTree tree;
-    DiskReader reader(tree.root());
+    DiskReader reader { Sysctl(tree.root()) };
     EXPECT_TRUE(reader.readVolumes().empty());
     EXPECT_EQ(reader.readIOTotals(), DiskIOTotals {});
 }
