@@ -1,14 +1,33 @@
 // The registry's rows. A source is added by giving its row a factory.
 #include "System/SourceRegistry.h"
 
+#include "System/CPUProvider.h"
+#include "System/DisplaysProvider.h"
+#include "System/MemoryProvider.h"
+#include "System/SystemInfoProvider.h"
+
 namespace zembrio {
 
 namespace {
 
-template <typename Provider>
-std::unique_ptr<SystemProvider> make(const SourceServices& services)
+std::unique_ptr<SystemProvider> makeSystemInfo(const SourceServices& services)
 {
-    return std::make_unique<Provider>(services);
+    return std::make_unique<SystemInfoProvider>(services.system, services.session);
+}
+
+std::unique_ptr<SystemProvider> makeCPU(const SourceServices& services)
+{
+    return std::make_unique<CPUProvider>(services.queue, services.system);
+}
+
+std::unique_ptr<SystemProvider> makeMemory(const SourceServices& services)
+{
+    return std::make_unique<MemoryProvider>(services.system);
+}
+
+std::unique_ptr<SystemProvider> makeDisplays(const SourceServices& services)
+{
+    return std::make_unique<DisplaysProvider>(services.displays);
 }
 
 } // namespace
@@ -16,14 +35,14 @@ std::unique_ptr<SystemProvider> make(const SourceServices& services)
 const std::vector<SourceRow>& sourceRegistry()
 {
     static const std::vector<SourceRow> rows {
-        { "system", {} },
-        { "cpu", {} },
-        { "memory", {} },
+        { "system", makeSystemInfo },
+        { "cpu", makeCPU },
+        { "memory", makeMemory },
         { "disk", {} },
         { "battery", {} },
         { "network", {} },
         { "audio", {} },
-        { "displays", {} },
+        { "displays", makeDisplays },
         { "apps", {} },
         { "processes", {} },
         { "nowPlaying", {} },

@@ -1,0 +1,100 @@
+// Measures the machine sources: the median cost of one sample of each (against a bare read of the files it
+// reads), and the CPU share of the data hub with "cpu" and "memory" subscribed at 1 s on the GLib main loop
+// (against the target of 0.2 % of one core). Pass a number of seconds to shorten the 60 s run.
+#include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/XRandRDisplayList.h"
+#include "Platform/Testing/VirtualMainQueue.h"
+#include "System/SourceHub.h"
+#include "System/SourceRegistry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <glib.h>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace zembrio;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int rounds = 201;
+
+template <typename Work>
+double medianMicroseconds(Work&& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
+    return times[rounds / 2];
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class CountingClient final : public SystemClient {
+public:
+    void pushSystem(const std::string&, const Json&) override { ++pushes; }
+    int pushes { 0 };
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double runSeconds = argc > 1 ? std::atof(argv[1]) : 60;
+    if (!(runSeconds > 0))
+        runSeconds = 60;
+
+    // One sample of each source, each answered at once: the cpu source is primed first, so that its
+    // quarter-second first reading is not counted.
+    VirtualMainQueue virtualQueue;
+    XRandRDisplayList displays;
+    X11DesktopSession session;
+    SourceServices services { virtualQueue, Sysctl("/"), displays, session };
+    auto providers = defaultProviders(services);
+    Sysctl system("/");
+    std::printf("one sample, median of %d (microseconds):\n", rounds);
+    for (auto& provider : providers) {
+        provider->sample([](Json) { });
+        virtualQueue.advance(0.25);
+        double cost = medianMicroseconds([&] { provider->sample([](Json) { }); });
+        std::printf("  %-10s %9.1f\n", provider->name().c_str(), cost);
+    }
+    double bareReads = medianMicroseconds([&] {
+        (void)system.bytes("/proc/stat");
+        (void)system.bytes("/proc/meminfo");
+    });
+    std::printf("  reference: bare reads of /proc/stat and /proc/meminfo %.1f\n", bareReads);
+
+    // The hub on the real main loop, cpu and memory at 1 s.
+    GLibMainQueue queue;
+    SourceServices liveServices { queue, Sysctl("/"), displays, session };
+    SourceHub hub(queue, defaultProviders(liveServices));
+    auto client = std::make_shared<CountingClient>();
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    double startCPU = cpuSeconds();
+    auto startTime = Clock::now();
+    hub.setSubscriptions({ { "cpu", 1.0 }, { "memory", 1.0 } }, client);
+    auto stop = queue.schedule(runSeconds, [loop] { g_main_loop_quit(loop); });
+    g_main_loop_run(loop);
+    double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
+    double share = (cpuSeconds() - startCPU) / wall * 100;
+    hub.removeClient(*client);
+    g_main_loop_unref(loop);
+    std::printf("hub with cpu and memory at 1 s for %.0f s: %d pushes, %.4f %% of one core\n", wall, client->pushes, share);
+    std::printf("  reference: target 0.2 %%; ratio %.3f\n", share / 0.2);
+    return 0;
+}

@@ -1,0 +1,200 @@
+// GtkSettings, GSettings and file monitors for the appearance and time zone; XScreenSaver for idle time.
+#include "Platform/Linux/X11DesktopSession.h"
+
+#include "Support/Text.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers must not see.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace zembrio {
+
+namespace {
+
+constexpr const char* interfaceSchema = "org.gnome.desktop.interface";
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// GNOME's interface settings, when their schema is installed (making GSettings of a missing schema aborts).
+std::unique_ptr<GSettings, ObjectUnref> interfaceSettings()
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, interfaceSchema, TRUE) : nullptr;
+    if (!schema)
+        return nullptr;
+    g_settings_schema_unref(schema);
+    return std::unique_ptr<GSettings, ObjectUnref>(g_settings_new(interfaceSchema));
+}
+
+bool hasKey(GSettings* settings, const char* key)
+{
+    GSettingsSchema* schema = nullptr;
+    g_object_get(settings, "settings-schema", &schema, nullptr);
+    bool has = schema && g_settings_schema_has_key(schema, key);
+    if (schema)
+        g_settings_schema_unref(schema);
+    return has;
+}
+
+std::string stringSetting(GSettings* settings, const char* key)
+{
+    if (!hasKey(settings, key))
+        return {};
+    gchar* value = g_settings_get_string(settings, key);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+}
+
+} // namespace
+
+class X11DesktopSession::State {
+public:
+    ~State()
+    {
+        unwatch();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    Display* display()
+    {
+        if (!m_display && !m_triedDisplay) {
+            m_triedDisplay = true;
+            m_display = XOpenDisplay(nullptr);
+            int eventBase = 0, errorBase = 0;
+            m_hasScreenSaver = m_display && XScreenSaverQueryExtension(m_display, &eventBase, &errorBase);
+        }
+        return m_hasScreenSaver ? m_display : nullptr;
+    }
+
+    GSettings* settings()
+    {
+        if (!m_triedSettings) {
+            m_triedSettings = true;
+            m_settings = interfaceSettings();
+        }
+        return m_settings.get();
+    }
+
+    void setHandler(std::function<void()> handler)
+    {
+        unwatch();
+        m_handler = std::move(handler);
+        if (!m_handler)
+            return;
+        if (GtkSettings* gtk = gtk_settings_get_default()) {
+            m_gtkSettings.reset(GTK_SETTINGS(g_object_ref(gtk)));
+            for (const char* signal : { "notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name" })
+                m_gtkSignals.push_back(g_signal_connect_swapped(gtk, signal, G_CALLBACK(&State::changed), this));
+        } else if (GSettings* gnome = settings()) {
+            m_settingsSignal = g_signal_connect_swapped(gnome, "changed", G_CALLBACK(&State::changed), this);
+        }
+        for (const char* path : { "/etc/localtime", "/etc/timezone" }) {
+            GFile* file = g_file_new_for_path(path);
+            GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+            g_object_unref(file);
+            if (!monitor)
+                continue;
+            g_signal_connect_swapped(monitor, "changed", G_CALLBACK(&State::changed), this);
+            m_monitors.emplace_back(monitor);
+        }
+    }
+
+private:
+    void unwatch()
+    {
+        for (gulong id : m_gtkSignals)
+            g_signal_handler_disconnect(m_gtkSettings.get(), id);
+        m_gtkSignals.clear();
+        m_gtkSettings.reset();
+        if (m_settingsSignal) {
+            g_signal_handler_disconnect(m_settings.get(), m_settingsSignal);
+            m_settingsSignal = 0;
+        }
+        for (auto& monitor : m_monitors) {
+            g_signal_handlers_disconnect_by_data(monitor.get(), this);
+            g_file_monitor_cancel(monitor.get());
+        }
+        m_monitors.clear();
+    }
+
+    static void changed(State* self)
+    {
+        if (!self->m_handler)
+            return;
+        auto handler = self->m_handler;
+        handler();
+    }
+
+    Display* m_display { nullptr };
+    bool m_triedDisplay { false };
+    bool m_hasScreenSaver { false };
+    std::unique_ptr<GSettings, ObjectUnref> m_settings;
+    bool m_triedSettings { false };
+    std::function<void()> m_handler;
+    std::unique_ptr<GtkSettings, ObjectUnref> m_gtkSettings;
+    std::vector<gulong> m_gtkSignals;
+    gulong m_settingsSignal { 0 };
+    std::vector<std::unique_ptr<GFileMonitor, ObjectUnref>> m_monitors;
+
+    friend class X11DesktopSession;
+};
+
+X11DesktopSession::X11DesktopSession()
+    : m_state(std::make_unique<State>())
+{
+}
+
+X11DesktopSession::~X11DesktopSession() = default;
+
+bool X11DesktopSession::isDarkThemeName(std::string_view name)
+{
+    std::string lower = asciiLower(std::string(name));
+    auto endsWith = [&](std::string_view suffix) {
+        return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return endsWith("-dark") || endsWith(":dark") || endsWith("_dark");
+}
+
+bool X11DesktopSession::prefersDarkAppearance()
+{
+    if (GtkSettings* gtk = gtk_settings_get_default()) {
+        gboolean preferDark = FALSE;
+        gchar* theme = nullptr;
+        g_object_get(gtk, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
+        bool dark = preferDark || (theme && isDarkThemeName(theme));
+        g_free(theme);
+        return dark;
+    }
+    GSettings* gnome = m_state->settings();
+    if (!gnome)
+        return false;
+    return stringSetting(gnome, "color-scheme") == "prefer-dark" || isDarkThemeName(stringSetting(gnome, "gtk-theme"));
+}
+
+std::optional<double> X11DesktopSession::idleSeconds()
+{
+    Display* x = m_state->display();
+    if (!x)
+        return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<double> seconds;
+    if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info))
+        seconds = static_cast<double>(info->idle) / 1000.0;
+    XFree(info);
+    return seconds;
+}
+
+void X11DesktopSession::setChangeHandler(std::function<void()> handler) { m_state->setHandler(std::move(handler)); }
+
+} // namespace zembrio
