@@ -4,18 +4,14 @@
 #include "Platform/Linux/GDBusSystemBus.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
+#include "System/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 namespace zembrio {
 namespace {
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 
 struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -65,120 +61,20 @@ const char* const testInterface = R"(
   </interface>
 </node>)";
 
-// A service with the name "org.zembrio.TestService" on the private bus: "Describe(a, b)" answers
-// {"first": a, "second": b, "count": <calls so far>}; while silent, every method call is dropped.
-class TestService {
-public:
-    explicit TestService(const std::string& address)
-    {
-        m_connection.reset(g_dbus_connection_new_for_address_sync(address.c_str(),
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
-        if (!m_connection)
-            return;
-        m_filter = g_dbus_connection_add_filter(m_connection.get(), dropWhileSilent, this, nullptr);
-        m_node = g_dbus_node_info_new_for_xml(testInterface, nullptr);
-        static const GDBusInterfaceVTable table { answer, nullptr, nullptr, {} };
-        m_object = g_dbus_connection_register_object(
-            m_connection.get(), "/org/zembrio/Test", m_node->interfaces[0], &table, this, nullptr, nullptr);
-        std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(m_connection.get(),
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.zembrio.TestService", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-            -1, nullptr, nullptr));
-        m_ready = static_cast<bool>(reply);
-    }
-    ~TestService()
-    {
-        if (!m_connection)
-            return;
-        g_dbus_connection_unregister_object(m_connection.get(), m_object);
-        g_dbus_connection_remove_filter(m_connection.get(), m_filter);
-        g_dbus_node_info_unref(m_node);
-    }
-
-    bool ready() const { return m_ready; }
-    void setSilent(bool silent) { m_silent = silent; }
-    void emitChanged()
-    {
-        g_dbus_connection_emit_signal(
-            m_connection.get(), nullptr, "/org/zembrio/Test", "org.zembrio.Test", "Changed", nullptr, nullptr);
-        g_dbus_connection_flush_sync(m_connection.get(), nullptr, nullptr);
-    }
-
-private:
-    static GDBusMessage* dropWhileSilent(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
-    {
-        auto* service = static_cast<TestService*>(data);
-        if (!incoming || !service->m_silent || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
-            return message;
-        g_object_unref(message);
-        return nullptr;
-    }
-
-    static void answer(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-        GDBusMethodInvocation* invocation, gpointer data)
-    {
-        auto* service = static_cast<TestService*>(data);
-        const gchar* first = nullptr;
-        const gchar* second = nullptr;
-        g_variant_get(parameters, "(&s&s)", &first, &second);
-        GVariantBuilder result;
-        g_variant_builder_init(&result, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&result, "{sv}", "first", g_variant_new_string(first));
-        g_variant_builder_add(&result, "{sv}", "second", g_variant_new_string(second));
-        g_variant_builder_add(&result, "{sv}", "count", g_variant_new_int32(++service->m_calls));
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &result));
-    }
-
-    std::unique_ptr<GDBusConnection, ObjectUnref> m_connection;
-    GDBusNodeInfo* m_node { nullptr };
-    guint m_object { 0 };
-    guint m_filter { 0 };
-    std::atomic<bool> m_silent { false };
-    int m_calls { 0 };
-    bool m_ready { false };
-};
-
 class GDBusSystemBusBusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(m_bus);
-        const char* address = g_test_dbus_get_bus_address(m_bus);
-        ASSERT_TRUE(address) << "needs dbus-daemon";
-        m_address = address;
-        service = std::make_unique<TestService>(m_address);
+        ASSERT_FALSE(m_bus.address().empty()) << "needs dbus-daemon";
+        service = std::make_unique<testing::TestService>(m_bus.address(), "org.zembrio.TestService",
+            "/org/zembrio/Test", testInterface,
+            std::map<std::string, std::string> { { "Describe", "({'first': <'a'>, 'second': <'b'>},)" } });
         ASSERT_TRUE(service->ready());
-    }
-    void TearDown() override
-    {
-        service.reset();
-        if (m_bus) {
-            g_test_dbus_down(m_bus);
-            g_object_unref(m_bus);
-        }
     }
 
     std::unique_ptr<GDBusSystemBus> makeBus(std::chrono::milliseconds limit = GDBusSystemBus::defaultLimit)
     {
-        return std::make_unique<GDBusSystemBus>(queue, m_address, limit);
-    }
-
-    // Runs the main loop until the condition holds; gives up (and fails) after ten seconds.
-    void runUntil(const std::function<bool()>& condition)
-    {
-        bool expired = false;
-        guint guard = g_timeout_add_seconds(10, [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        }, &expired);
-        while (!condition() && !expired)
-            g_main_context_iteration(nullptr, TRUE);
-        if (!expired)
-            g_source_remove(guard);
-        EXPECT_FALSE(expired) << "nothing happened in ten seconds";
+        return std::make_unique<GDBusSystemBus>(queue, m_bus.address(), limit);
     }
 
     // One call and its reply.
@@ -191,7 +87,7 @@ protected:
             reply = std::move(value);
         });
         EXPECT_FALSE(answered) << "the callback never runs inside the call";
-        runUntil([&] { return answered; });
+        testing::runUntil([&] { return answered; });
         return reply;
     }
 
@@ -200,19 +96,22 @@ protected:
         return { std::move(service), "/org/zembrio/Test", "org.zembrio.Test", "Describe", { "a", "b" } };
     }
 
+    void emitChanged() { service->emit("/org/zembrio/Test", "org.zembrio.Test", "Changed"); }
+
     GLibMainQueue queue;
-    std::unique_ptr<TestService> service;
 
 private:
-    GTestDBus* m_bus { nullptr };
-    std::string m_address;
+    testing::PrivateBus m_bus;
+
+protected:
+    std::unique_ptr<testing::TestService> service;
 };
 
 TEST_F(GDBusSystemBusBusTest, AnswersCallsAndGivesNothingForAServiceThatIsNotRunning)
 {
     auto bus = makeBus();
-    EXPECT_EQ(callAndWait(*bus, describe()),
-        Json::array({ { { "first", "a" }, { "second", "b" }, { "count", 1 } } }));
+    EXPECT_EQ(callAndWait(*bus, describe()), Json::array({ { { "first", "a" }, { "second", "b" } } }));
+    EXPECT_EQ(service->lastArguments(), "('a', 'b')");
     EXPECT_EQ(callAndWait(*bus, describe("org.zembrio.NobodyHere")), std::nullopt);
     auto wrong = describe();
     wrong.method = "NoSuchMethod";
@@ -226,9 +125,8 @@ TEST_F(GDBusSystemBusBusTest, AServiceThatNeverAnswersHoldsACallUpToTheLimitOnly
     EXPECT_EQ(callAndWait(*bus, describe()), std::nullopt);
     // Once the service answers again, so does the next call on the same connection.
     service->setSilent(false);
-    auto reply = callAndWait(*bus, describe());
-    ASSERT_TRUE(reply);
-    EXPECT_EQ((*reply)[0]["count"], 1);
+    EXPECT_TRUE(callAndWait(*bus, describe()));
+    EXPECT_EQ(service->calls(), 1) << "the dropped call never reached the service";
 }
 
 TEST_F(GDBusSystemBusBusTest, NoBusAtAllGivesNothing)
@@ -245,11 +143,11 @@ TEST_F(GDBusSystemBusBusTest, SignalsReachTheHandlerWhileTheHandleLives)
     // A first call makes sure the subscription's match rule is in place before the signal is sent.
     BusSubscription subscription = bus->subscribe("org.zembrio.TestService", "org.zembrio.Test", "Changed", [&] { ++changes; });
     ASSERT_TRUE(callAndWait(*bus, describe()));
-    service->emitChanged();
-    runUntil([&] { return changes == 1; });
+    emitChanged();
+    testing::runUntil([&] { return changes == 1; });
 
     subscription.cancel();
-    service->emitChanged();
+    emitChanged();
     // The reply to a later call comes after the signal would have, on the same connection.
     ASSERT_TRUE(callAndWait(*bus, describe()));
     EXPECT_EQ(changes, 1);
@@ -266,7 +164,7 @@ TEST_F(GDBusSystemBusBusTest, CallsInFlightWhenTheBusGoesNeverCallBack)
     service->setSilent(false);
     auto other = makeBus();
     ASSERT_TRUE(callAndWait(*other, describe()));
-    runUntil([] { return g_main_context_pending(nullptr) == FALSE; });
+    testing::runUntil([] { return g_main_context_pending(nullptr) == FALSE; });
     EXPECT_FALSE(called);
 }
 
