@@ -1,0 +1,33 @@
+// X11DesktopSession: dark theme names, and the idle time a live X server reports.
+#include "Platform/Linux/X11DesktopSession.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace zembrio;
+
+TEST(X11DesktopSession, DarkThemeNames)
+{
+    struct Case {
+        const char* name;
+        bool dark;
+    };
+    const Case cases[] = {
+        { "Adwaita-dark", true },
+        { "Yaru:dark", true },
+        { "Arc-Dark", true },
+        { "Adwaita", false },
+        { "Darkness", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(X11DesktopSession::isDarkThemeName(c.name), c.dark) << c.name;
+}
+
+TEST(X11DesktopSession, IdleTimeNeedsADisplay)
+{
+    X11DesktopSession session;
+    auto idle = session.idleSeconds();
+    EXPECT_EQ(idle.has_value(), std::getenv("DISPLAY") != nullptr);
+    EXPECT_GE(idle.value_or(0), 0);
+}
