@@ -4,9 +4,11 @@
 
 #include "System/KernelFile.h"
 
+#include <climits>
 #include <map>
 #include <set>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace zembrio {
 
@@ -52,6 +54,27 @@ std::optional<fs::path> resolved(const fs::path& path)
     return result;
 }
 
+// Where a sysfs link leads. Its target is relative and runs through real folders only, so joining and
+// normalising it gives the same folder as resolving every component, at the cost of one readlink.
+std::optional<fs::path> followSysfsLink(const fs::path& link)
+{
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return kernelFile::exists(link) ? std::optional<fs::path>(link) : std::nullopt;
+    return (link.parent_path() / std::string_view(target, static_cast<std::size_t>(length))).lexically_normal();
+}
+
+// Kernel names of block devices that never have hardware of their own, so their folders need no look.
+bool isSoftwareDevice(std::string_view name)
+{
+    for (std::string_view prefix : { "loop", "ram", "zram", "dm-", "md" }) {
+        if (name.starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
 bool isFolder(const fs::path& path)
 {
     std::error_code error;
@@ -86,7 +109,7 @@ std::optional<DiskReader::Capacity> DiskReader::fileSystemCapacity(const fs::pat
 
 std::optional<std::string> DiskReader::kernelName(const std::string& majorMinor) const
 {
-    auto folder = resolved(m_system.path("/sys/dev/block/" + majorMinor));
+    auto folder = followSysfsLink(m_system.path("/sys/dev/block/" + majorMinor));
     if (!folder)
         return std::nullopt;
     return folder->filename().string();
@@ -94,18 +117,18 @@ std::optional<std::string> DiskReader::kernelName(const std::string& majorMinor)
 
 DiskReader::DeviceFlags DiskReader::deviceFlags(const std::string& name) const
 {
-    auto folder = resolved(m_system.path("/sys/class/block/" + name));
+    auto folder = followSysfsLink(m_system.path("/sys/class/block/" + name));
     if (!folder)
         return {};
     // A mapper or RAID device stands on other block devices: the first of them tells where the disk is.
-    for (int depth = 0; depth < 8; ++depth) {
+    for (int depth = 0; depth < 8 && isSoftwareDevice(folder->filename().native()); ++depth) {
         std::error_code error;
         std::set<std::string> slaves;
         for (const auto& entry : fs::directory_iterator(*folder / "slaves", error))
             slaves.insert(entry.path().filename().string());
         if (slaves.empty())
             break;
-        auto next = resolved(*folder / "slaves" / *slaves.begin());
+        auto next = followSysfsLink(*folder / "slaves" / *slaves.begin());
         if (!next)
             break;
         folder = next;
@@ -191,7 +214,7 @@ DiskIOTotals DiskReader::readIOTotals() const
         auto fields = kernelFile::fields(line);
         if (fields.size() < 10)
             continue;
-        if (!kernelFile::exists(m_system.path("/sys/block") / std::string(fields[2]) / "device"))
+        if (isSoftwareDevice(fields[2]) || !kernelFile::exists(m_system.path("/sys/block") / std::string(fields[2]) / "device"))
             continue;
         totals.read += kernelFile::parseUnsigned(fields[5]).value_or(0) * sectorBytes;
         totals.written += kernelFile::parseUnsigned(fields[9]).value_or(0) * sectorBytes;

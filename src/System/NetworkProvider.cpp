@@ -6,6 +6,7 @@
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "System/PayloadValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zembrio {
@@ -79,7 +80,9 @@ void NetworkProvider::measure(SampleCallback done)
     m_previous = Previous { index(current), now };
 
     std::set<std::string> counted;
+    std::vector<std::string> names;
     for (const auto& interface : current) {
+        names.push_back(interface.name);
         if (interface.name != "lo" && m_reader.hasDevice(interface.name))
             counted.insert(interface.name);
     }
@@ -115,7 +118,9 @@ void NetworkProvider::measure(SampleCallback done)
             });
     };
 
-    std::optional<std::string> wireless = m_reader.wirelessInterface();
+    // By name, so that the same card is reported every time.
+    std::sort(names.begin(), names.end());
+    std::optional<std::string> wireless = m_reader.wirelessInterface(names);
     if (!wireless || !m_reader.radioOn(*wireless))
         return withType(std::move(payload));
     WirelessSignal signal = m_reader.wirelessSignal(*wireless);

@@ -138,10 +138,11 @@ std::optional<std::string> NetworkReader::linkType(const std::string& name) cons
     return std::nullopt;
 }
 
-std::optional<std::string> NetworkReader::wirelessInterface() const
+std::optional<std::string> NetworkReader::wirelessInterface(const std::vector<std::string>& names) const
 {
-    for (const auto& name : m_system.entries("/sys/class/net")) {
-        if (linkType(name) == std::optional<std::string>("wifi"))
+    for (const auto& name : names) {
+        std::string folder = "/sys/class/net/" + name;
+        if (kernelFile::exists(m_system.path(folder + "/wireless")) || kernelFile::exists(m_system.path(folder + "/phy80211")))
             return name;
     }
     return std::nullopt;

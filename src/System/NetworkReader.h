@@ -48,8 +48,8 @@ public:
     // "wifi", "cellular" or "ethernet" as the interface's sysfs folder tells; nothing for other kinds.
     std::optional<std::string> linkType(const std::string& name) const;
 
-    // The first Wi-Fi interface by name, or nothing.
-    std::optional<std::string> wirelessInterface() const;
+    // The first Wi-Fi interface among the names, in their order, or nothing.
+    std::optional<std::string> wirelessInterface(const std::vector<std::string>& names) const;
 
     // Whether the interface's radio is on: no rfkill switch of its wireless device is blocked.
     bool radioOn(const std::string& name) const;

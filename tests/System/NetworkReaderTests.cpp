@@ -72,8 +72,9 @@ TEST(NetworkReaderTest, TellsHardwareAndTheKindOfLink)
         EXPECT_EQ(reader.hasDevice(c.name), c.device) << c.name;
         EXPECT_EQ(reader.linkType(c.name), c.type) << c.name;
     }
-    EXPECT_EQ(reader.wirelessInterface(), "wlp2s0");
-    EXPECT_EQ(NetworkReader(Sysctl(tree.root() / "none")).wirelessInterface(), std::nullopt);
+    EXPECT_EQ(reader.wirelessInterface({ "lo", "enp3s0", "wlp2s0", "wwan0" }), "wlp2s0");
+    EXPECT_EQ(reader.wirelessInterface({ "lo", "enp3s0" }), std::nullopt);
+    EXPECT_EQ(NetworkReader(Sysctl(tree.root() / "none")).wirelessInterface({ "wlp2s0" }), std::nullopt);
 }
 
 TEST(NetworkReaderTest, TheRadioIsOffWhenAnyOfItsSwitchesIsBlocked)

@@ -57,6 +57,8 @@ GDBusConnection* GDBusSystemBus::connection()
     if (m_connection && !g_dbus_connection_is_closed(m_connection.get()))
         return m_connection.get();
     m_connection.reset();
+    if (m_nextAttempt && m_queue.now() < *m_nextAttempt)
+        return nullptr;
     GDBusConnection* made = nullptr;
     if (m_address) {
         made = g_dbus_connection_new_for_address_sync(m_address->c_str(),
@@ -70,6 +72,7 @@ GDBusConnection* GDBusSystemBus::connection()
             g_dbus_connection_set_exit_on_close(made, FALSE);
     }
     m_connection.reset(made);
+    m_nextAttempt = made ? std::nullopt : std::optional<double>(m_queue.now() + retryDelay);
     return made;
 }
 

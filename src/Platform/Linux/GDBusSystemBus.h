@@ -18,10 +18,12 @@ namespace zembrio {
 class GDBusSystemBus final : public SystemBus {
 public:
     static constexpr std::chrono::milliseconds defaultLimit { 2000 };
+    static constexpr double retryDelay = 5;
 
     // Without an address, the system bus; with one, the bus at that address (a private bus in tests). The
-    // connection is made at the first call and made again after it closes. The queue carries the failures
-    // of calls that could not be sent.
+    // connection is made at the first call and made again after it closes; after a failed attempt, calls
+    // fail at once for `retryDelay` seconds before the next attempt. The queue carries the failures of calls
+    // that could not be sent, and the clock for the retry.
     explicit GDBusSystemBus(
         MainQueue&, std::optional<std::string> address = std::nullopt, std::chrono::milliseconds limit = defaultLimit);
     ~GDBusSystemBus() override;
@@ -48,6 +50,7 @@ private:
     std::optional<std::string> m_address;
     std::chrono::milliseconds m_limit;
     std::unique_ptr<GDBusConnection, ObjectUnref> m_connection;
+    std::optional<double> m_nextAttempt;
     std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
 };
 
