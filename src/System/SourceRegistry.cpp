@@ -1,9 +1,14 @@
 // The registry's rows. A source is added by giving its row a factory.
 #include "System/SourceRegistry.h"
 
+#include "System/BatteryProvider.h"
+#include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
+#include "System/DiskProvider.h"
 #include "System/DisplaysProvider.h"
 #include "System/MemoryProvider.h"
+#include "System/NetworkProvider.h"
+#include "System/ProcessesProvider.h"
 #include "System/SystemInfoProvider.h"
 
 namespace zembrio {
@@ -30,6 +35,14 @@ std::unique_ptr<SystemProvider> makeDisplays(const SourceServices& services)
     return std::make_unique<DisplaysProvider>(services.displays);
 }
 
+// The sources that pick their own platform services (worker threads, the system bus, GIO's monitors) take
+// the registry's services as a whole.
+template <typename Provider>
+std::unique_ptr<SystemProvider> makeWithServices(const SourceServices& services)
+{
+    return std::make_unique<Provider>(services);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -38,20 +51,20 @@ const std::vector<SourceRow>& sourceRegistry()
         { "system", makeSystemInfo },
         { "cpu", makeCPU },
         { "memory", makeMemory },
-        { "disk", {} },
-        { "battery", {} },
-        { "network", {} },
+        { "disk", makeWithServices<DiskProvider> },
+        { "battery", makeWithServices<BatteryProvider> },
+        { "network", makeWithServices<NetworkProvider> },
         { "audio", {} },
         { "displays", makeDisplays },
         { "apps", {} },
-        { "processes", {} },
+        { "processes", makeWithServices<ProcessesProvider> },
         { "nowPlaying", {} },
         { "calendar", {} },
         { "reminders", {} },
         { "photos", {} },
         { "screenCapture", {} },
         { "files", {} },
-        { "bluetooth", {} },
+        { "bluetooth", makeWithServices<BluetoothProvider> },
         { "activity", {} },
         { "textCapture", {} },
     };

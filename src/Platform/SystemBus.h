@@ -1,0 +1,80 @@
+// Method calls to the services on the system's message bus (D-Bus) and the signals they emit. Every call has
+// a time limit, so a service that hangs delays its caller by that much at most and the next call tries again.
+#pragma once
+
+#include "Support/Json.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zembrio {
+
+// The handle of a signal subscription: the handler runs while it lives. Move-only; main thread only.
+class BusSubscription {
+public:
+    BusSubscription() = default;
+    explicit BusSubscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+    }
+    ~BusSubscription() { cancel(); }
+    BusSubscription(BusSubscription&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, {}))
+    {
+    }
+    BusSubscription& operator=(BusSubscription&& other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_cancel = std::exchange(other.m_cancel, {});
+        }
+        return *this;
+    }
+    BusSubscription(const BusSubscription&) = delete;
+    BusSubscription& operator=(const BusSubscription&) = delete;
+
+    void cancel()
+    {
+        if (auto cancel = std::exchange(m_cancel, {}))
+            cancel();
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+// Main thread only.
+class SystemBus {
+public:
+    struct Call {
+        std::string service; // a bus name, such as "org.bluez"
+        std::string path;
+        std::string interface;
+        std::string method;
+        std::vector<std::string> arguments; // each passed as a string
+
+        bool operator==(const Call&) const = default;
+    };
+    // The reply's values as a JSON array: dictionaries become objects (keys as text), strings and object
+    // paths strings, byte arrays arrays of numbers, and variants their value. Nothing when the service is
+    // not running, the call failed, or no answer came within the limit.
+    using Reply = std::optional<Json>;
+    using ReplyCallback = std::function<void(Reply)>;
+
+    virtual ~SystemBus() = default;
+
+    // Calls the method; the callback runs exactly once, on the main thread, never inside this call. A
+    // service that is not running is not started for the call.
+    virtual void call(Call, ReplyCallback) = 0;
+
+    // Calls the handler on the main thread for every emission of the signal by the service, on any object,
+    // while the returned handle lives.
+    [[nodiscard]] virtual BusSubscription subscribe(
+        const std::string& service, const std::string& interface, const std::string& member, std::function<void()>)
+        = 0;
+};
+
+} // namespace zembrio

@@ -1,0 +1,78 @@
+// The data source "disk": the mounted local volumes with their capacities, and how many bytes per second the
+// disks read and write.
+#pragma once
+
+#include "Platform/MainQueue.h"
+#include "Platform/MountEvents.h"
+#include "Platform/WorkQueue.h"
+#include "System/DiskReader.h"
+#include "System/SourceRegistry.h"
+#include "System/SystemProvider.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zembrio {
+
+// Main thread only. The volume list and the counters are read on the source's own work queue.
+class DiskProvider final : public SystemProvider {
+public:
+    // How long the first sample after a start waits between its two readings, so that it carries rates.
+    static constexpr double baselineDelay = 0.25;
+
+    // The live system: the registry's system root, a worker thread of its own and the mount table's events.
+    explicit DiskProvider(const SourceServices&);
+    DiskProvider(MainQueue&, DiskReader, std::shared_ptr<WorkQueue>, std::unique_ptr<MountEvents>);
+    ~DiskProvider() override;
+    DiskProvider(const DiskProvider&) = delete;
+    DiskProvider& operator=(const DiskProvider&) = delete;
+
+    std::string name() const override { return "disk"; }
+    std::optional<double> defaultInterval() const override { return 5; }
+    double minimumInterval() const override { return 1; }
+
+    // Asks the hub for a sample whenever a file system is mounted or unmounted.
+    void start(ProviderContext) override;
+    void stop() override;
+    // {"volumes", "read", "write", "totalRead", "totalWritten"}.
+    void sample(SampleCallback) override;
+
+    // The payload object of one volume: "name" (its label, else the last component of its mount point),
+    // "path", "total", "available", "used", "usage", "isInternal", "isRemovable" and "isRoot". Nothing for
+    // a volume that says it is not local or whose total capacity is missing or 0.
+    static std::optional<Json> volumeObject(const DiskVolumeValues&);
+
+    // Bytes per second from one counter reading to the next: 0 when no time passed (or the clock went
+    // back) and when the counter went backwards (a disk went away).
+    static double rate(std::uint64_t current, std::uint64_t previous, double seconds);
+
+    // A rate as the payload's whole number: to the nearest whole number, halves away from zero; 0 when it
+    // is not finite or out of range.
+    static std::int64_t wholeRate(double);
+
+private:
+    struct Reading {
+        std::vector<DiskVolumeValues> volumes;
+        DiskIOTotals totals;
+    };
+    struct Previous {
+        DiskIOTotals totals;
+        double at { 0 };
+    };
+    using Handle = std::weak_ptr<DiskProvider*>;
+
+    void readTotals(std::function<void(DiskIOTotals)>);
+    void readAll(SampleCallback);
+    Json payload(const Reading&);
+
+    MainQueue& m_queue;
+    std::shared_ptr<const DiskReader> m_reader;
+    std::shared_ptr<WorkQueue> m_work;
+    std::unique_ptr<MountEvents> m_mounts;
+    std::optional<Previous> m_previous;
+    std::vector<ScheduledCall> m_waits;
+    std::shared_ptr<DiskProvider*> m_self;
+};
+
+} // namespace zembrio

@@ -1,0 +1,220 @@
+// The network source: counters and rates, the path from the monitor, the link kind from sysfs (or
+// NetworkManager), and the Wi-Fi object from /proc/net/wireless and NetworkManager.
+#include "System/NetworkProvider.h"
+
+#include "Platform/Linux/GDBusSystemBus.h"
+#include "Platform/Linux/GioNetworkPathMonitor.h"
+#include "System/PayloadValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zembrio {
+
+namespace {
+
+std::int64_t whole(double rate) { return wholeNumber(std::round(rate)).value_or(0); }
+
+} // namespace
+
+NetworkProvider::NetworkProvider(const SourceServices& services)
+    : NetworkProvider(services.queue, NetworkReader(services.system),
+        std::make_unique<GioNetworkPathMonitor>(services.queue), std::make_unique<GDBusSystemBus>(services.queue))
+{
+}
+
+NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, std::unique_ptr<NetworkPathMonitor> monitor,
+    std::unique_ptr<SystemBus> bus, std::function<Addresses()> readAddresses)
+    : m_queue(queue)
+    , m_reader(std::move(reader))
+    , m_monitor(std::move(monitor))
+    , m_bus(std::move(bus))
+    , m_networkManager(*m_bus)
+    , m_readAddresses(std::move(readAddresses))
+    , m_self(std::make_shared<NetworkProvider*>(this))
+{
+}
+
+NetworkProvider::~NetworkProvider() { m_monitor->setPathHandler({}); }
+
+void NetworkProvider::start(ProviderContext context)
+{
+    Handle handle = m_self;
+    m_monitor->setPathHandler([handle, refresh = std::move(context.refresh)](NetworkPath path) {
+        auto self = handle.lock();
+        if (!self)
+            return;
+        auto& stored = (**self).m_path;
+        bool changed = !stored || stored->satisfied != path.satisfied;
+        stored = path;
+        if (changed && refresh)
+            refresh();
+    });
+}
+
+void NetworkProvider::stop()
+{
+    m_monitor->setPathHandler({});
+    m_path.reset();
+    m_previous.reset();
+}
+
+void NetworkProvider::sample(SampleCallback done)
+{
+    if (m_previous)
+        return measure(std::move(done));
+    m_previous = Previous { index(m_reader.readCounters()), m_queue.now() };
+    Handle handle = m_self;
+    std::erase_if(m_waits, [](const ScheduledCall& call) { return !call.pending(); });
+    m_waits.push_back(m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
+        if (auto self = handle.lock())
+            (**self).measure(std::move(done));
+    }));
+}
+
+void NetworkProvider::measure(SampleCallback done)
+{
+    double now = m_queue.now();
+    std::vector<InterfaceCounters> current = m_reader.readCounters();
+    Rates currentRates = m_previous ? rates(m_previous->counters, current, now - m_previous->at) : Rates();
+    m_previous = Previous { index(current), now };
+
+    std::set<std::string> counted;
+    std::vector<std::string> names;
+    for (const auto& interface : current) {
+        names.push_back(interface.name);
+        if (interface.name != "lo" && m_reader.hasDevice(interface.name))
+            counted.insert(interface.name);
+    }
+    Json payload = traffic(current, currentRates, m_readAddresses(), counted);
+
+    std::optional<std::string> primary = m_path ? m_reader.primaryInterface() : std::nullopt;
+    payload["online"] = m_path ? Json(m_path->satisfied) : Json();
+    payload["interface"] = js(primary);
+    payload["expensive"] = m_path ? Json(m_path->expensive) : Json();
+    // Linux has no low-data mode for a connection to report.
+    payload["constrained"] = nullptr;
+    payload["type"] = nullptr;
+    payload["wifi"] = nullptr;
+
+    Handle handle = m_self;
+    auto withType = [handle, path = m_path, primary, done = std::move(done)](Json payload) mutable {
+        auto self = handle.lock();
+        if (!self)
+            return;
+        NetworkProvider& provider = **self;
+        if (!path)
+            return done(std::move(payload));
+        std::optional<std::string> kind = primary ? provider.m_reader.linkType(*primary) : std::nullopt;
+        if (kind || !primary || !path->satisfied) {
+            payload["type"] = typeName(*path, kind);
+            return done(std::move(payload));
+        }
+        // A modem's point-to-point link or a tunnel says nothing of its kind in sysfs.
+        provider.m_networkManager.primaryLinkType(
+            [path = *path, payload = std::move(payload), done = std::move(done)](std::optional<std::string> kind) mutable {
+                payload["type"] = typeName(path, kind);
+                done(std::move(payload));
+            });
+    };
+
+    // By name, so that the same card is reported every time.
+    std::sort(names.begin(), names.end());
+    std::optional<std::string> wireless = m_reader.wirelessInterface(names);
+    if (!wireless || !m_reader.radioOn(*wireless))
+        return withType(std::move(payload));
+    WirelessSignal signal = m_reader.wirelessSignal(*wireless);
+    m_networkManager.wifiDetails(*wireless,
+        [interface = *wireless, signal, payload = std::move(payload), withType = std::move(withType)](
+            WifiDetails details) mutable {
+            payload["wifi"] = wifiObject(interface, signal, details);
+            withType(std::move(payload));
+        });
+}
+
+NetworkProvider::Counters NetworkProvider::index(const std::vector<InterfaceCounters>& list)
+{
+    Counters counters;
+    for (const auto& interface : list)
+        counters.emplace(interface.name, interface);
+    return counters;
+}
+
+NetworkProvider::Rates NetworkProvider::rates(
+    const Counters& previous, const std::vector<InterfaceCounters>& current, double seconds)
+{
+    Rates result;
+    auto rate = [seconds](std::uint64_t now, std::uint64_t before) {
+        if (!(seconds > 0) || now < before)
+            return 0.0;
+        return static_cast<double>(now - before) / seconds;
+    };
+    for (const auto& interface : current) {
+        auto before = previous.find(interface.name);
+        if (before == previous.end())
+            continue;
+        result[interface.name]
+            = { rate(interface.bytesIn, before->second.bytesIn), rate(interface.bytesOut, before->second.bytesOut) };
+    }
+    return result;
+}
+
+Json NetworkProvider::traffic(const std::vector<InterfaceCounters>& current, const Rates& rates,
+    const Addresses& addresses, const std::set<std::string>& counted)
+{
+    Json interfaces = Json::array();
+    double download = 0;
+    double upload = 0;
+    std::uint64_t downloaded = 0;
+    std::uint64_t uploaded = 0;
+    for (const auto& interface : current) {
+        auto rate = rates.find(interface.name);
+        double in = rate == rates.end() ? 0 : rate->second.first;
+        double out = rate == rates.end() ? 0 : rate->second.second;
+        if (counted.count(interface.name)) {
+            download += in;
+            upload += out;
+            downloaded += interface.bytesIn;
+            uploaded += interface.bytesOut;
+        }
+        if (interface.name.starts_with("lo") || (interface.bytesIn == 0 && interface.bytesOut == 0))
+            continue;
+        auto found = addresses.find(interface.name);
+        interfaces.push_back(Json {
+            { "name", interface.name },
+            { "download", whole(in) },
+            { "upload", whole(out) },
+            { "totalDownloaded", interface.bytesIn },
+            { "totalUploaded", interface.bytesOut },
+            { "addresses", found == addresses.end() ? Json::array() : Json(found->second) },
+        });
+    }
+    return Json {
+        { "download", whole(download) },
+        { "upload", whole(upload) },
+        { "totalDownloaded", downloaded },
+        { "totalUploaded", uploaded },
+        { "interfaces", std::move(interfaces) },
+    };
+}
+
+std::string NetworkProvider::typeName(const NetworkPath& path, const std::optional<std::string>& linkType)
+{
+    if (linkType)
+        return *linkType;
+    return path.satisfied ? "other" : "none";
+}
+
+Json NetworkProvider::wifiObject(const std::string& interface, const WirelessSignal& signal, const WifiDetails& details)
+{
+    return Json {
+        { "interface", interface },
+        { "ssid", js(details.ssid) },
+        { "rssi", signal.level.value_or(0) },
+        { "noise", signal.noise.value_or(0) },
+        { "transmitRate", details.transmitRate },
+        { "channel", js(details.channel) },
+    };
+}
+
+} // namespace zembrio
