@@ -30,7 +30,8 @@ TEST(X11DesktopSession, IdleTimeNeedsADisplay)
     auto idle = session.idleSeconds();
     // Without a display there is no idle time; with one it is never negative (a server that is still busy
     // starting may not answer the screensaver query yet).
-    if (!std::getenv("DISPLAY"))
+    if (!std::getenv("DISPLAY")) {
         EXPECT_FALSE(idle.has_value());
+    }
     EXPECT_GE(idle.value_or(0), 0);
 }
