@@ -19,7 +19,12 @@ function uncaught(text) {
   page.log(text);
   page.previewErrors?.add(text);
 }
-window.addEventListener("error", (event) => uncaught(`Uncaught ${event.error?.name ?? "error"}: ${event.error?.message ?? event.message}`));
+window.addEventListener("error", (event) => {
+  // The engine's notice that a resize observer left sizes for the next frame carries no error and says
+  // nothing about any widget.
+  if (!event.error && /^ResizeObserver loop/.test(event.message ?? "")) return;
+  uncaught(`Uncaught ${event.error?.name ?? "error"}: ${event.error?.message ?? event.message}`);
+});
 window.addEventListener("unhandledrejection", (event) => {
   const reason = event.reason;
   uncaught(`Unhandled rejection: ${reason instanceof Error ? `${reason.name}: ${reason.message}` : String(reason)}`);
