@@ -400,7 +400,8 @@ void DesktopLayer::status(const BridgeMessage::Status& status)
 
 void DesktopLayer::resized(const BridgeMessage::Resized& resized, const DesktopWindowController& controller)
 {
-    // A page may only resize the copies it shows, and only to real numbers.
+    // A page may only resize the copies it shows, and only to real numbers (a guard: JSON text carries no
+    // infinities, but a message may come from elsewhere).
     if (!controller.places(resized.id))
         return;
     if (!finite(resized.scale) || !finite(resized.scaleY))
