@@ -43,7 +43,7 @@ TEST(DesktopLayer, ABurstOfScreenChangesLeadsToOneCheckAndAnUnchangedListToNoReb
     EXPECT_EQ(harness.fakes.screens.reads, reads + 1); // one check, and no rebuild, which would read again
     EXPECT_EQ(harness.fakes.windows.made.size(), 1u);
 
-    harness.fakes.screens.screens = { { "A", { 0, 0, 2560, 1440 }, { 0, 30, 2560, 1410 } } };
+    harness.fakes.screens.screens = { { "A", { 0, 0, 2560, 1440 }, { 0, 30, 2560, 1410 }, { 0, 30, 2560, 1410 } } };
     harness.fakes.screens.announceChange();
     harness.stores.queue.advance(0.3);
     EXPECT_EQ(harness.window("A").frame, (ScreenRect { 0, 30, 2560, 1410 }));

@@ -57,7 +57,7 @@ public:
 
 inline DesktopScreen screen(const std::string& key, double x = 0, double width = 1920)
 {
-    return { key, { x, 0, width, 1080 }, { x, 30, width, 1050 } };
+    return { key, { x, 0, width, 1080 }, { x, 30, width, 1050 }, { x, 30, width, 1050 } };
 }
 
 struct LayerHarness {
