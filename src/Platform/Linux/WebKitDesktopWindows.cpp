@@ -25,7 +25,8 @@ public:
         : m_frame(frame)
         , m_processEnded(std::move(handlers.processEnded))
     {
-        m_holder = GObjectPtr<GtkWidget>::adopt(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        // GTK owns a new top-level window; the holder adds a reference of its own until the window is gone.
+        m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         m_window = GTK_WINDOW(m_holder.get());
         gtk_window_set_title(m_window, "Zembrio Desktop");
         gtk_window_set_decorated(m_window, FALSE);
