@@ -348,5 +348,43 @@ TEST_F(DesktopX, ADraggedWidgetKeepsItsNewPlaceUnderTheDisplaysKey)
     }));
 }
 
+TEST_F(DesktopX, APageCoveredByAWindowIsHiddenUntilItShowsAgainOnThisOrAnotherWorkspace)
+{
+    ASSERT_TRUE(controller().isVisible());
+    WindowStack& stack = desktop->platform.platform().stack;
+    int workspaceChanges = 0;
+    Connection observation = stack.workspaceChanged.connect([&] { ++workspaceChanges; });
+
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(cover), "Cover");
+    gtk_window_set_default_size(GTK_WINDOW(cover), 1400, 900);
+    gtk_window_move(GTK_WINDOW(cover), 0, 0);
+    gtk_widget_show(cover);
+    ASSERT_TRUE(waitUntil([&] { return stack.isFullyCovered(windowID()); })) << "the window never covered the desktop";
+    EXPECT_TRUE(stack.isCovered(middle(widgetRects().at(0)), windowID()));
+    EXPECT_TRUE(waitUntil([] { return !controller().isVisible(); }));
+
+    // Another workspace shows the desktop window alone.
+    run("xdotool set_desktop 1");
+    EXPECT_TRUE(waitUntil([&] { return workspaceChanges > 0 && controller().isVisible(); }));
+    EXPECT_FALSE(stack.isCovered(middle(widgetRects().at(0)), windowID()));
+    run("xdotool set_desktop 0");
+    EXPECT_TRUE(waitUntil([] { return !controller().isVisible(); }));
+
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(waitUntil([] { return controller().isVisible(); }));
+}
+
+TEST_F(DesktopX, TheScreenSaverPausesAndResumesThePages)
+{
+    ASSERT_FALSE(desktop->layer.paused());
+    const std::string emit = "gdbus emit --session --object-path /org/freedesktop/ScreenSaver "
+                             "--signal org.freedesktop.ScreenSaver.ActiveChanged ";
+    run(emit + "true");
+    EXPECT_TRUE(waitUntil([] { return desktop->layer.paused(); }));
+    run(emit + "false");
+    EXPECT_TRUE(waitUntil([] { return !desktop->layer.paused(); }));
+}
+
 } // namespace
 } // namespace zembrio::testing
