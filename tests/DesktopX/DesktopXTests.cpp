@@ -4,7 +4,9 @@
 // display's key.
 #include "Bridge/NetworkAccess.h"
 #include "Desktop/DesktopLayer.h"
+#include "Desktop/DockPresence.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
@@ -384,6 +386,25 @@ TEST_F(DesktopX, TheScreenSaverPausesAndResumesThePages)
     EXPECT_TRUE(waitUntil([] { return desktop->layer.paused(); }));
     run(emit + "false");
     EXPECT_TRUE(waitUntil([] { return !desktop->layer.paused(); }));
+}
+
+TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
+{
+    GtkAppWindows windows;
+    DockPresence presence(desktop->queue, windows);
+    presence.start();
+    GtkWidget* panel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_type_hint(GTK_WINDOW(panel), GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_widget_show(panel);
+
+    GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(settings), "Settings");
+    gtk_widget_show(settings);
+    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::regular; }));
+    // With the panel and the desktop window still shown, closing the titled window ends it.
+    gtk_widget_destroy(settings);
+    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::accessory; }));
+    gtk_widget_destroy(panel);
 }
 
 } // namespace
