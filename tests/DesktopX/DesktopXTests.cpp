@@ -34,7 +34,8 @@ namespace {
 bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(90))
 {
     auto deadline = std::chrono::steady_clock::now() + bound;
-    guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint wake = g_timeout_add(
+        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!condition() && std::chrono::steady_clock::now() < deadline)
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
@@ -56,9 +57,15 @@ std::string output(const std::string& command)
     return text;
 }
 
-void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+void run(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
 
-std::string integer(double value) { return std::to_string(static_cast<long>(std::lround(value))); }
+std::string integer(double value)
+{
+    return std::to_string(static_cast<long>(std::lround(value)));
+}
 
 // The test's own X connection, for pictures of the screen and window shapes.
 class XConnection {
@@ -139,8 +146,8 @@ protected:
                   WidgetStoreServices { defaults, queue, NotificationCenter::shared(),
                       [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
             , layer(store,
-                  DesktopServices { queue, platform.platform(), BridgeServices { hub, network, shell, workspace },
-                      ZEMBRIO_RUNTIME_FOLDER })
+                  DesktopServices { queue, platform.platform(),
+                      BridgeServices { hub, network, shell, workspace }, ZEMBRIO_RUNTIME_FOLDER })
         {
         }
 
@@ -193,7 +200,10 @@ protected:
             rects.push_back({ frame.x + rect.x, frame.y + rect.y, rect.width, rect.height });
         return rects;
     }
-    static ScreenPoint middle(const ScreenRect& rect) { return { rect.x + rect.width / 2, rect.y + rect.height / 2 }; }
+    static ScreenPoint middle(const ScreenRect& rect)
+    {
+        return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
+    }
     // A point of the window that no widget covers.
     static ScreenPoint emptyPoint()
     {
@@ -210,7 +220,8 @@ protected:
     static Result<Json> call(const std::string& script)
     {
         std::optional<Result<Json>> answer;
-        controller().window().page().callAsyncFunction(script, Json::object(), [&](Result<Json> result) { answer = result; });
+        controller().window().page().callAsyncFunction(
+            script, Json::object(), [&](Result<Json> result) { answer = result; });
         if (!waitUntil([&] { return answer.has_value(); }))
             return failure("no answer");
         return *answer;
@@ -235,8 +246,10 @@ TEST_F(DesktopX, TheScreenShowsTheWidgetsAndTheDesktopAroundThem)
 {
     for (const ScreenRect& rect : widgetRects()) {
         ScreenPoint point = middle(rect);
-        EXPECT_TRUE(waitUntil([&] { return distance(x->pixel(int(point.x), int(point.y)), background) > 60; }))
-            << "nothing drawn at " << point.x << "," << point.y;
+        EXPECT_TRUE(waitUntil([&] {
+            return distance(x->pixel(int(point.x), int(point.y)), background) > 60;
+        })) << "nothing drawn at "
+            << point.x << "," << point.y;
     }
     ScreenPoint outside = emptyPoint();
     EXPECT_LT(distance(x->pixel(int(outside.x), int(outside.y)), background), 10)
@@ -276,9 +289,10 @@ TEST_F(DesktopX, TheInputShapeIsTheWidgetsWhileInteractionIsOnAndEmptyWhileItIsO
 
 TEST_F(DesktopX, AClickOutsideTheWidgetsPostsNothingToThePage)
 {
-    ASSERT_TRUE(call("window.__zembrioTestDowns = 0;"
-                     "window.addEventListener('pointerdown', () => { window.__zembrioTestDowns += 1; }, true);"
-                     "return true;"));
+    ASSERT_TRUE(
+        call("window.__zembrioTestDowns = 0;"
+             "window.addEventListener('pointerdown', () => { window.__zembrioTestDowns += 1; }, true);"
+             "return true;"));
     ASSERT_TRUE(waitUntil([&] { return covered(x->inputShape(windowID()), { 0, 0 }) == false; }));
     ScreenPoint outside = emptyPoint();
     ScreenPoint inside = middle(widgetRects().at(0));
@@ -362,7 +376,8 @@ TEST_F(DesktopX, APageCoveredByAWindowIsHiddenUntilItShowsAgainOnThisOrAnotherWo
     gtk_window_set_default_size(GTK_WINDOW(cover), 1400, 900);
     gtk_window_move(GTK_WINDOW(cover), 0, 0);
     gtk_widget_show(cover);
-    ASSERT_TRUE(waitUntil([&] { return stack.isFullyCovered(windowID()); })) << "the window never covered the desktop";
+    ASSERT_TRUE(waitUntil([&] { return stack.isFullyCovered(windowID()); }))
+        << "the window never covered the desktop";
     EXPECT_TRUE(stack.isCovered(middle(widgetRects().at(0)), windowID()));
     EXPECT_TRUE(waitUntil([] { return !controller().isVisible(); }));
 

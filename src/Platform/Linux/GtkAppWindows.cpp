@@ -19,10 +19,17 @@ public:
 
     bool isTitled() const override
     {
-        return gtk_window_get_decorated(window()) && gtk_window_get_window_type(window()) == GTK_WINDOW_TOPLEVEL;
+        return gtk_window_get_decorated(window())
+            && gtk_window_get_window_type(window()) == GTK_WINDOW_TOPLEVEL;
     }
-    bool isPanel() const override { return gtk_window_get_type_hint(window()) != GDK_WINDOW_TYPE_HINT_NORMAL; }
-    bool isVisible() const override { return gtk_widget_get_visible(GTK_WIDGET(window())) && !isMiniaturized(); }
+    bool isPanel() const override
+    {
+        return gtk_window_get_type_hint(window()) != GDK_WINDOW_TYPE_HINT_NORMAL;
+    }
+    bool isVisible() const override
+    {
+        return gtk_widget_get_visible(GTK_WIDGET(window())) && !isMiniaturized();
+    }
     bool isMiniaturized() const override
     {
         GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window()));
@@ -38,7 +45,8 @@ public:
     void setFrame(const ScreenRect& frame) override
     {
         gtk_window_move(window(), int(std::lround(frame.x)), int(std::lround(frame.y)));
-        gtk_window_resize(window(), std::max(1, int(std::lround(frame.width))), std::max(1, int(std::lround(frame.height))));
+        gtk_window_resize(window(), std::max(1, int(std::lround(frame.width))),
+            std::max(1, int(std::lround(frame.height))));
     }
 
     GtkWindow* window() const { return m_window.get(); }
