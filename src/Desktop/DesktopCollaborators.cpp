@@ -1,0 +1,24 @@
+// The do-nothing forms of the desktop's collaborators.
+#include "Desktop/DesktopCollaborators.h"
+
+namespace zembrio {
+
+void DesktopCollaborators::fillMissing()
+{
+    for (auto* surface : { &menuBar, &lockScreen, &floating, &notch }) {
+        if (!*surface)
+            *surface = std::make_unique<DesktopSurface>();
+    }
+    if (!clearer)
+        clearer = std::make_unique<DesktopClearer>();
+    if (!menu)
+        menu = std::make_unique<WidgetMenu>();
+    if (!settingsPanel)
+        settingsPanel = std::make_unique<WidgetSettingsPanel>();
+    if (!makeGlass)
+        makeGlass = [] { return std::make_unique<GlassLayer>(); };
+    if (!makeWebPages)
+        makeWebPages = [] { return std::make_unique<WebWidgetLayer>(); };
+}
+
+} // namespace zembrio

@@ -1,0 +1,119 @@
+// The parts of the desktop that other surfaces provide: the floating, menu-bar, lock-screen and notch
+// surfaces, the clearer that pushes windows aside during a drag, the widget context menu, the settings
+// panel, and per window the glass backdrops and the live web pages. Each base class does nothing, so a
+// surface that is not built yet is simply absent.
+#pragma once
+
+#include "Bridge/GlassItem.h"
+#include "Bridge/WebViewItem.h"
+#include "Platform/DesktopWindow.h"
+#include "Platform/ScreenGeometry.h"
+#include "Widgets/WidgetCopies.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+class WidgetStore;
+
+// One of the other widget surfaces the desktop layer keeps in step. Main thread only.
+class DesktopSurface {
+public:
+    virtual ~DesktopSurface() = default;
+    virtual void start() { }
+    // Re-reads the store's placements.
+    virtual void sync() { }
+    virtual void setPaused(bool) { }
+    // The pointer moved (or a button was released).
+    virtual void updateMouse() { }
+    // Folds the surface away (the notch island).
+    virtual void collapse(bool /* animated */) { }
+};
+
+// Pushes other windows aside while a widget is dragged and brings them back.
+class DesktopClearer {
+public:
+    virtual ~DesktopClearer() = default;
+    virtual void clear() { }
+    virtual void restore() { }
+};
+
+// A context menu that has been built for one copy.
+class PopupMenu {
+public:
+    virtual ~PopupMenu() = default;
+    virtual void popUp(ScreenPoint) = 0;
+};
+
+// The widget context menu of the desktop and floating pages.
+class WidgetMenu {
+public:
+    struct Actions {
+        std::function<void()> refresh;
+        std::function<void()> openSettings;
+        std::function<void()> editSettings;
+        std::function<void()> resetPosition;
+    };
+    virtual ~WidgetMenu() = default;
+    // The menu for the copy on the display; none when there is nothing to offer.
+    virtual std::shared_ptr<PopupMenu> make(
+        const WidgetCopy&, const std::string& /* displayID */, WidgetStore&, Actions)
+    {
+        return nullptr;
+    }
+};
+
+// The one panel that edits a copy's settings.
+class WidgetSettingsPanel {
+public:
+    virtual ~WidgetSettingsPanel() = default;
+    virtual void show(const WidgetCopy&, WidgetStore&, ScreenPoint /* near */) { }
+};
+
+// The glass backdrops behind one desktop window's cards, in a window of its own just below it.
+class GlassLayer {
+public:
+    virtual ~GlassLayer() = default;
+    virtual void update(const std::vector<GlassItem>&) { }
+    virtual void setFrame(const ScreenRect&) { }
+    virtual void setLevel(DesktopWindowLevel) { }
+    virtual void setOpacity(double, bool /* animated */) { }
+    virtual void close() { }
+};
+
+// The live web pages that widgets show inside one desktop window.
+class WebWidgetLayer {
+public:
+    using MenuProvider = std::function<std::shared_ptr<PopupMenu>(const std::string& copyID)>;
+    virtual ~WebWidgetLayer() = default;
+    virtual void update(const std::vector<WebViewItem>&) { }
+    // Reloads the pages of the given copies; all of them when none.
+    virtual void reload(const std::optional<std::vector<std::string>>&) { }
+    // The frames of the pages shown, in window coordinates.
+    virtual std::vector<ScreenRect> frames() const { return {}; }
+    // The pointer, in window coordinates, near one of the pages.
+    virtual void pointerMoved(ScreenPoint) { }
+    virtual void setMenuProvider(MenuProvider) { }
+};
+
+// Everything above, as the app provides it; each missing piece is a do-nothing one.
+struct DesktopCollaborators {
+    std::unique_ptr<DesktopSurface> menuBar;
+    std::unique_ptr<DesktopSurface> lockScreen;
+    std::unique_ptr<DesktopSurface> floating;
+    std::unique_ptr<DesktopSurface> notch;
+    std::unique_ptr<DesktopClearer> clearer;
+    std::unique_ptr<WidgetMenu> menu;
+    std::unique_ptr<WidgetSettingsPanel> settingsPanel;
+    std::function<std::unique_ptr<GlassLayer>()> makeGlass;
+    std::function<std::unique_ptr<WebWidgetLayer>()> makeWebPages;
+
+    // Fills every missing piece with its do-nothing form.
+    void fillMissing();
+};
+
+} // namespace zembrio

@@ -1,0 +1,127 @@
+// The one owner of everything Zembrio shows on the desktop: a desktop window with its widget page on each
+// screen, kept in step with the screens, the widget store, the session's sleep and power states and the
+// pointer, and the other widget surfaces kept in step with the store. Main thread only.
+#pragma once
+
+#include "Bridge/BridgeHandler.h"
+#include "Desktop/DesktopCollaborators.h"
+#include "Desktop/DesktopWindowController.h"
+#include "Desktop/MenuTrackingGate.h"
+#include "Platform/DesktopPlatform.h"
+#include "Platform/MainQueue.h"
+#include "Support/NotificationCenter.h"
+#include "Widgets/WallpaperColor.h"
+#include "Widgets/WidgetStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+// What the layer borrows from the app; everything outlives the layer.
+struct DesktopServices {
+    MainQueue& queue;
+    DesktopPlatform platform;
+    // What every page's bridge answers with; the hub is also paused and resumed with the screens.
+    BridgeServices bridge;
+    // The folder of the built runtime page ("index.html" and its files).
+    std::filesystem::path runtimeFolder;
+    // The wallpaper tint of the "wallpaper" theme; none: no tint is ever sent.
+    WallpaperColor* wallpaper = nullptr;
+    // Where the app's menus post menuDidBeginTracking and menuDidEndTracking.
+    NotificationCenter& notifications = NotificationCenter::shared();
+    // Writes one whole line of a page's log, prefix included; standard error when not set.
+    std::function<void(const std::string& line)> writePageLog;
+};
+
+class DesktopLayer {
+public:
+    // Debounce of screen changes, and the forced wallpaper-tint period and its lower limit.
+    static constexpr double screenCheckDelay = 0.3;
+    static constexpr double wallpaperTimerPeriod = 120;
+    static constexpr double wallpaperCheckInterval = 30;
+
+    // Makes the layer for the store, with no window yet; the collaborators it is not given do nothing.
+    DesktopLayer(WidgetStore&, DesktopServices, DesktopCollaborators = {});
+    ~DesktopLayer();
+    DesktopLayer(const DesktopLayer&) = delete;
+    DesktopLayer& operator=(const DesktopLayer&) = delete;
+
+    // Once, at launch: installs the store's callbacks and the observers, starts the tint timer, the pointer
+    // watch and the lock-screen surface, builds one desktop window per screen and reports onCanUndoArrange.
+    void start();
+
+    // Reloads every live web page and refreshes every widget on every screen.
+    void refreshAll();
+    // The number of widgets the pages have laid out (the rectangles they last reported), over all screens.
+    std::size_t loadedWidgetCount() const;
+    // Shows (false) or hides (true) every desktop window, for the mood backdrop.
+    void setStaged(bool staged, bool animated);
+
+    // Set by the app model before start(): told whether an arrangement can be undone, at start and after
+    // arrangements.
+    std::function<void(bool)> onCanUndoArrange;
+    // Set by the app model: opens the settings window on its widgets tab.
+    std::function<void()> onShowWidgetsSettings;
+
+    // For tests and the other surfaces: the controllers by display key, and whether the pages are paused.
+    const std::map<std::string, std::shared_ptr<DesktopWindowController>>& controllers() const
+    {
+        return m_controllers;
+    }
+    bool paused() const { return m_paused; }
+
+    // The signature of a screen list: per screen its key, frame and widget frame; equal lists, equal texts.
+    static std::string signature(const std::vector<DesktopScreen>&);
+
+private:
+    void syncScreens();
+    void syncWidgets();
+    void screensMayHaveChanged();
+    void updateWallpaperTints(bool force);
+    bool usesWallpaperTint() const;
+    std::optional<std::string> wallpaperHex(const std::string& displayKey) const;
+    void setPaused(bool);
+    void lowPowerChanged();
+    void sessionEvent(SessionEvent);
+    void installMouseMonitors();
+    void removeMouseMonitors();
+    void updateMouse();
+    void menuDidBeginTracking();
+    void menuDidEndTracking();
+    void activeWorkspaceChanged();
+
+    std::vector<WidgetPlacement> placements(const DesktopWindowController&) const;
+    std::shared_ptr<DesktopWindowController> makeController(const DesktopScreen&);
+    // The page messages of one controller, after its own handling.
+    void handle(const BridgeMessage&, DesktopWindowController&);
+    void status(const BridgeMessage::Status&);
+    void resized(const BridgeMessage::Resized&, const DesktopWindowController&);
+    void moved(const BridgeMessage::Moved&, const DesktopWindowController&);
+    std::shared_ptr<PopupMenu> widgetMenu(const std::string& copyID, DesktopWindowController&);
+
+    WidgetStore& m_store;
+    DesktopServices m_services;
+    DesktopCollaborators m_collaborators;
+    MenuTrackingGate m_menuTracking;
+    std::map<std::string, std::shared_ptr<DesktopWindowController>> m_controllers;
+    std::vector<std::unique_ptr<PointerMonitor::Watch>> m_mouseMonitors;
+    std::vector<NotificationCenter::Observation> m_observers;
+    std::vector<Connection> m_connections;
+    bool m_started { false };
+    bool m_paused { false };
+    ScheduledCall m_wallpaperTimer;
+    std::shared_ptr<std::function<void()>> m_wallpaperTick;
+    ScheduledCall m_screenSync;
+    std::string m_screenSignature;
+    std::optional<double> m_lastTintCheck; // none: never
+    // Handed to every callback the layer installs, so that a callback that outlives the layer does nothing.
+    std::shared_ptr<DesktopLayer*> m_self;
+};
+
+} // namespace zembrio

@@ -1,0 +1,374 @@
+// One screen's desktop window and widget page: the page's ready sequence, its calls, its own messages, its
+// visibility under other windows and its input region.
+#include "Desktop/DesktopWindowController.h"
+
+#include "Bridge/WidgetPageNavigation.h"
+#include "Bridge/WidgetSchemeHandler.h"
+#include "Desktop/DesktopSpaces.h"
+#include "Support/Log.h"
+#include "Widgets/WidgetStore.h"
+
+#include <cmath>
+
+namespace zembrio {
+
+// The page's owner as the bridge and the data hub hold it: weakly, so that neither keeps the controller
+// alive; the controller clears the back pointer when it goes.
+class DesktopWindowController::PageDelegate final : public BridgeDelegate, public SystemClient {
+public:
+    explicit PageDelegate(DesktopWindowController* owner)
+        : owner(owner)
+    {
+    }
+
+    void bridge(const BridgeMessage& message) override
+    {
+        if (owner)
+            owner->bridge(message);
+    }
+    std::filesystem::path commandDirectory() const override
+    {
+        return owner ? owner->m_store.folder() : std::filesystem::path();
+    }
+    void pushSystem(const std::string& source, const Json& data) override
+    {
+        if (owner)
+            owner->call(
+                "window.zembrio.system.receive(source, data)", { { "source", source }, { "data", data } });
+    }
+
+    DesktopWindowController* owner;
+};
+
+namespace {
+
+ScreenRect screenRect(const PageRect& rect)
+{
+    return { rect.x, rect.y, rect.width, rect.height };
+}
+
+Json idList(const std::optional<std::vector<std::string>>& ids)
+{
+    if (!ids)
+        return nullptr;
+    return Json(*ids);
+}
+
+} // namespace
+
+DesktopWindowController::DesktopWindowController(
+    const DesktopScreen& screen, WidgetStore& store, MessageHandler onMessage, Services services)
+    : m_displayID(screen.key)
+    , m_store(store)
+    , m_onMessage(std::move(onMessage))
+    , m_queue(services.queue)
+    , m_stack(services.stack)
+    , m_session(services.session)
+    , m_hub(services.bridge.hub)
+    , m_runtimeFolder(std::move(services.runtimeFolder))
+    , m_glass(std::move(services.glass))
+    , m_webPages(std::move(services.webPages))
+    , m_delegate(std::make_shared<PageDelegate>(this))
+    , m_bridge(services.bridge)
+    , m_window(services.windows.makeWindow(screen.widgetFrame,
+          [&] {
+              auto scheme = std::make_shared<WidgetSchemeHandler>([&store] { return store.folder(); },
+                  [&store] { return store.communityFolder(); }, m_runtimeFolder);
+              DesktopWindow::Handlers handlers;
+              handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
+              handlers.answer = [scheme](std::shared_ptr<SchemeTask> task) { scheme->start(task); };
+              handlers.decide = WidgetPageNavigation::decide;
+              handlers.openExternally = WidgetPageNavigation::opener(services.bridge.workspace);
+              handlers.processEnded = [this] { processEnded(); };
+              return handlers;
+          }()))
+    , m_calls(m_window->page())
+{
+    if (!m_glass)
+        m_glass = std::make_unique<GlassLayer>();
+    if (!m_webPages)
+        m_webPages = std::make_unique<WebWidgetLayer>();
+    m_bridge.setDelegate(m_delegate);
+    m_glass->setFrame(screen.widgetFrame);
+    m_window->setInputRegion({});
+    bindToDesktopSpaces();
+    m_stackObserver = m_stack.stackChanged.connect([this] { checkCover(); });
+    m_firstCoverCheck = m_queue.schedule(firstCoverCheckDelay, [this] { checkCover(); });
+    m_calls.load(runtimeURL);
+}
+
+DesktopWindowController::~DesktopWindowController()
+{
+    close();
+    m_delegate->owner = nullptr;
+}
+
+bool DesktopWindowController::places(const std::string& copyID) const
+{
+    for (const WidgetPlacement& placement : m_placements) {
+        if (placement.copy.id == copyID)
+            return true;
+    }
+    return false;
+}
+
+void DesktopWindowController::setMenuProvider(WebWidgetLayer::MenuProvider provider)
+{
+    m_webPages->setMenuProvider(std::move(provider));
+}
+
+void DesktopWindowController::setWidgets(std::vector<WidgetPlacement> placements)
+{
+    if (placements == m_placements)
+        return;
+    m_placements = std::move(placements);
+    if (isReady())
+        pushWidgets();
+}
+
+void DesktopWindowController::pushWidgets()
+{
+    call("window.zembrio.setWidgets(widgets)", { { "widgets", widgetEntries(m_placements) } });
+}
+
+void DesktopWindowController::setInteractive(bool interactive)
+{
+    m_interactive = interactive;
+    auto level = interactive ? DesktopWindowLevel::interactive : DesktopWindowLevel::desktop;
+    m_window->setLevel(level);
+    m_glass->setLevel(level);
+    updateInputRegion();
+}
+
+void DesktopWindowController::updateInputRegion()
+{
+    if (m_closed)
+        return;
+    if (!m_interactive) {
+        m_window->setInputRegion({});
+        return;
+    }
+    std::vector<ScreenRect> region;
+    for (const ScreenRect& rect : m_rects) {
+        if (std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width)
+            && std::isfinite(rect.height) && !rect.isEmpty())
+            region.push_back(rect);
+    }
+    m_window->setInputRegion(region);
+}
+
+void DesktopWindowController::setDragEnabled(bool enabled)
+{
+    if (enabled == m_dragEnabled)
+        return;
+    m_dragEnabled = enabled;
+    call("window.zembrio.setDragEnabled(enabled)", { { "enabled", enabled } });
+}
+
+void DesktopWindowController::setPaused(bool paused)
+{
+    m_paused = paused;
+    call("window.zembrio.setPaused(paused)", { { "paused", paused } });
+}
+
+void DesktopWindowController::setLowPower(bool lowPower)
+{
+    call("window.zembrio.setLowPower(value)", { { "value", lowPower } });
+}
+
+void DesktopWindowController::setWallpaperTint(const std::optional<std::string>& tint)
+{
+    if (tint == m_wallpaperTint)
+        return;
+    m_wallpaperTint = tint;
+    call("window.zembrio.setWallpaperTint(color)", { { "color", tint ? Json(*tint) : Json(nullptr) } });
+}
+
+void DesktopWindowController::refresh(const std::optional<std::vector<std::string>>& ids)
+{
+    m_webPages->reload(ids);
+    call("window.zembrio.refresh(ids)", { { "ids", idList(ids) } });
+}
+
+void DesktopWindowController::reload(const std::optional<std::set<std::string>>& ids)
+{
+    if (!isReady())
+        return;
+    if (ids) {
+        if (!ids->empty())
+            call("window.zembrio.reload(ids)",
+                { { "ids", Json(std::vector<std::string>(ids->begin(), ids->end())) } });
+        return;
+    }
+    m_calls.markNotReady();
+    m_glass->update({});
+    m_webPages->update({});
+    m_calls.load(runtimeURL);
+}
+
+void DesktopWindowController::resetPosition(const std::string& copyID)
+{
+    call("window.zembrio.resetPosition(id)", { { "id", copyID } });
+}
+
+void DesktopWindowController::animateNextLayout()
+{
+    call("window.zembrio.animateNextLayout()");
+}
+
+void DesktopWindowController::setStaged(bool staged, bool animated)
+{
+    double opacity = staged ? 0 : 1;
+    m_window->setOpacity(opacity, animated);
+    m_glass->setOpacity(opacity, animated);
+}
+
+void DesktopWindowController::updateFrame(const DesktopScreen& screen)
+{
+    m_window->setFrame(screen.widgetFrame);
+    m_glass->setFrame(screen.widgetFrame);
+}
+
+ScreenPoint DesktopWindowController::windowPoint(ScreenPoint point) const
+{
+    ScreenRect frame = m_window->frame();
+    return { point.x - frame.x, point.y - frame.y };
+}
+
+void DesktopWindowController::webPointerMoved(ScreenPoint point)
+{
+    if (m_closed || !m_window->frame().contains(point))
+        return;
+    ScreenPoint local = windowPoint(point);
+    for (const ScreenRect& frame : m_webPages->frames()) {
+        if (!frame.grownBy(webPageMargin).contains(local))
+            continue;
+        if (m_stack.isCovered(point, m_window->windowID()))
+            return;
+        m_webPages->pointerMoved(local);
+        return;
+    }
+}
+
+void DesktopWindowController::bindToDesktopSpaces()
+{
+    // Without workspaces to bind to, the window stays where every desktop window is made: sticky, on every
+    // workspace.
+    if (DesktopSpaces::bind(m_window->windowID(), m_displayID))
+        return;
+}
+
+void DesktopWindowController::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_hub.removeClient(*m_delegate);
+    m_bridge.setDelegate({});
+    m_stackObserver.reset();
+    m_hideTimer.cancel();
+    m_firstCoverCheck.cancel();
+    m_calls.markNotReady();
+    m_glass->close();
+    m_window->close();
+}
+
+void DesktopWindowController::receive(PageMessage message)
+{
+    if (m_closed)
+        return;
+    m_bridge.handle(std::move(message));
+}
+
+void DesktopWindowController::bridge(const BridgeMessage& message)
+{
+    if (m_closed)
+        return;
+    if (const auto* rects = message.as<BridgeMessage::Rects>()) {
+        m_rects.clear();
+        for (const PageRect& rect : rects->rects)
+            m_rects.push_back(screenRect(rect));
+        updateInputRegion();
+    } else if (const auto* subscriptions = message.as<BridgeMessage::SystemSubscriptions>()) {
+        m_requestedSources = subscriptions->sources;
+        if (m_visible)
+            setSubscriptions(m_requestedSources);
+    } else if (const auto* glass = message.as<BridgeMessage::Glass>()) {
+        m_glass->update(glass->items);
+    } else if (const auto* webViews = message.as<BridgeMessage::WebViews>()) {
+        m_webPages->update(webViews->items);
+    } else if (message.as<BridgeMessage::Ready>()) {
+        ready();
+    }
+    if (m_onMessage)
+        m_onMessage(*this, message);
+}
+
+void DesktopWindowController::ready()
+{
+    m_calls.markReady();
+    m_requestedSources.clear();
+    setSubscriptions({});
+    call("window.zembrio.setDragEnabled(enabled)", { { "enabled", m_dragEnabled } });
+    call("window.zembrio.setRoots(roots)",
+        { { "roots",
+            { { "widgets", m_store.folder().string() },
+                { "community", m_store.communityFolder().string() } } } });
+    pushWidgets();
+    if (!m_visible)
+        call("window.zembrio.setHidden(hidden)", { { "hidden", true } });
+    if (m_session.isLowPowerModeEnabled())
+        call("window.zembrio.setLowPower(value)", { { "value", true } });
+    if (m_wallpaperTint)
+        call("window.zembrio.setWallpaperTint(color)", { { "color", *m_wallpaperTint } });
+    if (m_paused)
+        call("window.zembrio.setPaused(paused)", { { "paused", true } });
+}
+
+void DesktopWindowController::call(const std::string& script, const Json& arguments)
+{
+    m_calls.call(script, arguments, [script](Result<Json> result) {
+        if (!result)
+            logLine("runtime call failed: " + script + ": ", result.error());
+    });
+}
+
+void DesktopWindowController::checkCover()
+{
+    if (m_closed)
+        return;
+    if (!m_stack.isFullyCovered(m_window->windowID())) {
+        m_hideTimer.cancel();
+        setVisible(true);
+        return;
+    }
+    // The stack changes often while the window stays covered: only the first covered check starts the wait.
+    if (!m_visible || m_hideTimer.pending())
+        return;
+    m_hideTimer = m_queue.schedule(hideDelay, [this] { setVisible(false); });
+}
+
+void DesktopWindowController::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    setSubscriptions(visible ? m_requestedSources : SystemHub::Subscriptions {});
+    call("window.zembrio.setHidden(hidden)", { { "hidden", !visible } });
+}
+
+void DesktopWindowController::setSubscriptions(const SystemHub::Subscriptions& subscriptions)
+{
+    m_hub.setSubscriptions(subscriptions, m_delegate);
+}
+
+void DesktopWindowController::processEnded()
+{
+    if (m_closed)
+        return;
+    m_calls.markNotReady();
+    setSubscriptions({});
+    m_calls.load(runtimeURL);
+}
+
+} // namespace zembrio

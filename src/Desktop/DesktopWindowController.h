@@ -1,0 +1,143 @@
+// One screen's desktop widgets: a transparent desktop window holding the screen's widget page, its glass
+// backdrops and live web pages, the page's bridge, and the page's state (ready, placements, drag, pause,
+// visibility, data subscriptions, hit rectangles, wallpaper tint). Main thread only.
+#pragma once
+
+#include "Bridge/BridgeHandler.h"
+#include "Bridge/BridgeMessage.h"
+#include "Desktop/DesktopCollaborators.h"
+#include "Desktop/WidgetPlacement.h"
+#include "Platform/DesktopPlatform.h"
+#include "Platform/MainQueue.h"
+#include "Platform/PageCalls.h"
+#include "Support/Signal.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+class WidgetStore;
+
+class DesktopWindowController {
+public:
+    using MessageHandler = std::function<void(DesktopWindowController&, const BridgeMessage&)>;
+
+    // What a controller borrows; everything outlives it.
+    struct Services {
+        MainQueue& queue;
+        DesktopWindows& windows;
+        WindowStack& stack;
+        SessionEvents& session; // read for the low-power mode after "ready"
+        BridgeServices bridge;
+        std::filesystem::path runtimeFolder;
+        std::unique_ptr<GlassLayer> glass;
+        std::unique_ptr<WebWidgetLayer> webPages;
+    };
+
+    static constexpr const char* runtimeURL = "zembrio://app/runtime/index.html";
+    static constexpr double hideDelay = 1.5; // seconds fully covered before the page is told it is hidden
+    static constexpr double firstCoverCheckDelay = 2;
+    static constexpr double webPageMargin = 6; // points around a live web page that wake it
+
+    // Makes the window over the screen's widget frame and starts loading the runtime page.
+    DesktopWindowController(const DesktopScreen&, WidgetStore&, MessageHandler, Services);
+    ~DesktopWindowController();
+    DesktopWindowController(const DesktopWindowController&) = delete;
+    DesktopWindowController& operator=(const DesktopWindowController&) = delete;
+
+    const std::string& displayID() const { return m_displayID; }
+    bool isMain() const { return m_isMain; }
+    void setIsMain(bool isMain) { m_isMain = isMain; }
+    bool isReady() const { return m_calls.isReady(); }
+    const std::vector<WidgetPlacement>& placements() const { return m_placements; }
+    const std::vector<ScreenRect>& rects() const { return m_rects; }
+    std::size_t loadedWidgetCount() const { return m_rects.size(); }
+    bool isVisible() const { return m_visible; }
+    bool isInteractive() const { return m_interactive; }
+    bool isPaused() const { return m_paused; }
+    bool dragEnabled() const { return m_dragEnabled; }
+    const std::optional<std::string>& wallpaperTint() const { return m_wallpaperTint; }
+    DesktopWindow& window() { return *m_window; }
+    // Whether the placement list holds the copy.
+    bool places(const std::string& copyID) const;
+
+    void setMenuProvider(WebWidgetLayer::MenuProvider);
+
+    // Keeps the list and pushes it to a ready page, only when it differs from the one kept.
+    void setWidgets(std::vector<WidgetPlacement>);
+    // Interactive: above the other desktop windows, taking clicks inside the widgets' rectangles only;
+    // otherwise below them and taking no clicks at all.
+    void setInteractive(bool);
+    void setDragEnabled(bool);
+    void setPaused(bool);
+    void setLowPower(bool);
+    void setWallpaperTint(const std::optional<std::string>&);
+    // Reloads the live web pages of the copies, then asks the page to refresh them; all when none.
+    void refresh(const std::optional<std::vector<std::string>>& ids);
+    // Widget files changed: a non-empty set reloads those widgets in the page, none reloads the whole page,
+    // an empty set does nothing; ignored while the page is not ready.
+    void reload(const std::optional<std::set<std::string>>& ids);
+    void resetPosition(const std::string& copyID);
+    void animateNextLayout();
+    // Shows the window (false) or hides it (true).
+    void setStaged(bool staged, bool animated);
+    void updateFrame(const DesktopScreen&);
+    // The pointer (screen coordinates) near a live web page wakes it.
+    void webPointerMoved(ScreenPoint);
+    // Pins the window to its display's desktop workspaces where that can be done; otherwise it stays on
+    // every workspace.
+    void bindToDesktopSpaces();
+    // The screen went away: forgets the page's subscriptions and closes the windows.
+    void close();
+
+private:
+    class PageDelegate;
+
+    void receive(PageMessage);
+    void bridge(const BridgeMessage&);
+    void ready();
+    void pushWidgets();
+    void call(const std::string& script, const Json& arguments = Json::object());
+    void checkCover();
+    void setVisible(bool);
+    void updateInputRegion();
+    void processEnded();
+    void setSubscriptions(const SystemHub::Subscriptions&);
+    ScreenPoint windowPoint(ScreenPoint) const;
+
+    std::string m_displayID;
+    bool m_isMain { false };
+    WidgetStore& m_store;
+    MessageHandler m_onMessage;
+    MainQueue& m_queue;
+    WindowStack& m_stack;
+    SessionEvents& m_session;
+    SystemHub& m_hub;
+    std::filesystem::path m_runtimeFolder;
+    std::unique_ptr<GlassLayer> m_glass;
+    std::unique_ptr<WebWidgetLayer> m_webPages;
+    std::shared_ptr<PageDelegate> m_delegate;
+    BridgeHandler m_bridge;
+    std::unique_ptr<DesktopWindow> m_window;
+    PageCalls m_calls;
+    std::vector<WidgetPlacement> m_placements;
+    bool m_interactive { false };
+    bool m_dragEnabled { false };
+    bool m_paused { false };
+    bool m_visible { true };
+    bool m_closed { false };
+    ScheduledCall m_hideTimer;
+    ScheduledCall m_firstCoverCheck;
+    Connection m_stackObserver;
+    SystemHub::Subscriptions m_requestedSources;
+    std::vector<ScreenRect> m_rects;
+    std::optional<std::string> m_wallpaperTint;
+};
+
+} // namespace zembrio

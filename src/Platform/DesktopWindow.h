@@ -1,0 +1,61 @@
+// A transparent window at the bottom of the window stack that shows one widget page: on every workspace,
+// never in the taskbar or pager, never focused, taking clicks only inside its input region.
+#pragma once
+
+#include "Platform/PageNavigation.h"
+#include "Platform/SchemeTask.h"
+#include "Platform/ScreenGeometry.h"
+#include "Platform/WebPage.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zembrio {
+
+enum class DesktopWindowLevel {
+    desktop, // below every other desktop window (the desktop icons)
+    interactive, // above the other desktop windows, still below normal windows
+};
+
+// Main thread only.
+class DesktopWindow {
+public:
+    // What the window's page sends back; each is called on the main thread, and never after the window is
+    // closed or destroyed.
+    struct Handlers {
+        PageMessageHandler receive;
+        SchemeHandler answer;
+        NavigationDecider decide;
+        std::function<void(const std::string& url)> openExternally;
+        // The page's web process ended; the page shows nothing until it is loaded again.
+        std::function<void()> processEnded;
+    };
+
+    virtual ~DesktopWindow() = default;
+
+    virtual WebPage& page() = 0;
+    // The window's number in the window system (the X window id); 0 before it is shown.
+    virtual std::uint64_t windowID() const = 0;
+
+    virtual ScreenRect frame() const = 0;
+    virtual void setFrame(const ScreenRect&) = 0;
+    virtual void setLevel(DesktopWindowLevel) = 0;
+    // The rectangles (window coordinates, origin at the top left) in which the window takes pointer events;
+    // everywhere else they reach the window below. Empty: the window takes none.
+    virtual void setInputRegion(const std::vector<ScreenRect>&) = 0;
+    // 0 shows nothing, 1 the page as drawn; animated over a short time when asked.
+    virtual void setOpacity(double, bool animated) = 0;
+    // Hides the window for good; the page is no longer called.
+    virtual void close() = 0;
+};
+
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
+    // Makes and shows a window of the frame (no page loaded yet).
+    virtual std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) = 0;
+};
+
+} // namespace zembrio
