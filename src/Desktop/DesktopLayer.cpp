@@ -1,7 +1,37 @@
-// The desktop layer: screens, store callbacks, session states and the pointer.
+// The desktop layer: one controller per screen, kept in step with the screens, the widget store, the
+// session's sleep and power states and the pointer; and the page messages of its controllers.
 #include "Desktop/DesktopLayer.h"
 
+#include "Support/Json.h"
+#include "Support/Log.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
 namespace zembrio {
+
+namespace {
+
+std::string rectText(const ScreenRect& rect)
+{
+    return "{{" + shortestDecimal(rect.x) + ", " + shortestDecimal(rect.y) + "}, {" + shortestDecimal(rect.width)
+        + ", " + shortestDecimal(rect.height) + "}}";
+}
+
+void writeToStandardError(const std::string& line)
+{
+    std::string whole = line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool finite(const std::optional<double>& value) { return !value || std::isfinite(*value); }
+
+// Whether a reported scale lies within a hundredth of another value.
+bool near(double value, double other) { return std::fabs(value - other) <= 0.01; }
+
+} // namespace
 
 DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, DesktopCollaborators collaborators)
     : m_store(store)
@@ -10,13 +40,309 @@ DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, Desktop
     , m_self(std::make_shared<DesktopLayer*>(this))
 {
     m_collaborators.fillMissing();
+    if (!m_services.writePageLog)
+        m_services.writePageLog = writeToStandardError;
 }
 
-DesktopLayer::~DesktopLayer() = default;
+DesktopLayer::~DesktopLayer()
+{
+    if (!m_started)
+        return;
+    m_store.onLayoutChange = nullptr;
+    m_store.onReload = nullptr;
+    m_services.platform.screens.setChangeHandler({});
+    m_services.platform.session.setHandler({});
+}
 
-void DesktopLayer::start() { }
+void DesktopLayer::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    std::weak_ptr<DesktopLayer*> weak = m_self;
+    auto withLayer = [weak](auto action) {
+        return [weak, action](auto&&... arguments) {
+            if (auto self = weak.lock())
+                action(**self, arguments...);
+        };
+    };
 
-void DesktopLayer::refreshAll() { }
+    m_store.onLayoutChange = withLayer([](DesktopLayer& layer) { layer.syncWidgets(); });
+    m_store.onReload = withLayer([](DesktopLayer& layer, const std::optional<WidgetStore::WidgetIDs>& ids) {
+        for (const auto& [key, controller] : layer.m_controllers)
+            controller->reload(ids);
+    });
+
+    m_services.platform.screens.setChangeHandler(withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
+    m_connections.push_back(m_services.platform.stack.workspaceChanged.connect(
+        withLayer([](DesktopLayer& layer) { layer.activeWorkspaceChanged(); })));
+
+    {
+        // A repeating timer: each run schedules the next.
+        auto tick = std::make_shared<std::function<void()>>();
+        *tick = [weak, tick = std::weak_ptr(tick)] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            DesktopLayer& layer = **self;
+            layer.updateWallpaperTints(true);
+            if (auto again = tick.lock())
+                layer.m_wallpaperTimer = layer.m_services.queue.schedule(wallpaperTimerPeriod, *again);
+        };
+        m_wallpaperTick = tick;
+        m_wallpaperTimer = m_services.queue.schedule(wallpaperTimerPeriod, *tick);
+    }
+
+    m_services.platform.session.setHandler(
+        withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); }));
+    installMouseMonitors();
+    m_collaborators.lockScreen->start();
+    m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didBeginTrackingNotification,
+        withLayer([](DesktopLayer& layer) { layer.menuDidBeginTracking(); })));
+    m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didEndTrackingNotification,
+        withLayer([](DesktopLayer& layer) { layer.menuDidEndTracking(); })));
+    syncScreens();
+    if (onCanUndoArrange)
+        onCanUndoArrange(m_store.hasSavedArrange());
+}
+
+std::string DesktopLayer::signature(const std::vector<DesktopScreen>& screens)
+{
+    std::string text;
+    for (const DesktopScreen& screen : screens) {
+        if (!text.empty())
+            text += "; ";
+        text += screen.key + " " + rectText(screen.frame) + " " + rectText(screen.widgetFrame);
+    }
+    return text;
+}
+
+void DesktopLayer::screensMayHaveChanged()
+{
+    std::weak_ptr<DesktopLayer*> weak = m_self;
+    m_screenSync = m_services.queue.schedule(screenCheckDelay, [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        DesktopLayer& layer = **self;
+        if (signature(layer.m_services.platform.screens.current()) != layer.m_screenSignature)
+            layer.syncScreens();
+    });
+}
+
+std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const DesktopScreen& screen)
+{
+    std::weak_ptr<DesktopLayer*> weak = m_self;
+    auto onMessage = [weak](DesktopWindowController& controller, const BridgeMessage& message) {
+        if (auto self = weak.lock())
+            (*self)->handle(message, controller);
+    };
+    const DesktopPlatform& platform = m_services.platform;
+    DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
+        platform.session, m_services.bridge, m_services.runtimeFolder, m_collaborators.makeGlass(),
+        m_collaborators.makeWebPages() };
+    return std::make_shared<DesktopWindowController>(screen, m_store, std::move(onMessage), std::move(services));
+}
+
+void DesktopLayer::syncScreens()
+{
+    std::vector<DesktopScreen> screens = m_services.platform.screens.current();
+    m_screenSignature = signature(screens);
+    bool tinted = usesWallpaperTint();
+    std::set<std::string> seen;
+    for (std::size_t index = 0; index < screens.size(); ++index) {
+        const DesktopScreen& screen = screens[index];
+        seen.insert(screen.key);
+        std::shared_ptr<DesktopWindowController>& controller = m_controllers[screen.key];
+        if (!controller)
+            controller = makeController(screen);
+        std::weak_ptr<DesktopLayer*> weakLayer = m_self;
+        std::weak_ptr<DesktopWindowController> weakController = controller;
+        controller->setMenuProvider([weakLayer, weakController](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
+            auto self = weakLayer.lock();
+            auto owner = weakController.lock();
+            if (!self || !owner)
+                return nullptr;
+            return (*self)->widgetMenu(copyID, *owner);
+        });
+        controller->updateFrame(screen);
+        controller->bindToDesktopSpaces();
+        controller->setIsMain(index == 0);
+        if (tinted)
+            controller->setWallpaperTint(wallpaperHex(screen.key));
+    }
+    for (auto it = m_controllers.begin(); it != m_controllers.end();) {
+        if (seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->close();
+        it = m_controllers.erase(it);
+    }
+    syncWidgets();
+}
+
+std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowController& controller) const
+{
+    std::vector<WidgetPlacement> placements;
+    for (WidgetCopy& copy : m_store.copies(controller.displayID(), controller.isMain())) {
+        WidgetPrefs prefs = m_store.prefs(copy.id);
+        WidgetPlacement placement;
+        if (auto offset = prefs.offsets.find(controller.displayID()); offset != prefs.offsets.end())
+            placement.offset = offset->second;
+        placement.settings = m_store.resolvedSettings(copy.id, true);
+        placement.theme = m_store.theme(copy.id);
+        placement.scale = prefs.scale.value_or(1);
+        placement.scaleY = prefs.scaleY;
+        placement.size = prefs.size;
+        placement.colors = prefs.colors;
+        placement.stack = m_store.stackInfo(copy.id);
+        placement.copy = std::move(copy);
+        placements.push_back(std::move(placement));
+    }
+    return placements;
+}
+
+void DesktopLayer::syncWidgets()
+{
+    updateWallpaperTints(false);
+    m_collaborators.menuBar->sync();
+    m_collaborators.lockScreen->sync();
+    m_collaborators.floating->sync();
+    m_collaborators.notch->sync();
+    bool interactive = m_store.interactionEnabled();
+    for (const auto& [key, controller] : m_controllers) {
+        controller->setWidgets(placements(*controller));
+        controller->setInteractive(interactive);
+        controller->setDragEnabled(interactive && !m_store.positionsLocked());
+    }
+    updateMouse();
+}
+
+bool DesktopLayer::usesWallpaperTint() const
+{
+    if (m_store.theme() == WidgetTheme::wallpaper)
+        return true;
+    const std::string wallpaper(WidgetTheme(WidgetTheme::wallpaper).rawValue());
+    for (const Widget& widget : m_store.widgets()) {
+        for (const WidgetCopy& copy : m_store.copies(widget)) {
+            if (m_store.prefs(copy.id).theme == wallpaper)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> DesktopLayer::wallpaperHex(const std::string& displayKey) const
+{
+    if (!m_services.wallpaper)
+        return std::nullopt;
+    return m_services.wallpaper->hex(displayKey);
+}
+
+void DesktopLayer::updateWallpaperTints(bool force)
+{
+    if (!usesWallpaperTint())
+        return;
+    double now = m_services.queue.now();
+    if (!force && m_lastTintCheck && now - *m_lastTintCheck <= wallpaperCheckInterval)
+        return;
+    m_lastTintCheck = now;
+    for (const DesktopScreen& screen : m_services.platform.screens.current()) {
+        if (auto controller = m_controllers.find(screen.key); controller != m_controllers.end())
+            controller->second->setWallpaperTint(wallpaperHex(screen.key));
+    }
+}
+
+void DesktopLayer::activeWorkspaceChanged()
+{
+    for (const auto& [key, controller] : m_controllers)
+        controller->bindToDesktopSpaces();
+    updateWallpaperTints(true);
+}
+
+void DesktopLayer::sessionEvent(SessionEvent event)
+{
+    switch (event) {
+    case SessionEvent::screensDidSleep:
+    case SessionEvent::sessionDidResignActive:
+        setPaused(true);
+        break;
+    case SessionEvent::screensDidWake:
+    case SessionEvent::sessionDidBecomeActive:
+        setPaused(false);
+        break;
+    case SessionEvent::powerStateDidChange:
+        lowPowerChanged();
+        break;
+    }
+}
+
+void DesktopLayer::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    for (const auto& [key, controller] : m_controllers)
+        controller->setPaused(paused);
+    m_collaborators.floating->setPaused(paused);
+    if (paused)
+        m_collaborators.notch->collapse(false);
+    m_services.bridge.hub.setPaused(paused);
+}
+
+void DesktopLayer::lowPowerChanged()
+{
+    bool lowPower = m_services.platform.session.isLowPowerModeEnabled();
+    for (const auto& [key, controller] : m_controllers)
+        controller->setLowPower(lowPower);
+}
+
+void DesktopLayer::installMouseMonitors()
+{
+    if (!m_mouseMonitors.empty())
+        return;
+    std::weak_ptr<DesktopLayer*> weak = m_self;
+    if (auto watch = m_services.platform.pointer.watch([weak] {
+            if (auto self = weak.lock())
+                (*self)->updateMouse();
+        }))
+        m_mouseMonitors.push_back(std::move(watch));
+}
+
+void DesktopLayer::removeMouseMonitors() { m_mouseMonitors.clear(); }
+
+void DesktopLayer::menuDidBeginTracking()
+{
+    if (m_menuTracking.begin())
+        removeMouseMonitors();
+}
+
+void DesktopLayer::menuDidEndTracking()
+{
+    m_menuTracking.end();
+    if (m_menuTracking.isTracking())
+        return;
+    installMouseMonitors();
+    updateMouse();
+}
+
+void DesktopLayer::updateMouse()
+{
+    ScreenPoint pointer = m_services.platform.pointer.location();
+    for (const auto& [key, controller] : m_controllers)
+        controller->webPointerMoved(pointer);
+    m_collaborators.floating->updateMouse();
+    m_collaborators.notch->updateMouse();
+    // Whether a desktop window takes a click is decided by its input region, which follows the rectangles
+    // its page reports, so nothing is left to do here for the pointer's position.
+}
+
+void DesktopLayer::refreshAll()
+{
+    for (const auto& [key, controller] : m_controllers)
+        controller->refresh(std::nullopt);
+}
 
 std::size_t DesktopLayer::loadedWidgetCount() const
 {
@@ -26,6 +352,117 @@ std::size_t DesktopLayer::loadedWidgetCount() const
     return count;
 }
 
-void DesktopLayer::setStaged(bool, bool) { }
+void DesktopLayer::setStaged(bool staged, bool animated)
+{
+    for (const auto& [key, controller] : m_controllers)
+        controller->setStaged(staged, animated);
+}
+
+void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController& controller)
+{
+    if (message.as<BridgeMessage::Rects>()) {
+        updateMouse();
+    } else if (const auto* status = message.as<BridgeMessage::Status>()) {
+        this->status(*status);
+    } else if (const auto* resized = message.as<BridgeMessage::Resized>()) {
+        this->resized(*resized, controller);
+    } else if (const auto* moved = message.as<BridgeMessage::Moved>()) {
+        this->moved(*moved, controller);
+    } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
+        if (dragging->active)
+            m_collaborators.clearer->clear();
+        else
+            m_collaborators.clearer->restore();
+    } else if (const auto* contextMenu = message.as<BridgeMessage::ContextMenu>()) {
+        if (auto menu = widgetMenu(contextMenu->id, controller))
+            menu->popUp(m_services.platform.pointer.location());
+    } else if (const auto* select = message.as<BridgeMessage::StackSelect>()) {
+        m_store.selectInStack(select->stack, select->widget);
+    } else if (const auto* log = message.as<BridgeMessage::Log>()) {
+        m_services.writePageLog("[Zembrio][" + controller.displayID() + "] " + log->message);
+    }
+}
+
+void DesktopLayer::status(const BridgeMessage::Status& status)
+{
+    std::string widgetID = WidgetCopies::widgetID(status.id);
+    if (status.meta) {
+        if (std::optional<WidgetMeta> meta = WidgetMeta::read(*status.meta))
+            m_store.setMeta(*meta, widgetID);
+    }
+    if (status.status.kind == WidgetStatus::Kind::ok) {
+        m_store.setSchema(status.settings, widgetID);
+        m_store.setResizable(status.resizable, widgetID);
+        m_store.setThemed(status.themed, widgetID);
+    }
+    m_store.setStatus(status.status, widgetID);
+}
+
+void DesktopLayer::resized(const BridgeMessage::Resized& resized, const DesktopWindowController& controller)
+{
+    // A page may only resize the copies it shows, and only to real numbers (a guard: JSON text carries no
+    // infinities, but a message may come from elsewhere).
+    if (!controller.places(resized.id))
+        return;
+    if (!finite(resized.scale) || !finite(resized.scaleY))
+        return;
+    if (resized.size && (!std::isfinite(resized.size->width) || !std::isfinite(resized.size->height)))
+        return;
+    m_store.updatePrefs(resized.id, [&](WidgetPrefs& prefs) {
+        if (resized.scale) {
+            double scale = *resized.scale;
+            prefs.scale = near(scale, 1) ? std::nullopt : std::optional<double>(scale);
+            prefs.scaleY = !resized.scaleY || near(*resized.scaleY, scale) ? std::nullopt : resized.scaleY;
+        }
+        if (resized.size)
+            prefs.size = resized.size;
+    });
+}
+
+void DesktopLayer::moved(const BridgeMessage::Moved& moved, const DesktopWindowController& controller)
+{
+    if (!controller.places(moved.id))
+        return;
+    if (!std::isfinite(moved.offset.x) || !std::isfinite(moved.offset.y))
+        return;
+    std::optional<WidgetOffset> offset;
+    if (moved.offset.x != 0 || moved.offset.y != 0)
+        offset = moved.offset;
+    m_store.setOffset(offset, moved.id, controller.displayID());
+}
+
+std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(const std::string& copyID, DesktopWindowController& controller)
+{
+    std::optional<Widget> widget = m_store.widget(copyID);
+    if (!widget)
+        return nullptr;
+    WidgetCopy copy { *widget, copyID };
+    std::weak_ptr<DesktopLayer*> weak = m_self;
+    std::weak_ptr<DesktopWindowController> weakController;
+    if (auto found = m_controllers.find(controller.displayID());
+        found != m_controllers.end() && found->second.get() == &controller)
+        weakController = found->second;
+
+    WidgetMenu::Actions actions;
+    actions.refresh = [weakController, copyID] {
+        if (auto owner = weakController.lock())
+            owner->refresh(std::vector<std::string> { copyID });
+    };
+    actions.openSettings = [weak] {
+        if (auto self = weak.lock(); self && (*self)->onShowWidgetsSettings)
+            (*self)->onShowWidgetsSettings();
+    };
+    actions.editSettings = [weak, copy] {
+        if (auto self = weak.lock()) {
+            DesktopLayer& layer = **self;
+            layer.m_collaborators.settingsPanel->show(copy, layer.m_store, layer.m_services.platform.pointer.location());
+        }
+    };
+    actions.resetPosition = [weakController, copyID] {
+        if (auto owner = weakController.lock())
+            owner->resetPosition(copyID);
+    };
+    return m_collaborators.menu->make(copy, controller.displayID(), m_store, std::move(actions));
+}
 
 } // namespace zembrio

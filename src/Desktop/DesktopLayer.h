@@ -35,6 +35,8 @@ struct DesktopServices {
     WallpaperColor* wallpaper = nullptr;
     // Where the app's menus post menuDidBeginTracking and menuDidEndTracking.
     NotificationCenter& notifications = NotificationCenter::shared();
+    // Writes one whole line of a page's log, prefix included; standard error when not set.
+    std::function<void(const std::string& line)> writePageLog;
 };
 
 class DesktopLayer {
@@ -68,7 +70,7 @@ public:
     std::function<void()> onShowWidgetsSettings;
 
     // For tests and the other surfaces: the controllers by display key, and whether the pages are paused.
-    const std::map<std::string, std::unique_ptr<DesktopWindowController>>& controllers() const
+    const std::map<std::string, std::shared_ptr<DesktopWindowController>>& controllers() const
     {
         return m_controllers;
     }
@@ -95,7 +97,7 @@ private:
     void activeWorkspaceChanged();
 
     std::vector<WidgetPlacement> placements(const DesktopWindowController&) const;
-    std::unique_ptr<DesktopWindowController> makeController(const DesktopScreen&);
+    std::shared_ptr<DesktopWindowController> makeController(const DesktopScreen&);
     // The page messages of one controller, after its own handling.
     void handle(const BridgeMessage&, DesktopWindowController&);
     void status(const BridgeMessage::Status&);
@@ -107,13 +109,14 @@ private:
     DesktopServices m_services;
     DesktopCollaborators m_collaborators;
     MenuTrackingGate m_menuTracking;
-    std::map<std::string, std::unique_ptr<DesktopWindowController>> m_controllers;
+    std::map<std::string, std::shared_ptr<DesktopWindowController>> m_controllers;
     std::vector<std::unique_ptr<PointerMonitor::Watch>> m_mouseMonitors;
     std::vector<NotificationCenter::Observation> m_observers;
     std::vector<Connection> m_connections;
     bool m_started { false };
     bool m_paused { false };
     ScheduledCall m_wallpaperTimer;
+    std::shared_ptr<std::function<void()>> m_wallpaperTick;
     ScheduledCall m_screenSync;
     std::string m_screenSignature;
     std::optional<double> m_lastTintCheck; // none: never

@@ -4,6 +4,7 @@
 
 #include "Bridge/WidgetPageNavigation.h"
 #include "Bridge/WidgetSchemeHandler.h"
+#include "Desktop/DesktopSpaces.h"
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
 
@@ -243,7 +244,10 @@ void DesktopWindowController::webPointerMoved(ScreenPoint point)
 
 void DesktopWindowController::bindToDesktopSpaces()
 {
-    // Desktop windows are sticky: the window manager shows them on every workspace of their monitor.
+    // Without workspaces to bind to, the window stays where every desktop window is made: sticky, on every
+    // workspace.
+    if (DesktopSpaces::bind(m_window->windowID(), m_displayID))
+        return;
 }
 
 void DesktopWindowController::close()

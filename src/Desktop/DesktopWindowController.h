@@ -90,7 +90,8 @@ public:
     void updateFrame(const DesktopScreen&);
     // The pointer (screen coordinates) near a live web page wakes it.
     void webPointerMoved(ScreenPoint);
-    // Windows join every workspace here, so there is nothing to pin.
+    // Pins the window to its display's desktop workspaces where that can be done; otherwise it stays on
+    // every workspace.
     void bindToDesktopSpaces();
     // The screen went away: forgets the page's subscriptions and closes the windows.
     void close();

@@ -27,6 +27,10 @@ Json WidgetPlacement::entry() const
         entry["size"] = { { "width", size->width }, { "height", size->height } };
     if (std::optional<std::int64_t> number = copy.number())
         entry["scope"] = std::to_string(*number);
+    if (stack) {
+        entry["stack"] = { { "id", stack->id }, { "members", stack->members }, { "names", stack->names },
+            { "active", stack->active } };
+    }
     if (offset)
         entry["offset"] = { { "x", offset->x }, { "y", offset->y } };
     return entry;

@@ -6,6 +6,7 @@
 #include "Widgets/JSONValue.h"
 #include "Widgets/WidgetCopies.h"
 #include "Widgets/WidgetPrefs.h"
+#include "Widgets/WidgetStore.h"
 #include "Widgets/WidgetTheme.h"
 
 #include <map>
@@ -15,8 +16,6 @@
 
 namespace zembrio {
 
-// FIXME: the copy's stack joins as a ninth field (and the entry's "stack" key) with the widget store's
-// stacks.
 struct WidgetPlacement {
     WidgetCopy copy;
     std::optional<WidgetOffset> offset; // none: the page chooses the place
@@ -26,11 +25,12 @@ struct WidgetPlacement {
     std::optional<double> scaleY;
     std::optional<WidgetSize> size;
     std::map<std::string, std::string> colors;
+    std::optional<StackInfo> stack; // none when the copy is not stacked
 
     const Widget& widget() const { return copy.widget; }
 
     // The entry object: "id", "path", "root", "settings", "theme", "colors", "scale", then "scaleY",
-    // "size", "scope" and "offset" each only when present (left out, never null).
+    // "size", "scope", "stack" and "offset" each only when present (left out, never null).
     Json entry() const;
 
     // Memberwise; lists compare pairwise in order, so a new order is a change to push.

@@ -15,6 +15,8 @@ struct DesktopScreen {
     std::string key;
     // The monitor's geometry.
     ScreenRect frame;
+    // The part of it that panels leave free for windows.
+    ScreenRect workArea;
     // The monitor's geometry with its top edge moved down to the top of its work area, so that a top panel
     // stays free while bottom and side panels lie inside.
     ScreenRect widgetFrame;

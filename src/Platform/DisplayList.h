@@ -25,6 +25,9 @@ struct DisplayInfo {
     // The highest refresh rate the screen offers, in hertz.
     double maximumFramesPerSecond { 0 };
     bool builtIn { false };
+    // The screen's top-left corner in points, on the area that all screens share.
+    double x { 0 };
+    double y { 0 };
 
     bool operator==(const DisplayInfo&) const = default;
 };

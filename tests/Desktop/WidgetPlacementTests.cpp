@@ -25,12 +25,16 @@ TEST(WidgetPlacementTest, AFullPlacementSendsEveryKey)
     placement.scaleY = 0.75;
     placement.size = WidgetSize { 320, 180 };
     placement.colors = { { "accent", "#FF8800" } };
+    placement.stack = StackInfo { "stack-1", { "Clock-jsx~2", "Notes-jsx" }, { "Clock", "Notes" }, "Notes-jsx" };
 
     EXPECT_EQ(placement.entry(), Json::parse(R"({
         "id": "Clock-jsx~2", "path": "Clocks/Clock.jsx", "root": "widgets",
         "settings": { "city": "Zürich", "hours": 24.0, "list": [true, null], "nested": { "on": false } },
         "theme": "midnight", "colors": { "accent": "#FF8800" }, "scale": 1.5, "scaleY": 0.75,
-        "size": { "width": 320.0, "height": 180.0 }, "scope": "2", "offset": { "x": 12.5, "y": -4.0 }
+        "size": { "width": 320.0, "height": 180.0 }, "scope": "2",
+        "stack": { "id": "stack-1", "members": ["Clock-jsx~2", "Notes-jsx"], "names": ["Clock", "Notes"],
+            "active": "Notes-jsx" },
+        "offset": { "x": 12.5, "y": -4.0 }
     })"));
 }
 

@@ -217,6 +217,8 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
         Entry entry { {}, {}, {}, monitor.primary != 0, i };
         std::unique_ptr<char, XFreeDeleter> monitorName(XGetAtomName(x, monitor.name));
         entry.connector = monitorName ? monitorName.get() : "";
+        entry.info.x = monitor.x / scale;
+        entry.info.y = monitor.y / scale;
         entry.info.width = monitor.width / scale;
         entry.info.height = monitor.height / scale;
         entry.info.scale = scale;

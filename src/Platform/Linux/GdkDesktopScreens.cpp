@@ -1,0 +1,155 @@
+// GDK monitors and work areas under the display list's keys; changes from XRandR and from the root window's
+// work-area properties.
+#include "Platform/Linux/GdkDesktopScreens.h"
+
+#include <cmath>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+
+namespace zembrio {
+
+namespace {
+
+ScreenRect rectOf(const GdkRectangle& rect) { return { double(rect.x), double(rect.y), double(rect.width), double(rect.height) }; }
+
+bool samePlace(const ScreenRect& a, const ScreenRect& b)
+{
+    return std::fabs(a.x - b.x) < 1 && std::fabs(a.y - b.y) < 1 && std::fabs(a.width - b.width) < 1
+        && std::fabs(a.height - b.height) < 1;
+}
+
+} // namespace
+
+// Watches the root window's properties for work-area changes, and coalesces every change into one call on
+// the next idle turn of the main loop.
+class GdkDesktopScreens::Watch {
+public:
+    Watch(DisplayList& displays, std::function<void()> handler)
+        : m_displays(displays)
+        , m_handler(std::move(handler))
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display))
+            return;
+        m_root = gdk_get_default_root_window();
+        gdk_window_set_events(m_root, GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_add_filter(m_root, &Watch::filter, this);
+        m_workArea = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
+        m_displays.setChangeHandler([this] { schedule(); });
+    }
+    ~Watch()
+    {
+        m_displays.setChangeHandler({});
+        if (m_root)
+            gdk_window_remove_filter(m_root, &Watch::filter, this);
+        if (m_idle)
+            g_source_remove(m_idle);
+    }
+
+private:
+    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<Watch*>(data);
+        auto* event = static_cast<XEvent*>(native);
+        if (event->type == PropertyNotify) {
+            const char* name = nullptr;
+            if (event->xproperty.atom == self->m_workArea)
+                self->schedule();
+            else if ((name = gdk_x11_get_xatom_name(event->xproperty.atom)) && g_str_has_prefix(name, "_GTK_WORKAREAS"))
+                self->schedule();
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+    void schedule()
+    {
+        if (m_idle)
+            return;
+        m_idle = g_idle_add(
+            [](gpointer data) {
+                auto* self = static_cast<Watch*>(data);
+                self->m_idle = 0;
+                if (self->m_handler)
+                    self->m_handler();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    DisplayList& m_displays;
+    std::function<void()> m_handler;
+    GdkWindow* m_root { nullptr };
+    Atom m_workArea { 0 };
+    guint m_idle { 0 };
+};
+
+GdkDesktopScreens::GdkDesktopScreens(DisplayList& displays)
+    : m_displays(displays)
+{
+}
+
+GdkDesktopScreens::~GdkDesktopScreens() = default;
+
+void GdkDesktopScreens::setChangeHandler(std::function<void()> handler)
+{
+    m_watch.reset();
+    if (handler)
+        m_watch = std::make_unique<Watch>(m_displays, std::move(handler));
+}
+
+std::vector<DesktopScreen> GdkDesktopScreens::current() { return collect(); }
+
+std::vector<DesktopScreen> GdkDesktopScreens::collect() const
+{
+    std::vector<DesktopScreen> screens;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return screens;
+    struct Monitor {
+        ScreenRect geometry;
+        ScreenRect workArea;
+    };
+    std::vector<Monitor> monitors;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle geometry, workArea;
+        gdk_monitor_get_geometry(monitor, &geometry);
+        gdk_monitor_get_workarea(monitor, &workArea);
+        monitors.push_back({ rectOf(geometry), rectOf(workArea) });
+    }
+
+    for (const DisplayInfo& info : m_displays.displays()) {
+        ScreenRect frame { info.x, info.y, info.width, info.height };
+        ScreenRect workArea = frame;
+        for (const Monitor& monitor : monitors) {
+            if (samePlace(monitor.geometry, frame)) {
+                workArea = monitor.workArea;
+                break;
+            }
+        }
+        screens.push_back({ info.key, frame, workArea, widgetFrame(frame, workArea) });
+    }
+    if (!screens.empty())
+        return screens;
+
+    // No XRandR monitors: GDK's own, the primary first, keyed by their number.
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    for (int i = 0; i < static_cast<int>(monitors.size()); ++i) {
+        DesktopScreen screen { std::to_string(i), monitors[i].geometry, monitors[i].workArea,
+            widgetFrame(monitors[i].geometry, monitors[i].workArea) };
+        if (gdk_display_get_monitor(display, i) == primary)
+            screens.insert(screens.begin(), std::move(screen));
+        else
+            screens.push_back(std::move(screen));
+    }
+    return screens;
+}
+
+std::vector<ScreenInfo> GdkDesktopScreens::screens() const
+{
+    std::vector<ScreenInfo> keys;
+    for (const DesktopScreen& screen : collect())
+        keys.push_back({ screen.key, keys.empty() });
+    return keys;
+}
+
+} // namespace zembrio

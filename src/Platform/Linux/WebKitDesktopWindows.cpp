@@ -1,0 +1,195 @@
+// A GTK window over one screen's widget frame holding the screen's widget page.
+#include "Platform/Linux/WebKitDesktopWindows.h"
+
+#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/SignalConnection.h"
+#include "Platform/Linux/WebKitPageHost.h"
+
+#include <cmath>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace zembrio {
+
+namespace {
+
+struct RegionFree {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+
+int pixels(double points) { return static_cast<int>(std::lround(points)); }
+
+class WebKitDesktopWindow final : public DesktopWindow {
+public:
+    WebKitDesktopWindow(WebKitPageContext& context, const ScreenRect& frame, Handlers handlers)
+        : m_frame(frame)
+        , m_processEnded(std::move(handlers.processEnded))
+    {
+        m_holder = GObjectPtr<GtkWidget>::adopt(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        m_window = GTK_WINDOW(m_holder.get());
+        gtk_window_set_title(m_window, "Zembrio Desktop");
+        gtk_window_set_decorated(m_window, FALSE);
+        gtk_window_set_type_hint(m_window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+        gtk_window_set_skip_taskbar_hint(m_window, TRUE);
+        gtk_window_set_skip_pager_hint(m_window, TRUE);
+        gtk_window_set_accept_focus(m_window, FALSE);
+        gtk_window_set_focus_on_map(m_window, FALSE);
+        gtk_window_set_resizable(m_window, FALSE);
+        gtk_window_stick(m_window);
+        gtk_window_set_keep_below(m_window, TRUE);
+        gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
+        m_connections.emplace_back(m_window, "draw", G_CALLBACK(&WebKitDesktopWindow::drawClear), nullptr);
+        m_connections.emplace_back(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+
+        m_page = std::make_unique<WebKitPageHost>(context, nullptr,
+            WebKitPageHost::Handlers { std::move(handlers.receive), std::move(handlers.answer),
+                std::move(handlers.decide), std::move(handlers.openExternally) });
+        m_connections.emplace_back(
+            m_page->webView(), "web-process-terminated", G_CALLBACK(&WebKitDesktopWindow::processTerminated), this);
+        gtk_container_add(GTK_CONTAINER(m_window), m_page->widget());
+
+        applyFrame();
+        // The input shape is set once the X window exists, and again on every realization.
+        m_connections.emplace_back(m_window, "realize", G_CALLBACK(&WebKitDesktopWindow::realized), this);
+        gtk_widget_realize(GTK_WIDGET(m_window));
+        gtk_widget_show_all(GTK_WIDGET(m_window));
+    }
+
+    ~WebKitDesktopWindow() override
+    {
+        m_connections.clear();
+        m_page.reset();
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+
+    WebPage& page() override { return *m_page; }
+
+    std::uint64_t windowID() const override
+    {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        return window ? gdk_x11_window_get_xid(window) : 0;
+    }
+
+    ScreenRect frame() const override { return m_frame; }
+
+    void setFrame(const ScreenRect& frame) override
+    {
+        if (frame == m_frame)
+            return;
+        m_frame = frame;
+        applyFrame();
+    }
+
+    void setLevel(DesktopWindowLevel level) override
+    {
+        // Both levels stay below normal windows; among the desktop windows (the file manager's icons) the
+        // interactive one is raised above and the other lowered below.
+        m_level = level;
+        applyLevel();
+    }
+
+    void setInputRegion(const std::vector<ScreenRect>& region) override
+    {
+        m_region = region;
+        applyInputShape();
+    }
+
+    void setOpacity(double opacity, bool) override { gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity); }
+
+    void close() override
+    {
+        m_closed = true;
+        gtk_widget_hide(GTK_WIDGET(m_window));
+    }
+
+private:
+    static gboolean drawClear(GtkWidget*, cairo_t* cairo, gpointer)
+    {
+        cairo_save(cairo);
+        cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+        cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cairo);
+        cairo_restore(cairo);
+        return FALSE; // the page draws next
+    }
+
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    {
+        auto* self = static_cast<WebKitDesktopWindow*>(data);
+        if (!self->m_closed && self->m_processEnded) {
+            auto handler = self->m_processEnded;
+            handler();
+        }
+    }
+
+    static void realized(GtkWidget*, gpointer data)
+    {
+        auto* self = static_cast<WebKitDesktopWindow*>(data);
+        self->applyInputShape();
+        self->applyLevel();
+    }
+
+    void applyFrame()
+    {
+        int width = std::max(1, pixels(m_frame.width));
+        int height = std::max(1, pixels(m_frame.height));
+        gtk_widget_set_size_request(GTK_WIDGET(m_window), width, height);
+        gtk_window_resize(m_window, width, height);
+        gtk_window_move(m_window, pixels(m_frame.x), pixels(m_frame.y));
+    }
+
+    void applyLevel()
+    {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!window)
+            return;
+        if (m_level == DesktopWindowLevel::interactive)
+            gdk_window_raise(window);
+        else
+            gdk_window_lower(window);
+    }
+
+    void applyInputShape()
+    {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!window)
+            return;
+        std::unique_ptr<cairo_region_t, RegionFree> shape(cairo_region_create());
+        for (const ScreenRect& rect : m_region) {
+            cairo_rectangle_int_t cell { static_cast<int>(std::floor(rect.x)), static_cast<int>(std::floor(rect.y)),
+                static_cast<int>(std::ceil(rect.maxX()) - std::floor(rect.x)),
+                static_cast<int>(std::ceil(rect.maxY()) - std::floor(rect.y)) };
+            cairo_region_union_rectangle(shape.get(), &cell);
+        }
+        // Set on the X window itself: GTK's own widget shape is only applied when the window is realized.
+        gdk_window_input_shape_combine_region(window, shape.get(), 0, 0);
+        gdk_display_flush(gdk_window_get_display(window));
+    }
+
+    ScreenRect m_frame;
+    std::function<void()> m_processEnded;
+    GObjectPtr<GtkWidget> m_holder;
+    GtkWindow* m_window { nullptr };
+    std::unique_ptr<WebKitPageHost> m_page;
+    std::vector<SignalConnection> m_connections;
+    std::vector<ScreenRect> m_region;
+    DesktopWindowLevel m_level { DesktopWindowLevel::desktop };
+    bool m_closed { false };
+};
+
+} // namespace
+
+WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context)
+    : m_context(context)
+{
+}
+
+std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(const ScreenRect& frame, DesktopWindow::Handlers handlers)
+{
+    return std::make_unique<WebKitDesktopWindow>(m_context, frame, std::move(handlers));
+}
+
+} // namespace zembrio

@@ -1,0 +1,23 @@
+// Desktop windows on Linux: a transparent GTK 3 window per screen (type hint DESKTOP, sticky, out of the
+// taskbar and pager, never focused) holding a widget page in WebKit2GTK, with an X input shape as its input
+// region, so that clicks outside it reach the windows below.
+#pragma once
+
+#include "Platform/DesktopWindow.h"
+#include "Platform/Linux/WebKitPageContext.h"
+
+namespace zembrio {
+
+// Needs GTK initialised on an X display (input shapes are X shapes; a window manager that honours them is
+// needed for clicks to pass). Main thread only; the context outlives the factory and its windows.
+class WebKitDesktopWindows final : public DesktopWindows {
+public:
+    explicit WebKitDesktopWindows(WebKitPageContext&);
+
+    std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) override;
+
+private:
+    WebKitPageContext& m_context;
+};
+
+} // namespace zembrio

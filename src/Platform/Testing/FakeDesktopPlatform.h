@@ -1,0 +1,244 @@
+// The desktop platform for tests: screens, windows with recording pages, a window stack, session events
+// and a pointer that the test sets and drives.
+#pragma once
+
+#include "Platform/DesktopPlatform.h"
+#include "Support/Json.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+// A page that records its loads and calls; each call succeeds at once with null, or fails with `failure`
+// while that is set.
+class RecordingWebPage final : public WebPage {
+public:
+    struct Call {
+        std::string script;
+        Json arguments;
+    };
+
+    void load(const std::string& url) override { loads.push_back(url); }
+    void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion completion) override
+    {
+        calls.push_back({ script, arguments });
+        if (!completion)
+            return;
+        if (failure)
+            completion(zembrio::failure(*failure));
+        else
+            completion(Json());
+    }
+
+    // The calls of the script text, in order.
+    std::vector<Json> argumentsOf(const std::string& script) const
+    {
+        std::vector<Json> found;
+        for (const Call& call : calls) {
+            if (call.script == script)
+                found.push_back(call.arguments);
+        }
+        return found;
+    }
+    std::vector<std::string> scripts() const
+    {
+        std::vector<std::string> found;
+        for (const Call& call : calls)
+            found.push_back(call.script);
+        return found;
+    }
+
+    std::vector<std::string> loads;
+    std::vector<Call> calls;
+    std::optional<std::string> failure;
+};
+
+// The state of one fake window. It outlives the window its owner holds, so that a test can still look at
+// a window whose screen went away; once that window is destroyed, nothing reaches its handlers.
+class FakeDesktopWindow {
+public:
+    FakeDesktopWindow(ScreenRect frame, DesktopWindow::Handlers handlers, std::uint64_t id)
+        : frame(frame)
+        , id(id)
+        , m_handlers(std::move(handlers))
+    {
+    }
+
+    // The runtime page posts a message (its JSON text) from its main frame; gives the reply.
+    std::optional<PageReply> post(
+        const std::string& body, FrameIdentity frame = { true, "zembrio://app/runtime/index.html" })
+    {
+        std::optional<PageReply> reply;
+        if (destroyed || closed || !m_handlers.receive)
+            return reply;
+        m_handlers.receive({ body, std::move(frame), [&reply](PageReply answer) { reply = answer; } });
+        return reply;
+    }
+    std::optional<PageReply> post(const Json& body) { return post(body.dump()); }
+    void endProcess()
+    {
+        if (!destroyed && !closed && m_handlers.processEnded)
+            m_handlers.processEnded();
+    }
+    const DesktopWindow::Handlers& handlers() const { return m_handlers; }
+
+    RecordingWebPage webPage;
+    ScreenRect frame;
+    std::uint64_t id;
+    std::optional<DesktopWindowLevel> level;
+    std::vector<ScreenRect> inputRegion;
+    double opacity { 1 };
+    bool closed { false };
+    bool destroyed { false };
+
+private:
+    DesktopWindow::Handlers m_handlers;
+};
+
+class FakeDesktopWindows final : public DesktopWindows {
+public:
+    std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers handlers) override
+    {
+        auto state = std::make_shared<FakeDesktopWindow>(frame, std::move(handlers), ++m_nextID);
+        made.push_back(state);
+        return std::make_unique<Window>(state);
+    }
+
+    // Every window made, in order.
+    std::vector<std::shared_ptr<FakeDesktopWindow>> made;
+
+private:
+    class Window final : public DesktopWindow {
+    public:
+        explicit Window(std::shared_ptr<FakeDesktopWindow> state)
+            : m_state(std::move(state))
+        {
+        }
+        ~Window() override { m_state->destroyed = true; }
+
+        WebPage& page() override { return m_state->webPage; }
+        std::uint64_t windowID() const override { return m_state->id; }
+        ScreenRect frame() const override { return m_state->frame; }
+        void setFrame(const ScreenRect& frame) override { m_state->frame = frame; }
+        void setLevel(DesktopWindowLevel level) override { m_state->level = level; }
+        void setInputRegion(const std::vector<ScreenRect>& region) override { m_state->inputRegion = region; }
+        void setOpacity(double opacity, bool) override { m_state->opacity = opacity; }
+        void close() override { m_state->closed = true; }
+
+    private:
+        std::shared_ptr<FakeDesktopWindow> m_state;
+    };
+
+    std::uint64_t m_nextID { 100 };
+};
+
+class FakeDesktopScreens final : public DesktopScreens {
+public:
+    std::vector<DesktopScreen> current() override
+    {
+        ++reads;
+        return screens;
+    }
+    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void announceChange()
+    {
+        if (m_handler)
+            m_handler();
+    }
+
+    std::vector<DesktopScreen> screens;
+    int reads { 0 };
+
+private:
+    std::function<void()> m_handler;
+};
+
+class FakeWindowStack final : public WindowStack {
+public:
+    bool isCovered(ScreenPoint point, std::uint64_t) override
+    {
+        for (const ScreenRect& rect : covering) {
+            if (rect.contains(point))
+                return true;
+        }
+        return false;
+    }
+    bool isFullyCovered(std::uint64_t window) override { return fullyCovered.count(window) > 0; }
+
+    std::vector<ScreenRect> covering;
+    std::set<std::uint64_t> fullyCovered;
+};
+
+class FakeSessionEvents final : public SessionEvents {
+public:
+    void setHandler(std::function<void(SessionEvent)> handler) override { m_handler = std::move(handler); }
+    bool isLowPowerModeEnabled() override { return lowPower; }
+    void send(SessionEvent event)
+    {
+        if (m_handler)
+            m_handler(event);
+    }
+
+    bool lowPower { false };
+
+private:
+    std::function<void(SessionEvent)> m_handler;
+};
+
+class FakePointerMonitor final : public PointerMonitor {
+public:
+    ScreenPoint location() override { return position; }
+    bool buttonPressed() override { return pressed; }
+    std::unique_ptr<Watch> watch(std::function<void()> callback) override
+    {
+        auto watch = std::make_unique<FakeWatch>(*this, std::move(callback));
+        return watch;
+    }
+    // The pointer moves to the point and every watch is told.
+    void moveTo(ScreenPoint point)
+    {
+        position = point;
+        auto callbacks = m_callbacks;
+        for (const auto& [watch, callback] : callbacks)
+            callback();
+    }
+    std::size_t watchCount() const { return m_callbacks.size(); }
+
+    ScreenPoint position;
+    bool pressed { false };
+
+private:
+    class FakeWatch final : public Watch {
+    public:
+        FakeWatch(FakePointerMonitor& monitor, std::function<void()> callback)
+            : m_monitor(monitor)
+        {
+            m_monitor.m_callbacks[this] = std::move(callback);
+        }
+        ~FakeWatch() override { m_monitor.m_callbacks.erase(this); }
+
+    private:
+        FakePointerMonitor& m_monitor;
+    };
+
+    std::map<const Watch*, std::function<void()>> m_callbacks;
+};
+
+// All of the above in one place.
+struct FakeDesktopPlatform {
+    FakeDesktopScreens screens;
+    FakeDesktopWindows windows;
+    FakeWindowStack stack;
+    FakeSessionEvents session;
+    FakePointerMonitor pointer;
+
+    DesktopPlatform platform() { return { screens, windows, stack, session, pointer }; }
+};
+
+} // namespace zembrio

@@ -1,0 +1,307 @@
+// The desktop layer: screens and their controllers, store changes, interaction, sleep and power, the wallpaper
+// tint, reload requests and the pointer watch around menus.
+#include "DesktopTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace zembrio::testing {
+namespace {
+
+constexpr const char* setWidgets = "window.zembrio.setWidgets(widgets)";
+constexpr const char* setPaused = "window.zembrio.setPaused(paused)";
+
+// The arguments of each call, as JSON texts.
+std::vector<Json> arguments(std::initializer_list<const char*> texts)
+{
+    std::vector<Json> parsed;
+    for (const char* text : texts)
+        parsed.push_back(Json::parse(text));
+    return parsed;
+}
+
+std::vector<std::string> entryIDs(const Json& arguments)
+{
+    std::vector<std::string> ids;
+    for (const Json& entry : arguments.at("widgets"))
+        ids.push_back(entry.at("id").get<std::string>());
+    return ids;
+}
+
+TEST(DesktopLayer, ABurstOfScreenChangesLeadsToOneCheckAndAnUnchangedListToNoRebuild)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    ASSERT_EQ(harness.fakes.windows.made.size(), 1u);
+    int reads = harness.fakes.screens.reads;
+
+    for (int i = 0; i < 3; ++i) {
+        harness.fakes.screens.announceChange();
+        harness.stores.queue.advance(0.1);
+    }
+    EXPECT_EQ(harness.fakes.screens.reads, reads); // 0.1 s after the last one: no check yet
+    harness.stores.queue.advance(0.2);
+    EXPECT_EQ(harness.fakes.screens.reads, reads + 1); // one check, and no rebuild, which would read again
+    EXPECT_EQ(harness.fakes.windows.made.size(), 1u);
+
+    harness.fakes.screens.screens = { { "A", { 0, 0, 2560, 1440 }, { 0, 30, 2560, 1410 }, { 0, 30, 2560, 1410 } } };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    EXPECT_EQ(harness.window("A").frame, (ScreenRect { 0, 30, 2560, 1410 }));
+    EXPECT_EQ(harness.fakes.windows.made.size(), 1u); // the same controller, re-framed
+}
+
+TEST(DesktopLayer, ScreensGoingAndComingCloseTheirControllerAndMakeANewOneUnderTheSameKey)
+{
+    LayerHarness harness;
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.startLayer();
+    ASSERT_EQ(harness.layer->controllers().size(), 2u);
+    auto firstB = harness.fakes.windows.made.at(1);
+
+    harness.fakes.screens.screens = { screen("A") };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    EXPECT_TRUE(firstB->closed);
+    EXPECT_EQ(harness.layer->controllers().count("B"), 0u);
+    EXPECT_EQ(harness.hub.removed, 1);
+
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    ASSERT_EQ(harness.fakes.windows.made.size(), 3u);
+    EXPECT_EQ(harness.window("B").id, harness.fakes.windows.made.at(2)->id);
+    EXPECT_EQ(harness.page("B").loads, std::vector<std::string> { DesktopWindowController::runtimeURL });
+}
+
+TEST(DesktopLayer, TheFirstScreenIsTheMainOneAndMainMovesWithTheOrder)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" }); // shown on the main screen
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.startLayer();
+    harness.ready("A");
+    harness.ready("B");
+    EXPECT_TRUE(harness.controller("A").isMain());
+    EXPECT_EQ(entryIDs(harness.page("A").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
+    EXPECT_TRUE(entryIDs(harness.page("B").argumentsOf(setWidgets).back()).empty());
+
+    harness.fakes.screens.screens = { screen("B", 1920), screen("A") };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    EXPECT_FALSE(harness.controller("A").isMain());
+    EXPECT_TRUE(harness.controller("B").isMain());
+    EXPECT_TRUE(entryIDs(harness.page("A").argumentsOf(setWidgets).back()).empty());
+    EXPECT_EQ(entryIDs(harness.page("B").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
+}
+
+TEST(DesktopLayer, StoreChangesPushPlacementsOnlyWhenTheyChange)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    RecordingWebPage& page = harness.page("A");
+    ASSERT_EQ(page.argumentsOf(setWidgets).size(), 1u);
+
+    harness.store().setPositionsLocked(true); // a layout change that changes no placement
+    EXPECT_EQ(page.argumentsOf(setWidgets).size(), 1u);
+
+    harness.store().setColor("accent", "#112233", "Clock-jsx");
+    ASSERT_EQ(page.argumentsOf(setWidgets).size(), 2u);
+    EXPECT_EQ(page.argumentsOf(setWidgets).back()["widgets"][0]["colors"], (Json { { "accent", "#112233" } }));
+
+    harness.store().setOffset(WidgetOffset { 40, 50 }, "Clock-jsx", "A");
+    EXPECT_EQ(page.argumentsOf(setWidgets).back()["widgets"][0]["offset"], (Json { { "x", 40.0 }, { "y", 50.0 } }));
+}
+
+TEST(DesktopLayer, InteractionDecidesTheLevelTheInputRegionAndDragging)
+{
+    struct Case {
+        bool interaction;
+        bool locked;
+        DesktopWindowLevel level;
+        bool takesClicksOverWidgets;
+        bool dragEnabled;
+    };
+    const Case cases[] = {
+        { false, false, DesktopWindowLevel::desktop, false, false },
+        { true, false, DesktopWindowLevel::interactive, true, true },
+        { true, true, DesktopWindowLevel::interactive, true, false },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.interaction) + " " + std::to_string(testCase.locked));
+        LayerHarness harness;
+        harness.makeStore({ "Clock.jsx" });
+        harness.store().setInteractionEnabled(testCase.interaction);
+        harness.store().setPositionsLocked(testCase.locked);
+        harness.startLayer();
+        harness.ready("A");
+        harness.window("A").post(Json::parse(R"({"type": "rects", "rects": [
+            {"x": 10, "y": 20, "width": 200, "height": 100}, {"x": 300, "y": 20, "width": 0, "height": 100}]})"));
+
+        FakeDesktopWindow& window = harness.window("A");
+        EXPECT_EQ(window.level, testCase.level);
+        if (testCase.takesClicksOverWidgets)
+            EXPECT_EQ(window.inputRegion, (std::vector<ScreenRect> { { 10, 20, 200, 100 } })); // empty ones dropped
+        else
+            EXPECT_TRUE(window.inputRegion.empty());
+        EXPECT_EQ(harness.controller("A").dragEnabled(), testCase.dragEnabled);
+        EXPECT_EQ(harness.layer->loadedWidgetCount(), 2u);
+    }
+}
+
+TEST(DesktopLayer, TurningInteractionOffEmptiesTheInputRegionAndOnRestoresIt)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.window("A").post(Json::parse(R"({"type": "rects", "rects": [{"x": 1, "y": 2, "width": 3, "height": 4}]})"));
+    EXPECT_EQ(harness.window("A").inputRegion.size(), 1u);
+    harness.store().setInteractionEnabled(false);
+    EXPECT_TRUE(harness.window("A").inputRegion.empty());
+    harness.store().setInteractionEnabled(true);
+    EXPECT_EQ(harness.window("A").inputRegion, (std::vector<ScreenRect> { { 1, 2, 3, 4 } }));
+}
+
+TEST(DesktopLayer, SleepAndWakePauseAndResumeOnceEach)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    RecordingWebPage& page = harness.page("A");
+
+    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.session.send(SessionEvent::sessionDidResignActive); // already paused
+    EXPECT_TRUE(harness.layer->paused());
+    harness.fakes.session.send(SessionEvent::screensDidWake);
+    harness.fakes.session.send(SessionEvent::sessionDidBecomeActive);
+    EXPECT_FALSE(harness.layer->paused());
+
+    EXPECT_EQ(page.argumentsOf(setPaused), arguments({ R"({"paused": true})", R"({"paused": false})" }));
+    EXPECT_EQ(harness.hub.pauses, (std::vector<bool> { true, false }));
+}
+
+TEST(DesktopLayer, ALowPowerChangeIsToldToEveryPageAndAPageMadeWhilePausedIsNotPaused)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.fakes.session.lowPower = true;
+    harness.fakes.session.send(SessionEvent::powerStateDidChange);
+    EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.setLowPower(value)"),
+        arguments({ R"({"value": true})" }));
+
+    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    EXPECT_FALSE(harness.controller("B").isPaused());
+}
+
+TEST(DesktopLayer, NoWallpaperThemeMeansTheWallpaperIsNeverAskedFor)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.fakes.stack.workspaceChanged.emit();
+    harness.stores.queue.advance(DesktopLayer::wallpaperTimerPeriod * 2);
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.fakes.screens.announceChange();
+    harness.stores.queue.advance(0.3);
+    EXPECT_EQ(harness.picture.asks, 0);
+}
+
+TEST(DesktopLayer, TheWallpaperTintIsReadAtMostEveryThirtySecondsUnlessForced)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.store().setTheme(WidgetTheme::wallpaper, "Clock-jsx"); // one copy's theme is enough
+    harness.startLayer();
+    int asks = harness.picture.asks;
+    EXPECT_GT(asks, 0); // building the windows tints them
+
+    harness.store().setColor("accent", "#000000", "Clock-jsx"); // a layout change within 30 s
+    EXPECT_EQ(harness.picture.asks, asks);
+    harness.stores.queue.advance(31);
+    harness.store().setColor("accent", "#111111", "Clock-jsx");
+    EXPECT_EQ(harness.picture.asks, asks + 1);
+    harness.fakes.stack.workspaceChanged.emit(); // forced
+    EXPECT_EQ(harness.picture.asks, asks + 2);
+    harness.stores.queue.advance(DesktopLayer::wallpaperTimerPeriod);
+    EXPECT_EQ(harness.picture.asks, asks + 3);
+}
+
+TEST(DesktopLayer, ReloadRequestsOfTheStore)
+{
+    LayerHarness harness;
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    harness.startLayer();
+    harness.ready("A"); // B is still loading
+
+    harness.store().onReload(WidgetStore::WidgetIDs {});
+    EXPECT_TRUE(harness.page("A").argumentsOf("window.zembrio.reload(ids)").empty());
+
+    harness.store().onReload(WidgetStore::WidgetIDs { "Clock-jsx", "Notes-jsx" });
+    EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.reload(ids)"),
+        arguments({ R"({"ids": ["Clock-jsx", "Notes-jsx"]})" }));
+
+    harness.store().onReload(std::nullopt);
+    EXPECT_EQ(harness.page("A").loads.size(), 2u);
+    EXPECT_FALSE(harness.controller("A").isReady());
+    EXPECT_EQ(harness.page("B").loads.size(), 1u); // not ready: ignored
+}
+
+TEST(DesktopLayer, RefreshAllReachesEveryReadyPageWithNull)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.layer->refreshAll();
+    EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.refresh(ids)"), arguments({ R"({"ids": null})" }));
+}
+
+TEST(DesktopLayer, ThePointerWatchIsRemovedWhileMenusAreOpen)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    EXPECT_EQ(harness.fakes.pointer.watchCount(), 1u);
+    harness.stores.notifications.post(MenuTrackingGate::didBeginTrackingNotification);
+    harness.stores.notifications.post(MenuTrackingGate::didBeginTrackingNotification);
+    EXPECT_EQ(harness.fakes.pointer.watchCount(), 0u);
+    harness.stores.notifications.post(MenuTrackingGate::didEndTrackingNotification);
+    EXPECT_EQ(harness.fakes.pointer.watchCount(), 0u); // one menu is still open
+    harness.stores.notifications.post(MenuTrackingGate::didEndTrackingNotification);
+    harness.stores.notifications.post(MenuTrackingGate::didEndTrackingNotification); // never below none
+    EXPECT_EQ(harness.fakes.pointer.watchCount(), 1u);
+}
+
+TEST(DesktopLayer, StartReportsWhetherAnArrangementCanBeUndone)
+{
+    for (bool saved : { false, true }) {
+        LayerHarness harness;
+        harness.makeStore({ "Clock.jsx" });
+        if (saved)
+            harness.store().saveArrangeSnapshot({ { "Clock-jsx", harness.store().prefs("Clock-jsx") } });
+        harness.makeLayer();
+        std::optional<bool> reported;
+        harness.layer->onCanUndoArrange = [&](bool value) { reported = value; };
+        harness.layer->start();
+        EXPECT_EQ(reported, saved);
+    }
+}
+
+TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.fakes.screens.announceChange(); // a screen check is pending
+    harness.layer.reset();
+    harness.stores.queue.advance(DesktopLayer::wallpaperTimerPeriod * 2);
+    harness.fakes.screens.announceChange();
+    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    EXPECT_FALSE(harness.store().onLayoutChange);
+    EXPECT_TRUE(harness.hub.pauses.empty());
+}
+
+} // namespace
+} // namespace zembrio::testing

@@ -1,0 +1,125 @@
+// A desktop layer over a real widget store in temporary folders, fake screens, windows, window stack,
+// session events and pointer, a recording data hub and the virtual clock.
+#pragma once
+
+#include "Bridge/NetworkAccess.h"
+#include "Desktop/DesktopLayer.h"
+#include "Platform/Testing/FakeDesktopPlatform.h"
+#include "Platform/Testing/RecordingWorkspace.h"
+#include "Shell/ShellRunner.h"
+#include "Widgets/WidgetStoreTestSupport.h"
+
+#include <memory>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrio::testing {
+
+// Keeps the last subscriptions of each client and every pause.
+class RecordingSystemHub final : public SystemHub {
+public:
+    void get(const std::string& source, Callback callback) override { callback(failure(unknownSourceText(source))); }
+    void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
+    {
+        callback(failure(unknownSourceText(source)));
+    }
+    void setSubscriptions(const Subscriptions& subscriptions, std::weak_ptr<SystemClient> client) override
+    {
+        history.push_back(subscriptions);
+        clients.push_back(std::move(client));
+    }
+    void removeClient(const SystemClient&) override { ++removed; }
+    void setPaused(bool paused) override { pauses.push_back(paused); }
+
+    std::vector<Subscriptions> history;
+    std::vector<std::weak_ptr<SystemClient>> clients;
+    std::vector<bool> pauses;
+    int removed { 0 };
+};
+
+// A desktop picture that counts how often it is asked, and has no picture.
+class CountingDesktopPicture final : public DesktopPicture {
+public:
+    std::optional<std::filesystem::path> picturePath(std::string_view) override
+    {
+        ++asks;
+        return std::nullopt;
+    }
+    int asks { 0 };
+};
+
+class NoPictureReader final : public PictureReader {
+public:
+    std::optional<Bitmap> thumbnail(const std::filesystem::path&, int) override { return std::nullopt; }
+};
+
+inline DesktopScreen screen(const std::string& key, double x = 0, double width = 1920)
+{
+    return { key, { x, 0, width, 1080 }, { x, 30, width, 1050 }, { x, 30, width, 1050 } };
+}
+
+struct LayerHarness {
+    LayerHarness()
+    {
+        fakes.screens.screens = { screen("A") };
+    }
+
+    // Writes the widgets, makes and starts the store.
+    WidgetStore& makeStore(const std::vector<std::string>& widgets)
+    {
+        for (const std::string& path : widgets)
+            stores.writeWidget(path);
+        WidgetStore& store = stores.make();
+        store.start();
+        return store;
+    }
+
+    DesktopLayer& makeLayer(DesktopCollaborators collaborators = {})
+    {
+        if (!stores.store)
+            makeStore({});
+        layer = std::make_unique<DesktopLayer>(*stores.store,
+            DesktopServices { stores.queue, fakes.platform(), BridgeServices { hub, network, shell, workspace },
+                "/nonexistent/runtime", wallpaper.get(), stores.notifications,
+                [this](const std::string& line) { pageLog.push_back(line); } },
+            std::move(collaborators));
+        return *layer;
+    }
+    DesktopLayer& startLayer(DesktopCollaborators collaborators = {})
+    {
+        makeLayer(std::move(collaborators));
+        layer->start();
+        return *layer;
+    }
+
+    WidgetStore& store() { return *stores.store; }
+    DesktopWindowController& controller(const std::string& key) { return *layer->controllers().at(key); }
+    // The window of the screen's current controller.
+    FakeDesktopWindow& window(const std::string& key)
+    {
+        std::uint64_t id = controller(key).window().windowID();
+        for (const auto& made : fakes.windows.made) {
+            if (made->id == id)
+                return *made;
+        }
+        throw std::logic_error("no such window");
+    }
+    RecordingWebPage& page(const std::string& key) { return window(key).webPage; }
+    void ready(const std::string& key) { window(key).post(Json { { "type", "ready" } }); }
+
+    StoreHarness stores;
+    FakeDesktopPlatform fakes;
+    RecordingSystemHub hub;
+    NetworkAccess network;
+    ShellRunner shell { stores.queue, [] { return ShellRunner::Environment {}; } };
+    RecordingWorkspace workspace;
+    CountingDesktopPicture picture;
+    NoPictureReader reader;
+    std::unique_ptr<WallpaperColor> wallpaper = std::make_unique<WallpaperColor>(reader, picture);
+    std::vector<std::string> pageLog;
+    std::unique_ptr<DesktopLayer> layer;
+};
+
+} // namespace zembrio::testing

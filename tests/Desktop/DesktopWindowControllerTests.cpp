@@ -1,0 +1,219 @@
+// One screen's desktop page: the ready sequence, calls dropped before "ready", the page's own messages,
+// hiding under other windows, a web process that ends, and the rules for repeated values.
+#include "DesktopTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace zembrio::testing {
+namespace {
+
+std::vector<Json> arguments(std::initializer_list<const char*> texts)
+{
+    std::vector<Json> parsed;
+    for (const char* text : texts)
+        parsed.push_back(Json::parse(text));
+    return parsed;
+}
+
+TEST(DesktopWindowController, TheReadySequenceSendsTheWholeStateInOrder)
+{
+    LayerHarness harness;
+    harness.makeStore({});
+    harness.startLayer();
+    RecordingWebPage& page = harness.page("A");
+    EXPECT_TRUE(page.calls.empty()); // nothing reaches a page before "ready"
+
+    harness.ready("A");
+    EXPECT_EQ(page.scripts(),
+        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
+            "window.zembrio.setWidgets(widgets)" }));
+    EXPECT_EQ(page.calls[1].arguments["roots"]["widgets"], harness.stores.widgetsFolder.string());
+    EXPECT_EQ(page.calls[1].arguments["roots"]["community"], harness.stores.communityFolder.string());
+    EXPECT_EQ(page.calls[2].arguments, Json::parse(R"({"widgets": []})")); // a screen without widgets
+    EXPECT_EQ(harness.hub.history.back(), SystemHub::Subscriptions {});
+}
+
+TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStatesThatDifferFromTheDefaults)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    harness.fakes.stack.fullyCovered.insert(harness.window("A").id);
+    harness.fakes.stack.stackChanged.emit();
+    harness.stores.queue.advance(DesktopWindowController::hideDelay);
+    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.session.lowPower = true;
+    harness.controller("A").setWallpaperTint("#102030");
+    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 2000}})"));
+
+    RecordingWebPage& page = harness.page("A");
+    page.calls.clear();
+    harness.window("A").endProcess();
+    EXPECT_FALSE(harness.controller("A").isReady());
+    EXPECT_EQ(page.loads.size(), 2u);
+    EXPECT_EQ(harness.hub.history.back(), SystemHub::Subscriptions {});
+    harness.controller("A").setLowPower(true); // dropped: not ready
+    EXPECT_TRUE(page.calls.empty());
+
+    harness.ready("A");
+    EXPECT_EQ(page.scripts(),
+        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
+            "window.zembrio.setWidgets(widgets)", "window.zembrio.setHidden(hidden)",
+            "window.zembrio.setLowPower(value)", "window.zembrio.setWallpaperTint(color)",
+            "window.zembrio.setPaused(paused)" }));
+    EXPECT_EQ(page.calls[2].arguments["widgets"].size(), 1u);
+    EXPECT_EQ(page.calls[5].arguments, Json::parse(R"({"color": "#102030"})"));
+
+    // Uncovered and awake again: the next sequence has none of the four.
+    harness.fakes.stack.fullyCovered.clear();
+    harness.fakes.stack.stackChanged.emit();
+    harness.fakes.session.send(SessionEvent::screensDidWake);
+    harness.fakes.session.lowPower = false;
+    harness.controller("A").setWallpaperTint(std::nullopt);
+    page.calls.clear();
+    harness.window("A").endProcess();
+    harness.ready("A");
+    EXPECT_EQ(page.calls.size(), 3u);
+}
+
+TEST(DesktopWindowController, PlacementsGivenWhileLoadingArriveRightAfterReady)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.store().setColor("accent", "#FF0000", "Clock-jsx");
+    RecordingWebPage& page = harness.page("A");
+    EXPECT_TRUE(page.calls.empty());
+    harness.ready("A");
+    auto pushed = page.argumentsOf("window.zembrio.setWidgets(widgets)");
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0]["widgets"][0]["colors"]["accent"], "#FF0000");
+}
+
+TEST(DesktopWindowController, CoveredForLessThanTheDelayNeverHidesThePage)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    FakeDesktopWindow& window = harness.window("A");
+    RecordingWebPage& page = harness.page("A");
+
+    harness.fakes.stack.fullyCovered.insert(window.id);
+    harness.fakes.stack.stackChanged.emit();
+    harness.stores.queue.advance(1);
+    harness.fakes.stack.stackChanged.emit(); // still covered: the wait goes on, it does not start again
+    harness.fakes.stack.fullyCovered.clear();
+    harness.stores.queue.advance(0.4);
+    harness.fakes.stack.stackChanged.emit(); // shows again before the wait ended
+    harness.stores.queue.advance(5);
+    EXPECT_TRUE(page.argumentsOf("window.zembrio.setHidden(hidden)").empty());
+    EXPECT_TRUE(harness.controller("A").isVisible());
+
+    harness.fakes.stack.fullyCovered.insert(window.id);
+    harness.fakes.stack.stackChanged.emit();
+    harness.stores.queue.advance(0.5);
+    harness.fakes.stack.stackChanged.emit();
+    harness.stores.queue.advance(1);
+    EXPECT_EQ(page.argumentsOf("window.zembrio.setHidden(hidden)"), arguments({ R"({"hidden": true})" }));
+}
+
+TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShowsAgain)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    FakeDesktopWindow& window = harness.window("A");
+    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 2000}})"));
+    EXPECT_EQ(harness.hub.history.back(), (SystemHub::Subscriptions { { "cpu", 2.0 } }));
+
+    harness.fakes.stack.fullyCovered.insert(window.id);
+    harness.fakes.stack.stackChanged.emit();
+    harness.stores.queue.advance(DesktopWindowController::hideDelay);
+    EXPECT_EQ(harness.hub.history.back(), SystemHub::Subscriptions {});
+
+    std::size_t calls = harness.hub.history.size();
+    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"memory": null}})"));
+    EXPECT_EQ(harness.hub.history.size(), calls); // kept, not subscribed
+
+    harness.fakes.stack.fullyCovered.clear();
+    harness.fakes.stack.stackChanged.emit();
+    EXPECT_EQ(harness.hub.history.back(), (SystemHub::Subscriptions { { "memory", std::nullopt } }));
+    EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.setHidden(hidden)"),
+        arguments({ R"({"hidden": true})", R"({"hidden": false})" }));
+}
+
+TEST(DesktopWindowController, TheFirstCoverCheckComesTwoSecondsAfterTheWindowIsMade)
+{
+    LayerHarness harness;
+    harness.makeLayer();
+    harness.fakes.stack.fullyCovered.insert(101); // the first window made
+    harness.layer->start();
+    harness.ready("A");
+    harness.stores.queue.advance(DesktopWindowController::firstCoverCheckDelay + DesktopWindowController::hideDelay);
+    EXPECT_FALSE(harness.controller("A").isVisible());
+}
+
+TEST(DesktopWindowController, RepeatedValues)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    DesktopWindowController& controller = harness.controller("A");
+    RecordingWebPage& page = harness.page("A");
+    page.calls.clear();
+
+    controller.setDragEnabled(true); // the store's interaction already enabled it
+    EXPECT_TRUE(page.argumentsOf("window.zembrio.setDragEnabled(enabled)").empty());
+    controller.setDragEnabled(false);
+    EXPECT_EQ(page.argumentsOf("window.zembrio.setDragEnabled(enabled)"), arguments({ R"({"enabled": false})" }));
+
+    controller.setPaused(false);
+    controller.setPaused(false);
+    EXPECT_EQ(page.argumentsOf("window.zembrio.setPaused(paused)").size(), 2u);
+
+    controller.setWallpaperTint(std::nullopt); // absent twice
+    controller.setWallpaperTint("#AABBCC");
+    controller.setWallpaperTint("#AABBCC");
+    controller.setWallpaperTint(std::nullopt);
+    EXPECT_EQ(page.argumentsOf("window.zembrio.setWallpaperTint(color)"),
+        arguments({ R"({"color": "#AABBCC"})", R"({"color": null})" }));
+}
+
+TEST(DesktopWindowController, AFailedCallIsLoggedWithItsScript)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    std::vector<std::string> lines;
+    setLogSink([&](const std::string& line) { lines.push_back(line); });
+    harness.page("A").failure = "TypeError: window.zembrio.resetPosition is not a function";
+    harness.controller("A").resetPosition("Clock-jsx");
+    setLogSink({});
+    EXPECT_EQ(lines,
+        std::vector<std::string> { "[Zembrio] runtime call failed: window.zembrio.resetPosition(id): "
+                                   "TypeError: window.zembrio.resetPosition is not a function" });
+}
+
+TEST(DesktopWindowController, MessagesFromAnotherFrameNeverReachTheController)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    auto reply = harness.window("A").post(R"({"type": "ready"})", FrameIdentity { false, "zembrio://app/runtime/index.html" });
+    EXPECT_FALSE(harness.controller("A").isReady());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->error);
+}
+
+TEST(DesktopWindowController, StagingHidesAndShowsTheWindow)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.layer->setStaged(true, false);
+    EXPECT_EQ(harness.window("A").opacity, 0);
+    harness.layer->setStaged(false, true);
+    EXPECT_EQ(harness.window("A").opacity, 1);
+}
+
+} // namespace
+} // namespace zembrio::testing
