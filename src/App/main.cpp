@@ -3,16 +3,21 @@
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
-#include "App/DisplayListScreens.h"
+#include "App/DesktopLayerSurfaces.h"
 #include "App/NullCollaborators.h"
+#include "Bridge/NetworkAccess.h"
 #include "Desktop/HiddenElements.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/GioWorkspace.h"
+#include "Platform/Linux/GnomeDesktopPicture.h"
+#include "Platform/Linux/PixbufPictureReader.h"
+#include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
-#include "Platform/Linux/XRandRDisplayList.h"
 #include "Shell/LoginEnvironment.h"
+#include "Shell/ShellRunner.h"
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
 #include "Support/NotificationCenter.h"
@@ -20,6 +25,7 @@
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
+#include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
 #include <glib-unix.h>
@@ -54,9 +60,13 @@ void captureLoginEnvironmentInBackground()
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
+    // GTK is initialised on an X display by now.
     RunningApp()
-        : m_screens(m_displays)
-        , m_hub(m_queue, defaultProviders(SourceServices { m_queue, Sysctl("/"), m_displays, m_session }))
+        : m_pageContext(pageFolders())
+        , m_desktopPlatform(m_pageContext)
+        , m_hub(m_queue,
+              defaultProviders(
+                  SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -69,7 +79,7 @@ public:
                 .defaults = m_defaults,
                 .queue = m_queue,
                 .notifications = NotificationCenter::shared(),
-                .screens = &m_screens,
+                .screens = &m_desktopPlatform.screenKeys(),
                 .forgetHiddenElements
                 = [&hiddenElements](const std::string& copyID) { hiddenElements.forget(copyID); },
                 .moveHiddenElements = [&hiddenElements](const std::string& from,
@@ -80,6 +90,16 @@ public:
         collaborators.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         collaborators.communityArchive = AppResources::communityArchive();
         collaborators.workspace = std::make_unique<GioWorkspace>();
+        collaborators.makeDesktop = [this](WidgetStore& store, DesktopHooks hooks) {
+            DesktopServices services {
+                .queue = m_queue,
+                .platform = m_desktopPlatform.platform(),
+                .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace },
+                .runtimeFolder = AppResources::runtimeFolder(),
+                .wallpaper = &m_wallpaper,
+            };
+            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
+        };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(collaborators));
         m_delegate = std::make_unique<AppDelegate>(LaunchServices { *m_model, m_dockPresence, m_alerts });
     }
@@ -96,12 +116,24 @@ public:
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
 private:
+    // The widget pages' web data lives apart from the support folder.
+    static WebKitPageContext::Folders pageFolders()
+    {
+        return { AppPaths::dataHome() / "Zembrio Web Data" / "widgets",
+            std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "widgets" };
+    }
+
     GLibMainQueue m_queue;
     UserDefaults m_defaults { AppPaths::defaultsFile() };
-    XRandRDisplayList m_displays;
+    WebKitPageContext m_pageContext;
+    WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
-    DisplayListScreens m_screens;
     SourceHub m_hub;
+    ShellRunner m_shell { m_queue };
+    GioWorkspace m_workspace;
+    PixbufPictureReader m_pictures;
+    GnomeDesktopPicture m_desktopPicture;
+    WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
     GtkAlertPresenter m_alerts;
     // The taskbar shows the app's titled windows by itself.
     NullAppService m_dockPresence;
