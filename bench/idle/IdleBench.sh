@@ -57,7 +57,7 @@ for ((i = 1; i <= cores; i++)); do core_lines+="\${cpubar cpu$i 4,40} "; done
 cat > "$home/conky.conf" <<EOF
 conky.config = {
   out_to_x = true, own_window = true, own_window_type = 'desktop', own_window_transparent = true,
-  double_buffer = true, update_interval = 1, alignment = 'top_right', gap_x = 20, gap_y = 40,
+  double_buffer = true, update_interval = 1, alignment = 'bottom_right', gap_x = 20, gap_y = 20,
   use_xft = true, font = 'DejaVu Sans:size=10', minimum_width = 320, cpu_avg_samples = 1,
 };
 conky.text = [[
@@ -162,4 +162,14 @@ echo "Idle, 10 widgets, ${seconds} s on one 1920×1080 screen:"
 echo "  Zembrio ($zembrio_processes processes): ${zembrio_cpu} % of one core, ${zembrio_mb} MB PSS"
 echo "  Conky (same readings, each second):  ${conky_cpu} % of one core, ${conky_mb} MB PSS"
 echo "  ratio: CPU $(ratio "$zembrio_cpu" "$conky_cpu"), memory $(ratio "$zembrio_mb" "$conky_mb")"
+# Where Zembrio's share goes: each of its processes at the end of the run.
+hz=$(getconf CLK_TCK)
+span=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+for pid in $(tree "$zembrio_pid"); do
+  [[ -r /proc/$pid/comm ]] || continue
+  before=$(echo "$zembrio_before" | awk -v pid="$pid" '$1 == pid { print $2 }')
+  after=$(echo "$zembrio_after" | awk -v pid="$pid" '$1 == pid { print $2 }')
+  awk -v name="$(cat "/proc/$pid/comm")" -v used="$(( ${after:-0} - ${before:-0} ))" -v hz="$hz" -v span="$span" \
+    -v kb="$(pss "$pid")" 'BEGIN { printf "    %-16s %5.2f %% of one core, %6.1f MB PSS\n", name, 100 * used / (hz * span), kb / 1024 }'
+done
 echo "  target (at most 1.5 % of one core and 200 MB): $verdict"
