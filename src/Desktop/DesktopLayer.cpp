@@ -15,8 +15,8 @@ namespace {
 
 std::string rectText(const ScreenRect& rect)
 {
-    return "{{" + shortestDecimal(rect.x) + ", " + shortestDecimal(rect.y) + "}, {" + shortestDecimal(rect.width)
-        + ", " + shortestDecimal(rect.height) + "}}";
+    return "{{" + shortestDecimal(rect.x) + ", " + shortestDecimal(rect.y) + "}, {"
+        + shortestDecimal(rect.width) + ", " + shortestDecimal(rect.height) + "}}";
 }
 
 void writeToStandardError(const std::string& line)
@@ -26,10 +26,16 @@ void writeToStandardError(const std::string& line)
     std::fflush(stderr);
 }
 
-bool finite(const std::optional<double>& value) { return !value || std::isfinite(*value); }
+bool finite(const std::optional<double>& value)
+{
+    return !value || std::isfinite(*value);
+}
 
 // Whether a reported scale lies within a hundredth of another value.
-bool near(double value, double other) { return std::fabs(value - other) <= 0.01; }
+bool near(double value, double other)
+{
+    return std::fabs(value - other) <= 0.01;
+}
 
 } // namespace
 
@@ -73,7 +79,8 @@ void DesktopLayer::start()
             controller->reload(ids);
     });
 
-    m_services.platform.screens.setChangeHandler(withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
+    m_services.platform.screens.setChangeHandler(
+        withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
     m_connections.push_back(m_services.platform.stack.workspaceChanged.connect(
         withLayer([](DesktopLayer& layer) { layer.activeWorkspaceChanged(); })));
 
@@ -141,7 +148,8 @@ std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const Desk
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
         platform.session, m_services.bridge, m_services.runtimeFolder, m_collaborators.makeGlass(),
         m_collaborators.makeWebPages() };
-    return std::make_shared<DesktopWindowController>(screen, m_store, std::move(onMessage), std::move(services));
+    return std::make_shared<DesktopWindowController>(
+        screen, m_store, std::move(onMessage), std::move(services));
 }
 
 void DesktopLayer::syncScreens()
@@ -158,13 +166,14 @@ void DesktopLayer::syncScreens()
             controller = makeController(screen);
         std::weak_ptr<DesktopLayer*> weakLayer = m_self;
         std::weak_ptr<DesktopWindowController> weakController = controller;
-        controller->setMenuProvider([weakLayer, weakController](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
-            auto self = weakLayer.lock();
-            auto owner = weakController.lock();
-            if (!self || !owner)
-                return nullptr;
-            return (*self)->widgetMenu(copyID, *owner);
-        });
+        controller->setMenuProvider(
+            [weakLayer, weakController](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
+                auto self = weakLayer.lock();
+                auto owner = weakController.lock();
+                if (!self || !owner)
+                    return nullptr;
+                return (*self)->widgetMenu(copyID, *owner);
+            });
         controller->updateFrame(screen);
         controller->bindToDesktopSpaces();
         controller->setIsMain(index == 0);
@@ -310,7 +319,10 @@ void DesktopLayer::installMouseMonitors()
         m_mouseMonitors.push_back(std::move(watch));
 }
 
-void DesktopLayer::removeMouseMonitors() { m_mouseMonitors.clear(); }
+void DesktopLayer::removeMouseMonitors()
+{
+    m_mouseMonitors.clear();
+}
 
 void DesktopLayer::menuDidBeginTracking()
 {
@@ -431,7 +443,8 @@ void DesktopLayer::moved(const BridgeMessage::Moved& moved, const DesktopWindowC
     m_store.setOffset(offset, moved.id, controller.displayID());
 }
 
-std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(const std::string& copyID, DesktopWindowController& controller)
+std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
+    const std::string& copyID, DesktopWindowController& controller)
 {
     std::optional<Widget> widget = m_store.widget(copyID);
     if (!widget)
@@ -455,7 +468,8 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(const std::string& copyID, D
     actions.editSettings = [weak, copy] {
         if (auto self = weak.lock()) {
             DesktopLayer& layer = **self;
-            layer.m_collaborators.settingsPanel->show(copy, layer.m_store, layer.m_services.platform.pointer.location());
+            layer.m_collaborators.settingsPanel->show(
+                copy, layer.m_store, layer.m_services.platform.pointer.location());
         }
     };
     actions.resetPosition = [weakController, copyID] {

@@ -33,7 +33,8 @@ public:
     void pushSystem(const std::string& source, const Json& data) override
     {
         if (owner)
-            owner->call("window.zembrio.system.receive(source, data)", { { "source", source }, { "data", data } });
+            owner->call(
+                "window.zembrio.system.receive(source, data)", { { "source", source }, { "data", data } });
     }
 
     DesktopWindowController* owner;
@@ -41,7 +42,10 @@ public:
 
 namespace {
 
-ScreenRect screenRect(const PageRect& rect) { return { rect.x, rect.y, rect.width, rect.height }; }
+ScreenRect screenRect(const PageRect& rect)
+{
+    return { rect.x, rect.y, rect.width, rect.height };
+}
 
 Json idList(const std::optional<std::vector<std::string>>& ids)
 {
@@ -192,7 +196,8 @@ void DesktopWindowController::reload(const std::optional<std::set<std::string>>&
         return;
     if (ids) {
         if (!ids->empty())
-            call("window.zembrio.reload(ids)", { { "ids", Json(std::vector<std::string>(ids->begin(), ids->end())) } });
+            call("window.zembrio.reload(ids)",
+                { { "ids", Json(std::vector<std::string>(ids->begin(), ids->end())) } });
         return;
     }
     m_calls.markNotReady();
@@ -206,7 +211,10 @@ void DesktopWindowController::resetPosition(const std::string& copyID)
     call("window.zembrio.resetPosition(id)", { { "id", copyID } });
 }
 
-void DesktopWindowController::animateNextLayout() { call("window.zembrio.animateNextLayout()"); }
+void DesktopWindowController::animateNextLayout()
+{
+    call("window.zembrio.animateNextLayout()");
+}
 
 void DesktopWindowController::setStaged(bool staged, bool animated)
 {
@@ -304,7 +312,8 @@ void DesktopWindowController::ready()
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", m_dragEnabled } });
     call("window.zembrio.setRoots(roots)",
         { { "roots",
-            { { "widgets", m_store.folder().string() }, { "community", m_store.communityFolder().string() } } } });
+            { { "widgets", m_store.folder().string() },
+                { "community", m_store.communityFolder().string() } } } });
     pushWidgets();
     if (!m_visible)
         call("window.zembrio.setHidden(hidden)", { { "hidden", true } });

@@ -28,7 +28,8 @@ void DockPresence::refresh()
 {
     Policy policy = Policy::accessory;
     for (const auto& window : m_windows.windows()) {
-        if (isAppWindow(window->isTitled(), window->isPanel(), window->isVisible(), window->isMiniaturized())) {
+        if (isAppWindow(
+                window->isTitled(), window->isPanel(), window->isVisible(), window->isMiniaturized())) {
             policy = Policy::regular;
             break;
         }

@@ -17,7 +17,8 @@ double overlap(const ScreenRect& a, const ScreenRect& b)
 
 } // namespace
 
-WindowPlacement::WindowPlacement(MainQueue& queue, DesktopScreens& screens, PointerMonitor& pointer, AppWindows& windows)
+WindowPlacement::WindowPlacement(
+    MainQueue& queue, DesktopScreens& screens, PointerMonitor& pointer, AppWindows& windows)
     : m_queue(queue)
     , m_screens(screens)
     , m_pointer(pointer)
@@ -38,8 +39,8 @@ void WindowPlacement::moveToPointerScreen(AppWindow& window)
 {
     ScreenPoint pointer = m_pointer.location();
     std::vector<DesktopScreen> screens = m_screens.current();
-    auto target = std::find_if(
-        screens.begin(), screens.end(), [&](const DesktopScreen& screen) { return screen.frame.contains(pointer); });
+    auto target = std::find_if(screens.begin(), screens.end(),
+        [&](const DesktopScreen& screen) { return screen.frame.contains(pointer); });
     if (target == screens.end())
         return;
 
@@ -59,7 +60,8 @@ void WindowPlacement::moveToPointerScreen(AppWindow& window)
     const ScreenRect& visible = target->workArea;
     double width = std::min(frame.width, visible.width);
     double height = std::min(frame.height, visible.height);
-    window.setFrame({ visible.x + visible.width / 2 - width / 2, visible.y + visible.height / 2 - height / 2, width, height });
+    window.setFrame({ visible.x + visible.width / 2 - width / 2, visible.y + visible.height / 2 - height / 2,
+        width, height });
 }
 
 } // namespace zembrio

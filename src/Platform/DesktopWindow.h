@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Platform/PageNavigation.h"
-#include "Platform/ScreenGeometry.h"
 #include "Platform/SchemeTask.h"
+#include "Platform/ScreenGeometry.h"
 #include "Platform/WebPage.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The desktop layer: screens and their controllers, store changes, interaction, sleep and power, the wallpaper
-// tint, reload requests and the pointer watch around menus.
+// The desktop layer: screens and their controllers, store changes, interaction, sleep and power, the
+// wallpaper tint, reload requests and the pointer watch around menus.
 #include "DesktopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ TEST(DesktopLayer, ABurstOfScreenChangesLeadsToOneCheckAndAnUnchangedListToNoReb
     EXPECT_EQ(harness.fakes.screens.reads, reads + 1); // one check, and no rebuild, which would read again
     EXPECT_EQ(harness.fakes.windows.made.size(), 1u);
 
-    harness.fakes.screens.screens = { { "A", { 0, 0, 2560, 1440 }, { 0, 30, 2560, 1410 }, { 0, 30, 2560, 1410 } } };
+    harness.fakes.screens.screens
+        = { { "A", { 0, 0, 2560, 1440 }, { 0, 30, 2560, 1410 }, { 0, 30, 2560, 1410 } } };
     harness.fakes.screens.announceChange();
     harness.stores.queue.advance(0.3);
     EXPECT_EQ(harness.window("A").frame, (ScreenRect { 0, 30, 2560, 1410 }));
@@ -82,7 +83,8 @@ TEST(DesktopLayer, TheFirstScreenIsTheMainOneAndMainMovesWithTheOrder)
     harness.ready("A");
     harness.ready("B");
     EXPECT_TRUE(harness.controller("A").isMain());
-    EXPECT_EQ(entryIDs(harness.page("A").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
+    EXPECT_EQ(
+        entryIDs(harness.page("A").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
     EXPECT_TRUE(entryIDs(harness.page("B").argumentsOf(setWidgets).back()).empty());
 
     harness.fakes.screens.screens = { screen("B", 1920), screen("A") };
@@ -91,7 +93,8 @@ TEST(DesktopLayer, TheFirstScreenIsTheMainOneAndMainMovesWithTheOrder)
     EXPECT_FALSE(harness.controller("A").isMain());
     EXPECT_TRUE(harness.controller("B").isMain());
     EXPECT_TRUE(entryIDs(harness.page("A").argumentsOf(setWidgets).back()).empty());
-    EXPECT_EQ(entryIDs(harness.page("B").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
+    EXPECT_EQ(
+        entryIDs(harness.page("B").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
 }
 
 TEST(DesktopLayer, StoreChangesPushPlacementsOnlyWhenTheyChange)
@@ -108,10 +111,12 @@ TEST(DesktopLayer, StoreChangesPushPlacementsOnlyWhenTheyChange)
 
     harness.store().setColor("accent", "#112233", "Clock-jsx");
     ASSERT_EQ(page.argumentsOf(setWidgets).size(), 2u);
-    EXPECT_EQ(page.argumentsOf(setWidgets).back()["widgets"][0]["colors"], (Json { { "accent", "#112233" } }));
+    EXPECT_EQ(
+        page.argumentsOf(setWidgets).back()["widgets"][0]["colors"], (Json { { "accent", "#112233" } }));
 
     harness.store().setOffset(WidgetOffset { 40, 50 }, "Clock-jsx", "A");
-    EXPECT_EQ(page.argumentsOf(setWidgets).back()["widgets"][0]["offset"], (Json { { "x", 40.0 }, { "y", 50.0 } }));
+    EXPECT_EQ(
+        page.argumentsOf(setWidgets).back()["widgets"][0]["offset"], (Json { { "x", 40.0 }, { "y", 50.0 } }));
 }
 
 TEST(DesktopLayer, InteractionDecidesTheLevelTheInputRegionAndDragging)
@@ -142,7 +147,8 @@ TEST(DesktopLayer, InteractionDecidesTheLevelTheInputRegionAndDragging)
         FakeDesktopWindow& window = harness.window("A");
         EXPECT_EQ(window.level, testCase.level);
         if (testCase.takesClicksOverWidgets)
-            EXPECT_EQ(window.inputRegion, (std::vector<ScreenRect> { { 10, 20, 200, 100 } })); // empty ones dropped
+            EXPECT_EQ(
+                window.inputRegion, (std::vector<ScreenRect> { { 10, 20, 200, 100 } })); // empty ones dropped
         else
             EXPECT_TRUE(window.inputRegion.empty());
         EXPECT_EQ(harness.controller("A").dragEnabled(), testCase.dragEnabled);
@@ -155,7 +161,8 @@ TEST(DesktopLayer, TurningInteractionOffEmptiesTheInputRegionAndOnRestoresIt)
     LayerHarness harness;
     harness.startLayer();
     harness.ready("A");
-    harness.window("A").post(Json::parse(R"({"type": "rects", "rects": [{"x": 1, "y": 2, "width": 3, "height": 4}]})"));
+    harness.window("A").post(
+        Json::parse(R"({"type": "rects", "rects": [{"x": 1, "y": 2, "width": 3, "height": 4}]})"));
     EXPECT_EQ(harness.window("A").inputRegion.size(), 1u);
     harness.store().setInteractionEnabled(false);
     EXPECT_TRUE(harness.window("A").inputRegion.empty());
@@ -257,7 +264,8 @@ TEST(DesktopLayer, RefreshAllReachesEveryReadyPageWithNull)
     harness.startLayer();
     harness.ready("A");
     harness.layer->refreshAll();
-    EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.refresh(ids)"), arguments({ R"({"ids": null})" }));
+    EXPECT_EQ(
+        harness.page("A").argumentsOf("window.zembrio.refresh(ids)"), arguments({ R"({"ids": null})" }));
 }
 
 TEST(DesktopLayer, ThePointerWatchIsRemovedWhileMenusAreOpen)

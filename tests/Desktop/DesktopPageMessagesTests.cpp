@@ -44,7 +44,8 @@ public:
         , m_shown(shown)
     {
     }
-    std::shared_ptr<PopupMenu> make(const WidgetCopy& copy, const std::string& displayID, WidgetStore&, Actions actions) override
+    std::shared_ptr<PopupMenu> make(
+        const WidgetCopy& copy, const std::string& displayID, WidgetStore&, Actions actions) override
     {
         m_made.push_back({ copy.id, displayID, std::move(actions) });
         return std::make_shared<Popup>(m_shown);
@@ -85,7 +86,8 @@ TEST(DesktopPageMessages, AMoveToTheOriginRemovesOnlyThisDisplaysOffset)
         (std::map<std::string, WidgetOffset> { { "A", { 120, 80 } }, { "B", { -5.5, 0 } } }));
 
     harness.post("A", R"({"type": "moved", "id": "Clock-jsx", "x": 0, "y": 0})");
-    EXPECT_EQ(harness.store().prefs("Clock-jsx").offsets, (std::map<std::string, WidgetOffset> { { "B", { -5.5, 0 } } }));
+    EXPECT_EQ(harness.store().prefs("Clock-jsx").offsets,
+        (std::map<std::string, WidgetOffset> { { "B", { -5.5, 0 } } }));
 }
 
 TEST(DesktopPageMessages, ResizesStoreScaleVerticalScaleAndSize)

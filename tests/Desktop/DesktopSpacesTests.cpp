@@ -15,8 +15,8 @@ TEST(DesktopSpaces, NothingIsBoundAndOnlyOrdinaryWorkspacesAreSelected)
     Json spaces = Json::parse(R"([
         {"type": 0, "id64": 5}, {"type": 4, "id64": 6}, {"type": 0}, {"id64": 8}, {"type": "0", "id64": 9},
         {"type": 0.0, "id64": 18446744073709551615}, 3, {"type": 0, "id64": 7}])");
-    EXPECT_EQ(DesktopSpaces::desktopSpaceIDs(spaces),
-        (std::vector<std::uint64_t> { 5, 18446744073709551615u, 7 }));
+    EXPECT_EQ(
+        DesktopSpaces::desktopSpaceIDs(spaces), (std::vector<std::uint64_t> { 5, 18446744073709551615u, 7 }));
     EXPECT_TRUE(DesktopSpaces::desktopSpaceIDs(Json::object()).empty());
 }
 

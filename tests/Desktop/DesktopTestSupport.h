@@ -10,8 +10,8 @@
 #include "Widgets/WidgetStoreTestSupport.h"
 
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,10 @@ namespace zembrio::testing {
 // Keeps the last subscriptions of each client and every pause.
 class RecordingSystemHub final : public SystemHub {
 public:
-    void get(const std::string& source, Callback callback) override { callback(failure(unknownSourceText(source))); }
+    void get(const std::string& source, Callback callback) override
+    {
+        callback(failure(unknownSourceText(source)));
+    }
     void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
     {
         callback(failure(unknownSourceText(source)));
@@ -61,10 +64,7 @@ inline DesktopScreen screen(const std::string& key, double x = 0, double width =
 }
 
 struct LayerHarness {
-    LayerHarness()
-    {
-        fakes.screens.screens = { screen("A") };
-    }
+    LayerHarness() { fakes.screens.screens = { screen("A") }; }
 
     // Writes the widgets, makes and starts the store.
     WidgetStore& makeStore(const std::vector<std::string>& widgets)
@@ -81,9 +81,9 @@ struct LayerHarness {
         if (!stores.store)
             makeStore({});
         layer = std::make_unique<DesktopLayer>(*stores.store,
-            DesktopServices { stores.queue, fakes.platform(), BridgeServices { hub, network, shell, workspace },
-                "/nonexistent/runtime", wallpaper.get(), stores.notifications,
-                [this](const std::string& line) { pageLog.push_back(line); } },
+            DesktopServices { stores.queue, fakes.platform(),
+                BridgeServices { hub, network, shell, workspace }, "/nonexistent/runtime", wallpaper.get(),
+                stores.notifications, [this](const std::string& line) { pageLog.push_back(line); } },
             std::move(collaborators));
         return *layer;
     }

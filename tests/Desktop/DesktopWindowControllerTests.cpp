@@ -25,8 +25,8 @@ TEST(DesktopWindowController, TheReadySequenceSendsTheWholeStateInOrder)
 
     harness.ready("A");
     EXPECT_EQ(page.scripts(),
-        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
-            "window.zembrio.setWidgets(widgets)" }));
+        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)",
+            "window.zembrio.setRoots(roots)", "window.zembrio.setWidgets(widgets)" }));
     EXPECT_EQ(page.calls[1].arguments["roots"]["widgets"], harness.stores.widgetsFolder.string());
     EXPECT_EQ(page.calls[1].arguments["roots"]["community"], harness.stores.communityFolder.string());
     EXPECT_EQ(page.calls[2].arguments, Json::parse(R"({"widgets": []})")); // a screen without widgets
@@ -58,10 +58,10 @@ TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStat
 
     harness.ready("A");
     EXPECT_EQ(page.scripts(),
-        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
-            "window.zembrio.setWidgets(widgets)", "window.zembrio.setHidden(hidden)",
-            "window.zembrio.setLowPower(value)", "window.zembrio.setWallpaperTint(color)",
-            "window.zembrio.setPaused(paused)" }));
+        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)",
+            "window.zembrio.setRoots(roots)", "window.zembrio.setWidgets(widgets)",
+            "window.zembrio.setHidden(hidden)", "window.zembrio.setLowPower(value)",
+            "window.zembrio.setWallpaperTint(color)", "window.zembrio.setPaused(paused)" }));
     EXPECT_EQ(page.calls[2].arguments["widgets"].size(), 1u);
     EXPECT_EQ(page.calls[5].arguments, Json::parse(R"({"color": "#102030"})"));
 
@@ -150,7 +150,8 @@ TEST(DesktopWindowController, TheFirstCoverCheckComesTwoSecondsAfterTheWindowIsM
     harness.fakes.stack.fullyCovered.insert(101); // the first window made
     harness.layer->start();
     harness.ready("A");
-    harness.stores.queue.advance(DesktopWindowController::firstCoverCheckDelay + DesktopWindowController::hideDelay);
+    harness.stores.queue.advance(
+        DesktopWindowController::firstCoverCheckDelay + DesktopWindowController::hideDelay);
     EXPECT_FALSE(harness.controller("A").isVisible());
 }
 
@@ -166,7 +167,8 @@ TEST(DesktopWindowController, RepeatedValues)
     controller.setDragEnabled(true); // the store's interaction already enabled it
     EXPECT_TRUE(page.argumentsOf("window.zembrio.setDragEnabled(enabled)").empty());
     controller.setDragEnabled(false);
-    EXPECT_EQ(page.argumentsOf("window.zembrio.setDragEnabled(enabled)"), arguments({ R"({"enabled": false})" }));
+    EXPECT_EQ(
+        page.argumentsOf("window.zembrio.setDragEnabled(enabled)"), arguments({ R"({"enabled": false})" }));
 
     controller.setPaused(false);
     controller.setPaused(false);
@@ -199,7 +201,8 @@ TEST(DesktopWindowController, MessagesFromAnotherFrameNeverReachTheController)
 {
     LayerHarness harness;
     harness.startLayer();
-    auto reply = harness.window("A").post(R"({"type": "ready"})", FrameIdentity { false, "zembrio://app/runtime/index.html" });
+    auto reply = harness.window("A").post(
+        R"({"type": "ready"})", FrameIdentity { false, "zembrio://app/runtime/index.html" });
     EXPECT_FALSE(harness.controller("A").isReady());
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->error);

@@ -50,7 +50,9 @@ TEST(DockPresence, ABurstOfChangesMakesOneRefreshAndTheLastWindowClosingEndsRegu
     settings->visible = false;
     windows.changed.emit();
     queue.advance(DockPresence::refreshDelay);
-    EXPECT_EQ(changes, (std::vector<DockPresence::Policy> { DockPresence::Policy::regular, DockPresence::Policy::accessory }));
+    EXPECT_EQ(changes,
+        (std::vector<DockPresence::Policy> {
+            DockPresence::Policy::regular, DockPresence::Policy::accessory }));
     EXPECT_EQ(windows.activations, 1);
 }
 

@@ -25,7 +25,8 @@ TEST(WidgetPlacementTest, AFullPlacementSendsEveryKey)
     placement.scaleY = 0.75;
     placement.size = WidgetSize { 320, 180 };
     placement.colors = { { "accent", "#FF8800" } };
-    placement.stack = StackInfo { "stack-1", { "Clock-jsx~2", "Notes-jsx" }, { "Clock", "Notes" }, "Notes-jsx" };
+    placement.stack
+        = StackInfo { "stack-1", { "Clock-jsx~2", "Notes-jsx" }, { "Clock", "Notes" }, "Notes-jsx" };
 
     EXPECT_EQ(placement.entry(), Json::parse(R"({
         "id": "Clock-jsx~2", "path": "Clocks/Clock.jsx", "root": "widgets",

@@ -5,8 +5,8 @@
 
 #include <cstring>
 #include <gio/gio.h>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zembrio {
@@ -22,7 +22,8 @@ struct ProfileService {
     const char* interface;
 };
 constexpr ProfileService profileServices[] = {
-    { "org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles", "org.freedesktop.UPower.PowerProfiles" },
+    { "org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
+        "org.freedesktop.UPower.PowerProfiles" },
     { "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles" },
 };
 
@@ -37,9 +38,10 @@ public:
         m_system = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
         m_session = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (GDBusConnection* system = m_system.get()) {
-            subscribe(system, logindName, "org.freedesktop.login1.Manager", "PrepareForSleep", "/org/freedesktop/login1",
-                &Subscriptions::prepareForSleep);
-            subscribe(system, logindName, propertiesInterface, "PropertiesChanged", nullptr, &Subscriptions::sessionProperties);
+            subscribe(system, logindName, "org.freedesktop.login1.Manager", "PrepareForSleep",
+                "/org/freedesktop/login1", &Subscriptions::prepareForSleep);
+            subscribe(system, logindName, propertiesInterface, "PropertiesChanged", nullptr,
+                &Subscriptions::sessionProperties);
             for (const ProfileService& service : profileServices) {
                 subscribe(system, service.name, propertiesInterface, "PropertiesChanged", service.path,
                     &Subscriptions::profileProperties);
@@ -48,8 +50,8 @@ public:
             findSession();
         }
         if (GDBusConnection* session = m_session.get()) {
-            for (const char* interface : { "org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver", "org.mate.ScreenSaver",
-                     "org.cinnamon.ScreenSaver", "org.xfce.ScreenSaver" })
+            for (const char* interface : { "org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver",
+                     "org.mate.ScreenSaver", "org.cinnamon.ScreenSaver", "org.xfce.ScreenSaver" })
                 subscribe(session, nullptr, interface, "ActiveChanged", nullptr, &Subscriptions::screenSaver);
         }
     }
@@ -73,11 +75,12 @@ private:
     void subscribe(GDBusConnection* connection, const char* sender, const char* interface, const char* member,
         const char* path, Handler handler)
     {
-        auto& subscription = m_handlers.emplace_back(std::make_unique<Subscription>(Subscription { this, handler }));
-        guint id = g_dbus_connection_signal_subscribe(connection, sender, interface, member, path, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const char*, const char* path, const char*, const char*, GVariant* parameters,
-                gpointer data) {
+        auto& subscription
+            = m_handlers.emplace_back(std::make_unique<Subscription>(Subscription { this, handler }));
+        guint id = g_dbus_connection_signal_subscribe(
+            connection, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char* path, const char*, const char*,
+                GVariant* parameters, gpointer data) {
                 auto* subscription = static_cast<Subscription*>(data);
                 subscription->handler(*subscription->owner, path, parameters);
             },
@@ -148,9 +151,10 @@ private:
 
     void readProfile(const ProfileService& service)
     {
-        g_dbus_connection_call(m_system.get(), service.name, service.path, propertiesInterface, "Get",
-            g_variant_new("(ss)", service.interface, "ActiveProfile"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            2000, m_cancellable.get(),
+        g_dbus_connection_call(
+            m_system.get(), service.name, service.path, propertiesInterface, "Get",
+            g_variant_new("(ss)", service.interface, "ActiveProfile"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, m_cancellable.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
                 if (!reply)
@@ -169,7 +173,8 @@ private:
     // This process's logind session object, whose "Active" property follows the user switching away.
     void findSession()
     {
-        g_dbus_connection_call(m_system.get(), logindName, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        g_dbus_connection_call(
+            m_system.get(), logindName, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
             "GetSessionByPID", g_variant_new("(u)", guint32(getpid())), G_VARIANT_TYPE("(o)"),
             G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, m_cancellable.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -200,8 +205,14 @@ DBusSessionEvents::DBusSessionEvents()
 
 DBusSessionEvents::~DBusSessionEvents() = default;
 
-void DBusSessionEvents::setHandler(std::function<void(SessionEvent)> handler) { m_handler = std::move(handler); }
+void DBusSessionEvents::setHandler(std::function<void(SessionEvent)> handler)
+{
+    m_handler = std::move(handler);
+}
 
-bool DBusSessionEvents::isLowPowerModeEnabled() { return m_subscriptions->lowPower; }
+bool DBusSessionEvents::isLowPowerModeEnabled()
+{
+    return m_subscriptions->lowPower;
+}
 
 } // namespace zembrio

@@ -10,7 +10,10 @@ namespace zembrio {
 
 namespace {
 
-ScreenRect rectOf(const GdkRectangle& rect) { return { double(rect.x), double(rect.y), double(rect.width), double(rect.height) }; }
+ScreenRect rectOf(const GdkRectangle& rect)
+{
+    return { double(rect.x), double(rect.y), double(rect.width), double(rect.height) };
+}
 
 bool samePlace(const ScreenRect& a, const ScreenRect& b)
 {
@@ -55,7 +58,8 @@ private:
             const char* name = nullptr;
             if (event->xproperty.atom == self->m_workArea)
                 self->schedule();
-            else if ((name = gdk_x11_get_xatom_name(event->xproperty.atom)) && g_str_has_prefix(name, "_GTK_WORKAREAS"))
+            else if ((name = gdk_x11_get_xatom_name(event->xproperty.atom))
+                && g_str_has_prefix(name, "_GTK_WORKAREAS"))
                 self->schedule();
         }
         return GDK_FILTER_CONTINUE;
@@ -96,7 +100,10 @@ void GdkDesktopScreens::setChangeHandler(std::function<void()> handler)
         m_watch = std::make_unique<Watch>(m_displays, std::move(handler));
 }
 
-std::vector<DesktopScreen> GdkDesktopScreens::current() { return collect(); }
+std::vector<DesktopScreen> GdkDesktopScreens::current()
+{
+    return collect();
+}
 
 std::vector<DesktopScreen> GdkDesktopScreens::collect() const
 {

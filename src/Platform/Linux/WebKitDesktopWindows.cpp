@@ -17,7 +17,10 @@ struct RegionFree {
     void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
 };
 
-int pixels(double points) { return static_cast<int>(std::lround(points)); }
+int pixels(double points)
+{
+    return static_cast<int>(std::lround(points));
+}
 
 class WebKitDesktopWindow final : public DesktopWindow {
 public:
@@ -25,7 +28,8 @@ public:
         : m_frame(frame)
         , m_processEnded(std::move(handlers.processEnded))
     {
-        m_holder = GObjectPtr<GtkWidget>::adopt(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        // GTK owns a new top-level window; the holder adds a reference of its own until the window is gone.
+        m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         m_window = GTK_WINDOW(m_holder.get());
         gtk_window_set_title(m_window, "Zembrio Desktop");
         gtk_window_set_decorated(m_window, FALSE);
@@ -47,8 +51,8 @@ public:
         m_page = std::make_unique<WebKitPageHost>(context, nullptr,
             WebKitPageHost::Handlers { std::move(handlers.receive), std::move(handlers.answer),
                 std::move(handlers.decide), std::move(handlers.openExternally) });
-        m_connections.emplace_back(
-            m_page->webView(), "web-process-terminated", G_CALLBACK(&WebKitDesktopWindow::processTerminated), this);
+        m_connections.emplace_back(m_page->webView(), "web-process-terminated",
+            G_CALLBACK(&WebKitDesktopWindow::processTerminated), this);
         gtk_container_add(GTK_CONTAINER(m_window), m_page->widget());
 
         applyFrame();
@@ -159,7 +163,8 @@ private:
             return;
         std::unique_ptr<cairo_region_t, RegionFree> shape(cairo_region_create());
         for (const ScreenRect& rect : m_region) {
-            cairo_rectangle_int_t cell { static_cast<int>(std::floor(rect.x)), static_cast<int>(std::floor(rect.y)),
+            cairo_rectangle_int_t cell { static_cast<int>(std::floor(rect.x)),
+                static_cast<int>(std::floor(rect.y)),
                 static_cast<int>(std::ceil(rect.maxX()) - std::floor(rect.x)),
                 static_cast<int>(std::ceil(rect.maxY()) - std::floor(rect.y)) };
             cairo_region_union_rectangle(shape.get(), &cell);
@@ -187,7 +192,8 @@ WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context)
 {
 }
 
-std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(const ScreenRect& frame, DesktopWindow::Handlers handlers)
+std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(
+    const ScreenRect& frame, DesktopWindow::Handlers handlers)
 {
     return std::make_unique<WebKitDesktopWindow>(m_context, frame, std::move(handlers));
 }

@@ -51,7 +51,8 @@ private:
             return true;
         Display* x = display();
         int event = 0, error = 0, major = 2, minor = 0;
-        if (!x || !XQueryExtension(x, "XInputExtension", &m_opcode, &event, &error) || XIQueryVersion(x, &major, &minor) != Success)
+        if (!x || !XQueryExtension(x, "XInputExtension", &m_opcode, &event, &error)
+            || XIQueryVersion(x, &major, &minor) != Success)
             return false;
         select(true);
         m_source = g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this);
@@ -152,9 +153,15 @@ PointerState query(Display* x)
 
 } // namespace
 
-ScreenPoint X11PointerMonitor::location() { return query(m_connection->display()).point; }
+ScreenPoint X11PointerMonitor::location()
+{
+    return query(m_connection->display()).point;
+}
 
-bool X11PointerMonitor::buttonPressed() { return query(m_connection->display()).buttons != 0; }
+bool X11PointerMonitor::buttonPressed()
+{
+    return query(m_connection->display()).buttons != 0;
+}
 
 std::unique_ptr<PointerMonitor::Watch> X11PointerMonitor::watch(std::function<void()> callback)
 {

@@ -24,7 +24,8 @@ std::vector<unsigned long> cardinals(Display* x, Window window, Atom property, A
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data)
+    if (XGetWindowProperty(
+            x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data)
             != Success
         || !data)
         return values;
@@ -36,7 +37,10 @@ std::vector<unsigned long> cardinals(Display* x, Window window, Atom property, A
     return values;
 }
 
-Atom atom(const char* name) { return gdk_x11_get_xatom_by_name(name); }
+Atom atom(const char* name)
+{
+    return gdk_x11_get_xatom_by_name(name);
+}
 
 struct StackedWindow {
     Window id;
@@ -101,7 +105,8 @@ std::vector<StackedWindow> stackedWindows()
 std::vector<StackedWindow> coveringWindows(std::uint64_t window)
 {
     std::vector<StackedWindow> windows = stackedWindows();
-    auto self = std::find_if(windows.begin(), windows.end(), [&](const StackedWindow& w) { return w.id == window; });
+    auto self = std::find_if(
+        windows.begin(), windows.end(), [&](const StackedWindow& w) { return w.id == window; });
     std::vector<StackedWindow> above(self == windows.end() ? windows.begin() : self + 1, windows.end());
     std::erase_if(above, [](const StackedWindow& w) { return !w.covers; });
     return above;
@@ -254,8 +259,8 @@ bool X11WindowStack::covers(const std::vector<ScreenRect>& rectangles, const Scr
     for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
         for (std::size_t j = 0; j + 1 < rows.size(); ++j) {
             ScreenPoint middle { (columns[i] + columns[i + 1]) / 2, (rows[j] + rows[j + 1]) / 2 };
-            bool covered = std::any_of(
-                rectangles.begin(), rectangles.end(), [&](const ScreenRect& rect) { return rect.contains(middle); });
+            bool covered = std::any_of(rectangles.begin(), rectangles.end(),
+                [&](const ScreenRect& rect) { return rect.contains(middle); });
             if (!covered)
                 return false;
         }

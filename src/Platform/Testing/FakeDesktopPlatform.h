@@ -25,7 +25,8 @@ public:
     };
 
     void load(const std::string& url) override { loads.push_back(url); }
-    void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion completion) override
+    void callAsyncFunction(
+        const std::string& script, const Json& arguments, CallCompletion completion) override
     {
         calls.push_back({ script, arguments });
         if (!completion)
@@ -103,7 +104,8 @@ private:
 
 class FakeDesktopWindows final : public DesktopWindows {
 public:
-    std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers handlers) override
+    std::unique_ptr<DesktopWindow> makeWindow(
+        const ScreenRect& frame, DesktopWindow::Handlers handlers) override
     {
         auto state = std::make_shared<FakeDesktopWindow>(frame, std::move(handlers), ++m_nextID);
         made.push_back(state);
