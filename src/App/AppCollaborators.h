@@ -49,8 +49,8 @@ public:
     virtual std::vector<CommunityEntry> catalog(const std::filesystem::path& folder) = 0;
 };
 
-// A subsystem that the launch starts once and that runs by itself from then on: Dock presence, software
-// updates, moods, text capture, the agent tool host.
+// A subsystem that the app model starts once and that runs by itself from then on: software updates,
+// moods, text capture, the agent tool host.
 class AppService {
 public:
     virtual ~AppService() = default;

@@ -96,7 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_services.environment(testConfigurationVariable))
         return;
     chooseInitialFolderIfNeeded();
-    m_services.dockPresence.start();
+    m_services.startDockPresence();
     m_services.model.start();
     migrateInstalledPackIfNeeded();
 }

@@ -13,12 +13,11 @@ namespace zembrio {
 
 class AlertPresenter;
 class AppModel;
-class AppService;
 
 struct LaunchServices {
     AppModel& model;
-    // Shows the app in the taskbar while one of its titled windows is open.
-    AppService& dockPresence;
+    // Starts showing the app in the taskbar only while one of its titled windows is open.
+    std::function<void()> startDockPresence;
     AlertPresenter& alerts;
     // Reads a variable of the process environment.
     std::function<std::optional<std::string>(const char* name)> environment = [](const char* name) {

@@ -6,12 +6,15 @@
 #include "App/DesktopLayerSurfaces.h"
 #include "App/NullCollaborators.h"
 #include "Bridge/NetworkAccess.h"
+#include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
+#include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
+#include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitPageContext.h"
@@ -90,6 +93,8 @@ public:
         collaborators.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         collaborators.communityArchive = AppResources::communityArchive();
         collaborators.workspace = std::make_unique<GioWorkspace>();
+        collaborators.activateApp = [this] { m_appWindows.activate(); };
+        collaborators.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
         collaborators.makeDesktop = [this](WidgetStore& store, DesktopHooks hooks) {
             DesktopServices services {
                 .queue = m_queue,
@@ -101,7 +106,8 @@ public:
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(collaborators));
-        m_delegate = std::make_unique<AppDelegate>(LaunchServices { *m_model, m_dockPresence, m_alerts });
+        m_delegate = std::make_unique<AppDelegate>(
+            LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
     }
 
     // Runs the launch sequence the first time the app is activated or asked to open something.
@@ -134,9 +140,11 @@ private:
     PixbufPictureReader m_pictures;
     GnomeDesktopPicture m_desktopPicture;
     WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
+    GtkAppWindows m_appWindows;
+    DockPresence m_dockPresence { m_queue, m_appWindows };
+    WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
+        m_desktopPlatform.platform().pointer, m_appWindows };
     GtkAlertPresenter m_alerts;
-    // The taskbar shows the app's titled windows by itself.
-    NullAppService m_dockPresence;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppDelegate> m_delegate;
     bool m_launched { false };

@@ -26,12 +26,12 @@ protected:
     void launch()
     {
         auto& model = app.make();
-        AppDelegate delegate(
-            LaunchServices { model, dock, alerts, [this](const char* name) -> std::optional<std::string> {
-                                if (std::string(name) == AppDelegate::testConfigurationVariable)
-                                    return testConfiguration;
-                                return std::nullopt;
-                            } });
+        AppDelegate delegate(LaunchServices {
+            model, startDock, alerts, [this](const char* name) -> std::optional<std::string> {
+                if (std::string(name) == AppDelegate::testConfigurationVariable)
+                    return testConfiguration;
+                return std::nullopt;
+            } });
         delegate.applicationDidFinishLaunching();
     }
 
@@ -50,7 +50,7 @@ protected:
 
     TemporaryFolder resources;
     AppHarness app;
-    RecordingService dock { app.calls, "dock" };
+    std::function<void()> startDock = [this] { app.calls.push_back("dock.start"); };
     ScriptedAlerts alerts { app.calls };
     std::optional<std::string> testConfiguration;
 };
@@ -168,7 +168,7 @@ TEST_F(AppDelegateTest, OldPackIsOfferedForTheTrash)
             return std::optional<fs::path>();
         };
         AppDelegate delegate(
-            LaunchServices { model, dock, alerts, [](const char*) { return std::nullopt; } });
+            LaunchServices { model, startDock, alerts, [](const char*) { return std::nullopt; } });
         delegate.applicationDidFinishLaunching();
 
         Calls shown;
@@ -192,7 +192,7 @@ TEST_F(AppDelegateTest, OldPackIsOfferedForTheTrash)
 TEST_F(AppDelegateTest, OpenedURLsAreRoutedInOrder)
 {
     auto& model = app.make();
-    AppDelegate delegate(LaunchServices { model, dock, alerts });
+    AppDelegate delegate(LaunchServices { model, startDock, alerts });
     delegate.open({
         "zembrio://install?url=https%3A%2F%2Fexample.com%2Fclock.zbwidget",
         "zembrio://gallery/open",
