@@ -1,26 +1,190 @@
-// The zembrio executable. Until the desktop surfaces land it finds the widgets in the widgets folder and the
-// community folder and lists them, so a user can see what Zembrio will show.
+// The zembrio executable: one GTK application per user session. The first instance runs the launch sequence
+// and stays; a later one hands the URLs and files it was given to the first and exits.
+#include "App/AppDelegate.h"
+#include "App/AppModel.h"
+#include "App/AppResources.h"
+#include "App/DesktopLayerSurfaces.h"
+#include "App/NullCollaborators.h"
+#include "Bridge/NetworkAccess.h"
+#include "Desktop/DockPresence.h"
+#include "Desktop/HiddenElements.h"
+#include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GObjectPtr.h"
+#include "Platform/Linux/GioWorkspace.h"
+#include "Platform/Linux/GnomeDesktopPicture.h"
+#include "Platform/Linux/GtkAppWindows.h"
+#include "Platform/Linux/PixbufPictureReader.h"
+#include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/Linux/X11DesktopSession.h"
+#include "Shell/LoginEnvironment.h"
+#include "Shell/ShellRunner.h"
 #include "Support/AppPaths.h"
+#include "Support/Log.h"
+#include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
-#include "Widgets/WidgetDiscovery.h"
+#include "System/SourceHub.h"
+#include "System/SourceRegistry.h"
+#include "UI/GtkAlertPresenter.h"
+#include "Widgets/WallpaperColor.h"
+#include "Widgets/WidgetStore.h"
 
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace zembrio;
 
 namespace {
 
-void list(const char* title, const std::filesystem::path& root, Widget::Source source)
+constexpr const char* applicationID = "com.zembrio.Zembrio";
+
+// Reads the login shell's environment once, on a thread of its own at a low priority, so that widget
+// commands find it ready.
+void captureLoginEnvironmentInBackground()
 {
-    auto widgets = WidgetDiscovery::scan(root, source);
-    std::printf("%s: %s (%zu widgets)\n", title, AppPaths::displayPath(root).c_str(), widgets.size());
-    for (const auto& widget : widgets) {
-        const char* note = widget.kind == Widget::Kind::legacy ? "  [not supported]" : "";
-        std::printf("  %-32s %s%s\n", widget.name().c_str(), widget.relativePath.c_str(), note);
+    std::thread([] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        (void)LoginEnvironment::shared();
+    }).detach();
+}
+
+// Everything the running app is made of, in the order it is made; destroyed in reverse.
+class RunningApp {
+public:
+    // GTK is initialised on an X display by now.
+    RunningApp()
+        : m_pageContext(pageFolders())
+        , m_desktopPlatform(m_pageContext)
+        , m_hub(m_queue,
+              defaultProviders(
+                  SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session }))
+    {
+        if (auto made = AppPaths::ensureSupportDirectory(); !made)
+            logLine("couldn't make the support folder: ", made.error());
+
+        auto& hiddenElements = HiddenElements::shared();
+        auto store = std::make_unique<WidgetStore>(std::nullopt,
+            AppPaths::supportDirectory() / CommunityWidgets::folderName, AppPaths::prefsFile(),
+            AIKeyStore::widgetSecrets(),
+            WidgetStoreServices {
+                .defaults = m_defaults,
+                .queue = m_queue,
+                .notifications = NotificationCenter::shared(),
+                .screens = &m_desktopPlatform.screenKeys(),
+                .forgetHiddenElements
+                = [&hiddenElements](const std::string& copyID) { hiddenElements.forget(copyID); },
+                .moveHiddenElements = [&hiddenElements](const std::string& from,
+                                          const std::string& to) { hiddenElements.move(from, to); },
+            });
+
+        auto collaborators = standInCollaborators();
+        collaborators.captureLoginEnvironment = captureLoginEnvironmentInBackground;
+        collaborators.communityArchive = AppResources::communityArchive();
+        collaborators.workspace = std::make_unique<GioWorkspace>();
+        collaborators.activateApp = [this] { m_appWindows.activate(); };
+        collaborators.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
+        collaborators.makeDesktop = [this](WidgetStore& store, DesktopHooks hooks) {
+            DesktopServices services {
+                .queue = m_queue,
+                .platform = m_desktopPlatform.platform(),
+                .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace },
+                .runtimeFolder = AppResources::runtimeFolder(),
+                .wallpaper = &m_wallpaper,
+            };
+            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
+        };
+        m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(collaborators));
+        m_delegate = std::make_unique<AppDelegate>(
+            LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
     }
+
+    // Runs the launch sequence the first time the app is activated or asked to open something.
+    void launchOnce()
+    {
+        if (m_launched)
+            return;
+        m_launched = true;
+        m_delegate->applicationDidFinishLaunching();
+    }
+
+    void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
+
+private:
+    // The widget pages' web data lives apart from the support folder.
+    static WebKitPageContext::Folders pageFolders()
+    {
+        return { AppPaths::dataHome() / "Zembrio Web Data" / "widgets",
+            std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "widgets" };
+    }
+
+    GLibMainQueue m_queue;
+    UserDefaults m_defaults { AppPaths::defaultsFile() };
+    WebKitPageContext m_pageContext;
+    WebKitDesktopPlatform m_desktopPlatform;
+    X11DesktopSession m_session;
+    SourceHub m_hub;
+    ShellRunner m_shell { m_queue };
+    GioWorkspace m_workspace;
+    PixbufPictureReader m_pictures;
+    GnomeDesktopPicture m_desktopPicture;
+    WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
+    GtkAppWindows m_appWindows;
+    DockPresence m_dockPresence { m_queue, m_appWindows };
+    WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
+        m_desktopPlatform.platform().pointer, m_appWindows };
+    GtkAlertPresenter m_alerts;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<AppDelegate> m_delegate;
+    bool m_launched { false };
+};
+
+std::unique_ptr<RunningApp> s_app;
+
+void startup(GApplication* application, gpointer)
+{
+    // The app lives in the background with no window of its own until it is told to quit.
+    g_application_hold(application);
+    s_app = std::make_unique<RunningApp>();
+}
+
+void activate(GApplication*, gpointer)
+{
+    s_app->launchOnce();
+}
+
+void openFiles(GApplication*, GFile** files, gint count, const gchar*, gpointer)
+{
+    s_app->launchOnce();
+    std::vector<std::string> urls;
+    for (gint i = 0; i < count; ++i) {
+        g_autofree char* uri = g_file_get_uri(files[i]);
+        if (uri)
+            urls.emplace_back(uri);
+    }
+    s_app->open(urls);
+}
+
+void shutdown(GApplication*, gpointer)
+{
+    s_app.reset();
+}
+
+gboolean quit(gpointer application)
+{
+    g_application_quit(G_APPLICATION(application));
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -29,16 +193,30 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Usage: zembrio\nLists the widgets Zembrio finds in its widgets folder.\n");
+            std::printf(
+                "Usage: zembrio [URL or FILE ...]\n"
+                "Shows your widgets on the desktop. Install links (zembrio://install?url=...) and widget\n"
+                "files given here are handed to the running Zembrio, which is started when needed.\n");
             return 0;
+        }
+        if (std::strcmp(argv[i], "--mcp") == 0) {
+            std::fprintf(stderr, "zembrio: the agent tool server (--mcp) is not available yet.\n");
+            return 1;
         }
     }
 
-    UserDefaults defaults(AppPaths::defaultsFile());
-    auto stored = defaults.stringValue("widgetsFolder");
-    std::filesystem::path folder = stored ? std::filesystem::path(*stored) : AppPaths::defaultWidgetsFolder();
-
-    list("Widgets folder", folder, Widget::Source::user);
-    list("Community widgets", AppPaths::supportDirectory() / CommunityWidgets::folderName, Widget::Source::community);
-    return 0;
+    g_set_prgname("zembrio");
+    g_set_application_name("Zembrio");
+    auto application
+        = GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationID, G_APPLICATION_HANDLES_OPEN));
+    g_signal_connect(application.get(), "startup", G_CALLBACK(startup), nullptr);
+    g_signal_connect(application.get(), "activate", G_CALLBACK(activate), nullptr);
+    g_signal_connect(application.get(), "open", G_CALLBACK(openFiles), nullptr);
+    g_signal_connect(application.get(), "shutdown", G_CALLBACK(shutdown), nullptr);
+    guint terminate = g_unix_signal_add(SIGTERM, quit, application.get());
+    guint interrupt = g_unix_signal_add(SIGINT, quit, application.get());
+    int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+    g_source_remove(terminate);
+    g_source_remove(interrupt);
+    return status;
 }

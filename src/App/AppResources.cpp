@@ -1,0 +1,51 @@
+// Finding the app's resources.
+#include "App/AppResources.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace zembrio::AppResources {
+
+namespace {
+
+// The folder named by the variable, else the one of that name beside the running executable.
+fs::path besideExecutable(const char* variable, const char* name)
+{
+    if (const char* overridden = std::getenv(variable); overridden && *overridden)
+        return overridden;
+    std::error_code error;
+    auto executable = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return name;
+    return executable.parent_path() / name;
+}
+
+} // namespace
+
+fs::path folder()
+{
+    return besideExecutable(folderVariable, "resources");
+}
+
+fs::path runtimeFolder()
+{
+    return besideExecutable(runtimeVariable, "runtime");
+}
+
+fs::path welcomeWidget()
+{
+    return folder() / "Welcome.jsx";
+}
+
+std::optional<fs::path> communityArchive()
+{
+    auto archive = folder() / "ZembrioWidgets.zip";
+    std::error_code error;
+    if (!fs::is_regular_file(archive, error))
+        return std::nullopt;
+    return archive;
+}
+
+} // namespace zembrio::AppResources

@@ -1,0 +1,28 @@
+// The desktop layer as the app model makes and starts it: the layer for the model's store, telling the model
+// whether an arrangement can be undone and when to open the widgets settings.
+#pragma once
+
+#include "App/AppCollaborators.h"
+#include "Desktop/DesktopLayer.h"
+
+#include <memory>
+
+namespace zembrio {
+
+class DesktopLayerSurfaces final : public DesktopSurfaces {
+public:
+    DesktopLayerSurfaces(WidgetStore& store, DesktopServices services, DesktopHooks hooks)
+        : m_layer(store, std::move(services))
+    {
+        m_layer.onCanUndoArrange = std::move(hooks.canUndoArrange);
+        m_layer.onShowWidgetsSettings = std::move(hooks.showWidgetsSettings);
+    }
+
+    void start() override { m_layer.start(); }
+    DesktopLayer& layer() { return m_layer; }
+
+private:
+    DesktopLayer m_layer;
+};
+
+} // namespace zembrio

@@ -1,0 +1,54 @@
+// Stand-ins for the subsystems the app starts that are not built yet: each does nothing, so the launch runs
+// its whole order today and a subsystem replaces its stand-in when it lands.
+#pragma once
+
+#include "App/AppCollaborators.h"
+
+namespace zembrio {
+
+// Says in the log what was opened, so that an opened file or link is not lost without a word.
+class NullImportRouter final : public ImportRouter {
+public:
+    void importLink(const std::string& url) override;
+    void importFile(const std::filesystem::path&, RemoveAfterInstall) override;
+};
+
+class NullCommunityLibrary final : public CommunityLibrary {
+public:
+    Status sync(const std::optional<std::filesystem::path>&, const std::filesystem::path&) override
+    {
+        return {};
+    }
+    std::vector<CommunityEntry> catalog(const std::filesystem::path&) override { return {}; }
+};
+
+class NullAppService final : public AppService {
+public:
+    void start() override { }
+};
+
+// Has no saved per-app settings, so it never listens.
+class NullVolumeMixer final : public VolumeMixer {
+public:
+    bool hasSavedSettings() const override { return false; }
+    void listen() override { }
+    void reconcile() override { }
+};
+
+// The desktop's icons are always shown; a request to hide them completes and changes nothing.
+class NullDesktopIconsSwitch final : public DesktopIconsSwitch {
+public:
+    bool areHidden() override { return false; }
+    void setHidden(bool, std::function<void(Status)> done) override { done({}); }
+};
+
+class NullDesktopSurfaces final : public DesktopSurfaces {
+public:
+    void start() override { }
+};
+
+// Every member set to its stand-in (no workspace: the caller gives one); nothing is captured, activated or
+// moved.
+AppCollaborators standInCollaborators();
+
+} // namespace zembrio
