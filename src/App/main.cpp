@@ -5,6 +5,8 @@
 #include "App/AppResources.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/NullCollaborators.h"
+#include "Bridge/FetchGovernor.h"
+#include "Bridge/WidgetFetcher.h"
 #include "Bridge/NetworkAccess.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
@@ -99,7 +101,8 @@ public:
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
-                .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace },
+                .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace, FetchGovernor::shared(),
+                    m_fetcher, m_queue },
                 .runtimeFolder = AppResources::runtimeFolder(),
                 .wallpaper = &m_wallpaper,
             };
@@ -136,6 +139,7 @@ private:
     X11DesktopSession m_session;
     SourceHub m_hub;
     ShellRunner m_shell { m_queue };
+    WidgetFetcher m_fetcher { m_queue };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
     GnomeDesktopPicture m_desktopPicture;
