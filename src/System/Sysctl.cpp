@@ -2,6 +2,8 @@
 // their end.
 #include "System/Sysctl.h"
 
+#include "Support/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -12,15 +14,6 @@
 namespace zembrio {
 
 namespace {
-
-struct FileCloser {
-    int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -40,13 +33,13 @@ std::filesystem::path Sysctl::path(std::string_view systemPath) const
 
 std::optional<std::string> Sysctl::bytes(std::string_view systemPath) const
 {
-    FileCloser file { ::open(path(systemPath).c_str(), O_RDONLY | O_CLOEXEC) };
-    if (file.fd < 0)
+    FileDescriptor file(::open(path(systemPath).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return std::nullopt;
     std::string contents;
     char buffer[8192];
     while (true) {
-        ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
