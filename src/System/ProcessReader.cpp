@@ -2,6 +2,7 @@
 // is read every few seconds and should cost less than running ps.
 #include "System/ProcessReader.h"
 
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -65,9 +66,7 @@ std::string validName(std::string_view name)
 {
     if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
         return std::string(name);
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(name.data(), static_cast<gssize>(name.size())), &g_free);
-    return std::string(valid.get());
+    return validUTF8(name);
 }
 
 } // namespace

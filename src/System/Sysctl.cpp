@@ -3,12 +3,11 @@
 #include "System/Sysctl.h"
 
 #include "Support/FileDescriptor.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <glib.h>
-#include <memory>
 #include <unistd.h>
 
 namespace zembrio {
@@ -63,9 +62,7 @@ std::optional<std::string> Sysctl::string(std::string_view systemPath) const
         text.remove_suffix(1);
     if (text.empty())
         return std::nullopt;
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
-    return std::string(valid.get());
+    return validUTF8(text);
 }
 
 std::vector<std::string> Sysctl::entries(std::string_view systemFolder) const
