@@ -120,9 +120,7 @@ void WidgetStore::selectInStack(const std::string& stackID, const std::string& c
     changed(Property::prefsFile);
     if (batching())
         return;
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 void WidgetStore::stepStack(const std::string& stackID, int step)
@@ -169,9 +167,7 @@ void WidgetStore::tidyStack(const std::string& stackID)
     }
     if (batching())
         return;
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 void WidgetStore::saveArrangeSnapshot(PrefsMap snapshot)
