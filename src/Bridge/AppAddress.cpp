@@ -2,6 +2,8 @@
 // without "=" count.
 #include "Bridge/AppAddress.h"
 
+#include "Support/GLibPtr.h"
+
 #include <algorithm>
 #include <glib.h>
 #include <memory>
@@ -14,17 +16,12 @@ struct UriUnref {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-
 // A query part with "+" read as a space and percent escapes decoded; a broken escape stays as written.
 std::string decoded(std::string_view part)
 {
     std::string text(part);
     std::replace(text.begin(), text.end(), '+', ' ');
-    std::unique_ptr<char, GFree> unescaped(
-        g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
+    GCharPtr unescaped(g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
     return unescaped ? std::string(unescaped.get()) : text;
 }
 

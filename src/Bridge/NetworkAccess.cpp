@@ -1,6 +1,7 @@
 // The declared-hosts table, host-list normalisation and URL matching for widget network access.
 #include "Bridge/NetworkAccess.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <glib.h>
@@ -19,10 +20,9 @@ using UriPointer = std::unique_ptr<GUri, UriDeleter>;
 UriPointer parseUri(std::string_view text)
 {
     std::string terminated(text);
-    GError* error = nullptr;
-    UriPointer uri(g_uri_parse(terminated.c_str(), G_URI_FLAGS_NONE, &error));
-    if (error)
-        g_error_free(error);
+    GError* rawError = nullptr;
+    UriPointer uri(g_uri_parse(terminated.c_str(), G_URI_FLAGS_NONE, &rawError));
+    GErrorPtr error(rawError);
     return uri;
 }
 

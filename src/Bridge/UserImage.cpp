@@ -2,6 +2,7 @@
 // from being read when it may not be served, then pass-through, direct or re-encoded bytes.
 #include "Bridge/UserImage.h"
 
+#include "Support/FileDescriptor.h"
 #include "Support/PlatformTexts.h"
 #include "Support/Text.h"
 #include "System/FolderListing.h"
@@ -57,25 +58,6 @@ std::string extensionOf(std::string_view path)
         extension.erase(0, 1);
     return lowercased(extension);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 UserImage::Failure failureFor(int error)
 {

@@ -1,6 +1,7 @@
 // Reading live web page items from the entries of a page's "webviews" message.
 #include "Bridge/WebViewItem.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -15,9 +16,8 @@ bool isWebAddress(const std::string& text)
 {
     if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr))
         return false;
-    char* scheme = g_uri_parse_scheme(text.c_str());
-    std::string lowered = scheme ? asciiLower(scheme) : "";
-    g_free(scheme);
+    GCharPtr scheme(g_uri_parse_scheme(text.c_str()));
+    std::string lowered = scheme ? asciiLower(scheme.get()) : "";
     return lowered == "http" || lowered == "https";
 }
 

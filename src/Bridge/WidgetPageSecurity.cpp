@@ -1,6 +1,7 @@
 // Trust of bridge senders and the navigation policy of widget pages.
 #include "Bridge/WidgetPageSecurity.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -24,12 +25,10 @@ bool contains(const std::array<std::string_view, count>& list, std::string_view 
 // The scheme of an address, or nothing when the text has none.
 std::optional<std::string> schemeOf(const std::string& address)
 {
-    char* scheme = g_uri_parse_scheme(address.c_str());
+    GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
     if (!scheme)
         return std::nullopt;
-    std::string text(scheme);
-    g_free(scheme);
-    return text;
+    return std::string(scheme.get());
 }
 
 } // namespace

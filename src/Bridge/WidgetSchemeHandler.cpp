@@ -2,6 +2,7 @@
 #include "Bridge/WidgetSchemeHandler.h"
 
 #include "Bridge/AppAddress.h"
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <fstream>
@@ -28,10 +29,6 @@ bool isIconPath(const std::string& path)
 {
     return path.starts_with("/symbol/") || path.starts_with("/appicon/") || path.starts_with("/fileicon.png");
 }
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 // The folder as a path without dot segments or a trailing separator.
 fs::path standardised(const fs::path& folder)
@@ -218,10 +215,10 @@ std::string WidgetSchemeHandler::mimeType(const fs::path& file)
     // The shared MIME database, asked by name alone, so the file's contents never change the answer.
     std::string probe = "file." + extension;
     gboolean uncertain = FALSE;
-    std::unique_ptr<char, GFree> guessed(g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain));
+    GCharPtr guessed(g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain));
     if (!guessed)
         return unknown;
-    std::unique_ptr<char, GFree> mime(g_content_type_get_mime_type(guessed.get()));
+    GCharPtr mime(g_content_type_get_mime_type(guessed.get()));
     if (!mime || g_strcmp0(mime.get(), unknown) == 0)
         return unknown;
     std::string type = mime.get();

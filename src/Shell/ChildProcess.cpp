@@ -2,6 +2,8 @@
 // a pidfd, SIGTERM at the limit and SIGKILL after the grace period.
 #include "Shell/ChildProcess.h"
 
+#include "Support/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,43 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd { -1 };
-};
-
 struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
+    FileDescriptor read;
+    FileDescriptor write;
 
     // False when the system has no descriptors left.
     bool open()
@@ -66,8 +34,8 @@ struct Pipe {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        read = UniqueFd(fds[0]);
-        write = UniqueFd(fds[1]);
+        read = FileDescriptor(fds[0]);
+        write = FileDescriptor(fds[1]);
         return true;
     }
 };
@@ -124,7 +92,7 @@ int millisecondsUntil(Clock::time_point due, Clock::time_point now)
 }
 
 // Reads what is there into the text, keeping at most the stream limit; closes the pipe at its end.
-void drain(UniqueFd& pipe, std::string& text, bool& cut)
+void drain(FileDescriptor& pipe, std::string& text, bool& cut)
 {
     char buffer[65536];
     ssize_t count = ::read(pipe.get(), buffer, sizeof buffer);
@@ -202,7 +170,7 @@ ChildProcess::Outcome ChildProcess::run(const Request& request)
 
     // The child is reaped only at the end, so its pid (and with it the group's id) stays reserved while
     // the group is signalled.
-    UniqueFd exitEvents(openExitDescriptor(pid));
+    FileDescriptor exitEvents(openExitDescriptor(pid));
     auto deadline = Clock::now() + secondsDuration(request.timeout);
     std::optional<Clock::time_point> killAt;
     bool exited = false;

@@ -3,6 +3,7 @@
 #include "Support/DocumentFile.h"
 
 #include "Support/AppPaths.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Log.h"
 
 #include <cerrno>
@@ -31,28 +32,6 @@ Failure<std::string> saveFailure(const std::filesystem::path& path, std::string 
 {
     return failure("Couldn't save “" + path.filename().string() + "”: " + std::move(reason));
 }
-
-// Closes the descriptor when it goes out of scope; release() hands it back for a checked close.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-    int release() { return std::exchange(m_descriptor, -1); }
-
-private:
-    int m_descriptor;
-};
 
 bool writeAll(int descriptor, std::string_view bytes)
 {

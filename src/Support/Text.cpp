@@ -1,6 +1,8 @@
 // ICU-backed text helpers. ICU objects are not thread-safe, so each thread keeps its own collator.
 #include "Support/Text.h"
 
+#include "Support/GLibPtr.h"
+
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -112,6 +114,12 @@ std::string_view trimWhitespace(std::string_view text)
         end = previous;
     }
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string validUTF8(std::string_view text)
+{
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return std::string(valid.get());
 }
 
 } // namespace zembrio

@@ -25,5 +25,7 @@ std::string lowercased(std::string_view);
 std::string asciiLower(std::string_view);
 // The text without Unicode white space and line breaks at either end.
 std::string_view trimWhitespace(std::string_view);
+// The text as valid UTF-8, each invalid sequence replaced by U+FFFD; it ends at the first NUL.
+std::string validUTF8(std::string_view);
 
 } // namespace zembrio

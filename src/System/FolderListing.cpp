@@ -3,6 +3,7 @@
 #include "System/FolderListing.h"
 
 #include "Support/AppPaths.h"
+#include "Support/GLibPtr.h"
 #include "Support/PlatformTexts.h"
 #include "Support/Text.h"
 
@@ -45,10 +46,6 @@ constexpr std::array<WellKnownFolder, 9> wellKnownFolders { {
     { "Public", "XDG_PUBLICSHARE_DIR" },
     { "Templates", "XDG_TEMPLATES_DIR" },
 } };
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 // The home folder as text without a trailing "/" (the root stays "/").
 std::string homeText()
@@ -159,7 +156,7 @@ double milliseconds(std::int64_t seconds, std::int64_t nanoseconds)
 // that no file is opened; empty when there is none.
 std::string kindOf(const std::string& name, bool isDir)
 {
-    std::unique_ptr<char, GFree> type;
+    GCharPtr type;
     if (isDir) {
         type.reset(g_strdup("inode/directory"));
     } else {
@@ -168,7 +165,7 @@ std::string kindOf(const std::string& name, bool isDir)
     }
     if (!type)
         return {};
-    std::unique_ptr<char, GFree> description(g_content_type_get_description(type.get()));
+    GCharPtr description(g_content_type_get_description(type.get()));
     return description ? std::string(description.get()) : std::string();
 }
 

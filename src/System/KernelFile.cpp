@@ -1,6 +1,8 @@
 // Whole-file reads with POSIX calls, and the number and escape forms of /proc and /sys.
 #include "System/KernelFile.h"
 
+#include "Support/FileDescriptor.h"
+
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -15,6 +17,7 @@ std::optional<std::string> readDescriptor(int descriptor, std::size_t limit)
 {
     if (descriptor < 0)
         return std::nullopt;
+    FileDescriptor owned(descriptor);
     std::string contents;
     // Most files here are far below a page; one read usually ends the loop.
     std::size_t chunk = 4096;
@@ -29,16 +32,13 @@ std::optional<std::string> readDescriptor(int descriptor, std::size_t limit)
             contents.resize(used);
             continue;
         }
-        if (got < 0) {
-            ::close(descriptor);
+        if (got < 0)
             return std::nullopt;
-        }
         contents.resize(used + static_cast<std::size_t>(got));
         if (got == 0)
             break;
         chunk = std::min<std::size_t>(chunk * 2, 1 << 16);
     }
-    ::close(descriptor);
     return contents;
 }
 

@@ -1,7 +1,7 @@
 // NetworkManager's objects: the device by interface name, its wireless properties, then its access point.
 #include "System/NetworkManagerReader.h"
 
-#include <glib.h>
+#include "Support/Text.h"
 
 namespace zembrio {
 
@@ -126,9 +126,7 @@ std::optional<std::string> NetworkManagerReader::ssid(const Json& bytes)
             return std::nullopt;
         text.push_back(static_cast<char>(*value));
     }
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
-    return std::string(valid.get());
+    return validUTF8(text);
 }
 
 std::optional<std::string> NetworkManagerReader::linkType(const std::string& connectionType)

@@ -2,6 +2,8 @@
 // is read every few seconds and should cost less than running ps.
 #include "System/ProcessReader.h"
 
+#include "Support/FileDescriptor.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -23,21 +25,18 @@ struct DirectoryCloser {
 // Reads a whole small file relative to the folder into the buffer; the text read, or nothing.
 std::optional<std::string_view> readInto(int folder, const char* name, std::array<char, 4096>& buffer)
 {
-    int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    FileDescriptor descriptor(::openat(folder, name, O_RDONLY | O_CLOEXEC));
+    if (!descriptor)
         return std::nullopt;
     std::size_t used = 0;
     while (used < buffer.size()) {
-        ssize_t got = ::read(descriptor, buffer.data() + used, buffer.size() - used);
-        if (got < 0) {
-            ::close(descriptor);
+        ssize_t got = ::read(descriptor.get(), buffer.data() + used, buffer.size() - used);
+        if (got < 0)
             return std::nullopt;
-        }
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
     }
-    ::close(descriptor);
     return std::string_view(buffer.data(), used);
 }
 
@@ -65,9 +64,7 @@ std::string validName(std::string_view name)
 {
     if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
         return std::string(name);
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(name.data(), static_cast<gssize>(name.size())), &g_free);
-    return std::string(valid.get());
+    return validUTF8(name);
 }
 
 } // namespace

@@ -2,25 +2,17 @@
 // their end.
 #include "System/Sysctl.h"
 
+#include "Support/FileDescriptor.h"
+#include "Support/Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <glib.h>
-#include <memory>
 #include <unistd.h>
 
 namespace zembrio {
 
 namespace {
-
-struct FileCloser {
-    int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -40,13 +32,13 @@ std::filesystem::path Sysctl::path(std::string_view systemPath) const
 
 std::optional<std::string> Sysctl::bytes(std::string_view systemPath) const
 {
-    FileCloser file { ::open(path(systemPath).c_str(), O_RDONLY | O_CLOEXEC) };
-    if (file.fd < 0)
+    FileDescriptor file(::open(path(systemPath).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return std::nullopt;
     std::string contents;
     char buffer[8192];
     while (true) {
-        ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -70,9 +62,7 @@ std::optional<std::string> Sysctl::string(std::string_view systemPath) const
         text.remove_suffix(1);
     if (text.empty())
         return std::nullopt;
-    std::unique_ptr<char, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
-    return std::string(valid.get());
+    return validUTF8(text);
 }
 
 std::vector<std::string> Sysctl::entries(std::string_view systemFolder) const

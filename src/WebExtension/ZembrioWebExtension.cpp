@@ -2,6 +2,7 @@
 // window.__zembrioPost(jsonText), which sends the message to the page host as a WebKit user message tagged
 // with WebKit's own identity of the posting frame, and settles the page's promise with the reply.
 #include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <memory>
 #include <string>
@@ -9,16 +10,13 @@
 
 namespace {
 
+using zembrio::GErrorPtr;
 using zembrio::GObjectPtr;
 
 // The names the page host listens for and answers with.
 constexpr const char* postMessageName = "zembrio.post";
 constexpr const char* replyMessageName = "zembrio.reply";
 constexpr const char* functionName = "__zembrioPost";
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
 
 // The page and frame a frame's posting function posts for. Weak, so that the function, which lives in the
 // frame's own window object, keeps neither alive.
@@ -87,7 +85,7 @@ void replied(GObject* page, GAsyncResult* result, gpointer data)
     GError* rawError = nullptr;
     auto reply = GObjectPtr<WebKitUserMessage>::adopt(
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &rawError));
-    std::unique_ptr<GError, ErrorFree> error(rawError);
+    GErrorPtr error(rawError);
     if (error) {
         pending->fail(error->message);
         return;

@@ -52,18 +52,6 @@ bool isInside(const std::string& path, const std::string& folder)
 
 } // namespace
 
-FolderWatcher::FileDescriptor::~FileDescriptor()
-{
-    reset(-1);
-}
-
-void FolderWatcher::FileDescriptor::reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 void FolderWatcher::Source::set(unsigned id)
 {
     reset();

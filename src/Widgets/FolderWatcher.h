@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Support/FileDescriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,19 +43,6 @@ public:
 private:
     // What one batch of events changed, as relative paths not yet normalized.
     using Changes = std::set<std::string>;
-
-    class FileDescriptor {
-    public:
-        FileDescriptor() = default;
-        ~FileDescriptor();
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        void reset(int fd);
-        int get() const { return m_fd; }
-
-    private:
-        int m_fd { -1 };
-    };
 
     class Source {
     public:

@@ -248,6 +248,8 @@ private:
     void changed(Property property) { m_changed.emit(property); }
     // Saves the document, calls onLayoutChange and posts the change notification.
     void commitChange();
+    // Saves the document and calls onLayoutChange, without the change notification.
+    void saveAndLayOut();
     void savePrefs();
     Status storeSecret(const std::optional<JSONValue>&, const std::string& key, const std::string& copyID);
     void clearSecrets(const std::string& copyID);

@@ -200,9 +200,7 @@ Result<std::optional<std::string>> WidgetStore::duplicate(const std::string& cop
 
     m_prefsFile.widgets[newID] = std::move(prefs);
     changed(Property::prefsFile);
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
     return std::optional<std::string>(newID);
 }
 

@@ -56,10 +56,15 @@ void WidgetStore::batchUpdate(const std::function<void()>& body)
 
 void WidgetStore::commitChange()
 {
+    saveAndLayOut();
+    m_services.notifications.post(prefsDidChangeNotification);
+}
+
+void WidgetStore::saveAndLayOut()
+{
     savePrefs();
     if (onLayoutChange)
         onLayoutChange();
-    m_services.notifications.post(prefsDidChangeNotification);
 }
 
 void WidgetStore::savePrefs()
@@ -266,9 +271,7 @@ void WidgetStore::restorePrefs(PrefsFile file)
     m_prefsFile = std::move(file);
     if (differs)
         changed(Property::prefsFile);
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 void WidgetStore::setAllHidden(bool hidden)
@@ -277,9 +280,7 @@ void WidgetStore::setAllHidden(bool hidden)
         return;
     m_prefsFile.allHidden = hidden;
     changed(Property::prefsFile);
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 } // namespace zembrio

@@ -2,6 +2,7 @@
 // undo an automatic arrangement.
 #include "Widgets/WidgetStore.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <glib.h>
@@ -13,7 +14,7 @@ namespace {
 std::string newStackID()
 {
     // The standard text form of a random UUID, upper case.
-    std::unique_ptr<gchar, decltype(&g_free)> uuid(g_uuid_string_random(), g_free);
+    GCharPtr uuid(g_uuid_string_random());
     std::string text(uuid.get());
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -119,9 +120,7 @@ void WidgetStore::selectInStack(const std::string& stackID, const std::string& c
     changed(Property::prefsFile);
     if (batching())
         return;
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 void WidgetStore::stepStack(const std::string& stackID, int step)
@@ -168,9 +167,7 @@ void WidgetStore::tidyStack(const std::string& stackID)
     }
     if (batching())
         return;
-    savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    saveAndLayOut();
 }
 
 void WidgetStore::saveArrangeSnapshot(PrefsMap snapshot)

@@ -4,14 +4,11 @@
 #pragma once
 
 #include "Platform/Screens.h"
-#include "Platform/Testing/MemorySecretStore.h"
-#include "Platform/Testing/VirtualMainQueue.h"
-#include "TestSupport.h"
-#include "Widgets/WidgetStore.h"
+#include "WidgetStoreTestSupport.h"
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -39,29 +36,23 @@ public:
     std::vector<ScreenInfo> list;
 };
 
-class CopiesHarness {
+class CopiesHarness : public StoreHarnessBase {
 public:
-    CopiesHarness()
-        : widgetsFolder(temporary.path() / "widgets")
-        , communityFolder(temporary.path() / "Community Widgets")
-        , prefsURL(temporary.path() / "support" / "widget-settings.json")
-        , defaults(temporary.path() / "config" / "defaults.json")
-    {
-        std::filesystem::create_directories(widgetsFolder);
-    }
+    CopiesHarness() { std::filesystem::create_directories(widgetsFolder); }
 
     // Makes the store (again) over the folders, reads the preferences file and scans both folders.
     WidgetStore& make() { return make(secrets); }
     WidgetStore& make(AIKeyStore keyring)
     {
         store.reset();
-        WidgetStoreServices services { defaults, queue, notifications, [this] { return clock; } };
-        services.screens = &screens;
-        services.forgetHiddenElements = [this](const std::string& copyID) { forgotten.push_back(copyID); };
-        services.moveHiddenElements
+        WidgetStoreServices storeServices = services();
+        storeServices.screens = &screens;
+        storeServices.forgetHiddenElements
+            = [this](const std::string& copyID) { forgotten.push_back(copyID); };
+        storeServices.moveHiddenElements
             = [this](const std::string& from, const std::string& to) { moved.emplace_back(from, to); };
         store = std::make_unique<WidgetStore>(
-            widgetsFolder, communityFolder, prefsURL, std::move(keyring), std::move(services));
+            widgetsFolder, communityFolder, prefsURL, std::move(keyring), std::move(storeServices));
         store->onLayoutChange = [this] { ++layoutChanges; };
         store->rescan();
         resetCounts();
@@ -78,9 +69,7 @@ public:
 
     void writeWidget(const std::string& relativePath, const std::filesystem::path& root = {})
     {
-        auto path = (root.empty() ? widgetsFolder : root) / relativePath;
-        std::filesystem::create_directories(path.parent_path());
-        writeText(path, "export const render = () => null;\n");
+        writeFileBelow(root.empty() ? widgetsFolder : root, relativePath, widgetText);
     }
 
     void writePrefs(const std::string& text)
@@ -103,25 +92,9 @@ public:
 
     Widget widget(const std::string& id) const { return *store->widget(id); }
 
-    TemporaryFolder temporary;
-    std::filesystem::path widgetsFolder;
-    std::filesystem::path communityFolder;
-    std::filesystem::path prefsURL;
-    UserDefaults defaults;
-    VirtualMainQueue queue;
-    NotificationCenter notifications;
     FakeScreens screens;
-    std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
-    AIKeyStore secrets = AIKeyStore::inMemory(memory);
-    std::chrono::system_clock::time_point clock
-        = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-
-    int layoutChanges { 0 };
-    int posts { 0 };
     std::vector<std::string> forgotten;
     std::vector<std::pair<std::string, std::string>> moved;
-    NotificationCenter::Observation postObservation
-        = notifications.addObserver(WidgetStore::prefsDidChangeNotification, [this] { ++posts; });
 
     std::unique_ptr<WidgetStore> store;
 };

@@ -1,5 +1,6 @@
 // A widget store over real temporary folders, temporary user defaults, a virtual clock, a private
-// notification centre and an in-memory keyring, with every callback and notification counted.
+// notification centre and an in-memory keyring, with every callback and notification counted; and the base
+// that the copy, stack and arrangement harness shares with it.
 #pragma once
 
 #include "Platform/Testing/MemorySecretStore.h"
@@ -16,12 +17,14 @@
 
 namespace zembrio::testing {
 
-class StoreHarness {
+// What every widget-store harness holds: the temporary folders and files the store is made over, the services
+// and keyring it is made with, a fixed clock, and the count of preference notifications. Every path lies in a
+// temporary folder; nothing is made on disk here.
+class StoreHarnessBase {
 public:
-    using WidgetIDs = WidgetStore::WidgetIDs;
+    static constexpr const char* widgetText = "export const render = () => null;\n";
 
-    // Every path lies in a temporary folder; nothing is made on disk until a test or the store makes it.
-    StoreHarness()
+    StoreHarnessBase()
         : widgetsFolder(temporary.path() / "widgets")
         , communityFolder(temporary.path() / "Community Widgets")
         , prefsURL(temporary.path() / "support" / "widget-settings.json")
@@ -29,12 +32,50 @@ public:
     {
     }
 
+    // The store's services over these defaults, queue, notification centre and clock.
+    WidgetStoreServices services()
+    {
+        return { defaults, queue, notifications, [this] { return clock; } };
+    }
+
+    // Writes a file below the root, making its folders.
+    static void writeFileBelow(
+        const std::filesystem::path& root, const std::string& relativePath, const std::string& text)
+    {
+        auto path = root / relativePath;
+        std::filesystem::create_directories(path.parent_path());
+        writeText(path, text);
+    }
+
+    TemporaryFolder temporary;
+    std::filesystem::path widgetsFolder;
+    std::filesystem::path communityFolder;
+    std::filesystem::path prefsURL;
+    UserDefaults defaults;
+    VirtualMainQueue queue;
+    NotificationCenter notifications;
+    std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
+    AIKeyStore secrets = AIKeyStore::inMemory(memory);
+    // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
+    std::chrono::system_clock::time_point clock
+        = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+
+    int layoutChanges { 0 };
+    int posts { 0 };
+    NotificationCenter::Observation postObservation
+        = notifications.addObserver(WidgetStore::prefsDidChangeNotification, [this] { ++posts; });
+};
+
+class StoreHarness : public StoreHarnessBase {
+public:
+    using WidgetIDs = WidgetStore::WidgetIDs;
+
     // Makes the store (again), with the widgets folder argument given or none, and counts its callbacks.
     WidgetStore& make(std::optional<std::filesystem::path> folder)
     {
         store.reset();
-        store = std::make_unique<WidgetStore>(std::move(folder), communityFolder, prefsURL, secrets,
-            WidgetStoreServices { defaults, queue, notifications, [this] { return clock; } });
+        store = std::make_unique<WidgetStore>(
+            std::move(folder), communityFolder, prefsURL, secrets, services());
         store->onLayoutChange = [this] { ++layoutChanges; };
         store->onReload = [this](const std::optional<WidgetIDs>& ids) { reloads.push_back(ids); };
         store->onWidgetFileAdded = [this](const std::filesystem::path& file) { addedFiles.push_back(file); };
@@ -52,41 +93,16 @@ public:
     }
 
     // Writes a file below the widgets folder, making its folders.
-    void writeWidget(
-        const std::string& relativePath, const std::string& text = "export const render = () => null;\n")
+    void writeWidget(const std::string& relativePath, const std::string& text = widgetText)
     {
         writeFileBelow(widgetsFolder, relativePath, text);
-    }
-    static void writeFileBelow(
-        const std::filesystem::path& root, const std::string& relativePath, const std::string& text)
-    {
-        auto path = root / relativePath;
-        std::filesystem::create_directories(path.parent_path());
-        writeText(path, text);
     }
 
     // The saved document as text; empty when there is none.
     std::string savedText() const { return contentsOf(prefsURL); }
 
-    TemporaryFolder temporary;
-    std::filesystem::path widgetsFolder;
-    std::filesystem::path communityFolder;
-    std::filesystem::path prefsURL;
-    UserDefaults defaults;
-    VirtualMainQueue queue;
-    NotificationCenter notifications;
-    std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
-    AIKeyStore secrets = AIKeyStore::inMemory(memory);
-    // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
-    std::chrono::system_clock::time_point clock
-        = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-
-    int layoutChanges { 0 };
     std::vector<std::optional<WidgetIDs>> reloads;
     std::vector<std::filesystem::path> addedFiles;
-    int posts { 0 };
-    NotificationCenter::Observation postObservation
-        = notifications.addObserver(WidgetStore::prefsDidChangeNotification, [this] { ++posts; });
 
     std::unique_ptr<WidgetStore> store;
 };

@@ -1,6 +1,8 @@
 // The desktop picture as GNOME (and desktops that share its settings) keep it in GSettings.
 #include "Platform/Linux/GnomeDesktopPicture.h"
 
+#include "Support/GLibPtr.h"
+
 namespace zembrio {
 
 namespace {
@@ -14,11 +16,6 @@ struct KeyUnref {
     void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
 };
 using KeyPtr = std::unique_ptr<GSettingsSchemaKey, KeyUnref>;
-
-struct Free {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using TextPtr = std::unique_ptr<gchar, Free>;
 
 bool hasStringKey(GSettingsSchema* schema, const char* key)
 {
@@ -58,7 +55,7 @@ std::optional<std::string> GnomeDesktopPicture::stringSetting(
     }
     std::unique_ptr<GSettings, ObjectUnref> settings(
         g_settings_new_full(schema.get(), m_backend.get(), nullptr));
-    TextPtr value(g_settings_get_string(settings.get(), key));
+    GCharPtr value(g_settings_get_string(settings.get(), key));
     return std::string(value.get());
 }
 
@@ -69,7 +66,7 @@ std::optional<std::filesystem::path> GnomeDesktopPicture::picturePath(std::strin
                            : stringSetting("org.gnome.desktop.background", "picture-uri");
     if (!uri || uri->empty())
         return std::nullopt;
-    TextPtr filename(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+    GCharPtr filename(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
     if (!filename)
         return std::nullopt;
     return std::filesystem::path(filename.get());

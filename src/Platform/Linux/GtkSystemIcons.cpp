@@ -3,6 +3,7 @@
 #include "Platform/Linux/GtkSystemIcons.h"
 
 #include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <algorithm>
 #include <gio/gdesktopappinfo.h>
@@ -11,15 +12,6 @@
 namespace zembrio {
 
 namespace {
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 constexpr auto lookupFlags = GTK_ICON_LOOKUP_FORCE_SIZE;
 
@@ -47,8 +39,8 @@ std::optional<std::string> squarePNG(GdkPixbuf* picture, int pixels)
     gsize size = 0;
     GError* rawError = nullptr;
     bool saved = gdk_pixbuf_save_to_buffer(square.get(), &buffer, &size, "png", &rawError, nullptr);
-    ErrorPtr error(rawError);
-    std::unique_ptr<gchar, GFree> owned(buffer);
+    GErrorPtr error(rawError);
+    GCharPtr owned(buffer);
     if (!saved || !buffer)
         return std::nullopt;
     return std::string(buffer, size);
@@ -79,7 +71,7 @@ std::optional<std::string> GtkSystemIcons::symbolicIcon(const std::vector<std::s
     GError* rawError = nullptr;
     auto picture = GObjectPtr<GdkPixbuf>::adopt(
         gtk_icon_info_load_symbolic(info.get(), &black, &black, &black, &black, nullptr, &rawError));
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     if (!picture)
         return std::nullopt;
     return squarePNG(picture.get(), pixels);
@@ -99,7 +91,7 @@ std::optional<std::string> GtkSystemIcons::fileIcon(const std::filesystem::path&
     GError* rawError = nullptr;
     auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(
         file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     if (!info)
         return std::nullopt;
     return draw(g_file_info_get_icon(info.get()), "text-x-generic", pixels);
@@ -121,7 +113,7 @@ std::optional<std::string> GtkSystemIcons::draw(GIcon* icon, const char* fallbac
         return std::nullopt;
     GError* rawError = nullptr;
     auto picture = GObjectPtr<GdkPixbuf>::adopt(gtk_icon_info_load_icon(info.get(), &rawError));
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     if (!picture)
         return std::nullopt;
     return squarePNG(picture.get(), pixels);

@@ -4,6 +4,7 @@
 #include "Platform/Linux/PixbufPictureCoder.h"
 
 #include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,15 +16,6 @@
 namespace zembrio {
 
 namespace {
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 // Bytes go to a loader in pieces, so that a header-only read can stop early.
 constexpr std::size_t pieceSize = 64 * 1024;
@@ -59,17 +51,17 @@ bool feed(GdkPixbufLoader* loader, std::string_view bytes, const Preparation& pr
         std::size_t length = std::min(pieceSize, bytes.size() - offset);
         if (!gdk_pixbuf_loader_write(
                 loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, &rawError)) {
-            ErrorPtr error(rawError);
+            GErrorPtr error(rawError);
             rawError = nullptr;
             gdk_pixbuf_loader_close(loader, &rawError);
-            ErrorPtr closeError(rawError);
+            GErrorPtr closeError(rawError);
             return false;
         }
         if (stopEarly && preparation.prepared)
             break;
     }
     bool closed = gdk_pixbuf_loader_close(loader, &rawError);
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     // A loader closed before all the bytes arrived may complain, but the size is known by then.
     return closed || (stopEarly && preparation.prepared);
 }
@@ -80,8 +72,8 @@ std::optional<std::string> save(GdkPixbuf* pixbuf, const char* type, char** keys
     gsize size = 0;
     GError* rawError = nullptr;
     bool saved = gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys, values, &rawError);
-    ErrorPtr error(rawError);
-    std::unique_ptr<gchar, GFree> owned(buffer);
+    GErrorPtr error(rawError);
+    GCharPtr owned(buffer);
     if (!saved || !buffer)
         return std::nullopt;
     return std::string(buffer, size);
@@ -102,7 +94,7 @@ GObjectPtr<GdkPixbuf> wrap(const PictureCoder::Picture& picture)
 bool alwaysAddsAlpha(GdkPixbufLoader* loader)
 {
     GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-    std::unique_ptr<gchar, GFree> name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
+    GCharPtr name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
     return name && std::string_view(name.get()) == "tiff";
 }
 

@@ -1,6 +1,8 @@
 // Picture thumbnails decoded with gdk-pixbuf (and whichever loaders are installed: PNG, JPEG, HEIF, AVIF, …).
 #include "Platform/Linux/PixbufPictureReader.h"
 
+#include "Support/GLibPtr.h"
+
 #include <algorithm>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <memory>
@@ -14,11 +16,6 @@ struct ObjectUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, ObjectUnref>;
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // Decodes the file, scaled down at load time (loaders that can, such as JPEG's, then decode fewer pixels).
 // A picture already small enough is loaded as it is rather than scaled up.
 PixbufPtr loadPixbuf(const std::filesystem::path& path, int maxPixelSize)
@@ -31,7 +28,7 @@ PixbufPtr loadPixbuf(const std::filesystem::path& path, int maxPixelSize)
     GdkPixbuf* pixbuf = smallEnough
         ? gdk_pixbuf_new_from_file(path.c_str(), &rawError)
         : gdk_pixbuf_new_from_file_at_scale(path.c_str(), maxPixelSize, maxPixelSize, TRUE, &rawError);
-    ErrorPtr error(rawError);
+    GErrorPtr error(rawError);
     return PixbufPtr(pixbuf);
 }
 

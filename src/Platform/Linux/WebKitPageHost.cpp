@@ -1,20 +1,13 @@
 // The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
 #include "Platform/Linux/WebKitPageHost.h"
 
+#include "Support/GLibPtr.h"
+
 #include <memory>
 
 namespace zembrio {
 
 namespace {
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
 
 struct VariantUnref {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
@@ -116,7 +109,7 @@ void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer 
     GError* rawError = nullptr;
     auto value = GObjectPtr<JSCValue>::adopt(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &rawError));
-    std::unique_ptr<GError, ErrorFree> error(rawError);
+    GErrorPtr error(rawError);
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return; // the page is gone
     if (!state->completion)
@@ -125,7 +118,7 @@ void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer 
         state->completion(failure(std::string(error->message)));
         return;
     }
-    GText json(value ? jsc_value_to_json(value.get(), 0) : nullptr); // none for undefined
+    GCharPtr json(value ? jsc_value_to_json(value.get(), 0) : nullptr); // none for undefined
     std::optional<Json> parsed = json ? parseJson(json.get()) : std::optional<Json>(Json());
     state->completion(parsed ? Result<Json>(std::move(*parsed)) : failure("The page's answer is not JSON."));
 }

@@ -1,6 +1,7 @@
 // GtkSettings, GSettings and file monitors for the appearance and time zone; XScreenSaver for idle time.
 #include "Platform/Linux/X11DesktopSession.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <gio/gio.h>
@@ -47,10 +48,8 @@ std::string stringSetting(GSettings* settings, const char* key)
 {
     if (!hasKey(settings, key))
         return {};
-    gchar* value = g_settings_get_string(settings, key);
-    std::string text = value ? value : "";
-    g_free(value);
-    return text;
+    GCharPtr value(g_settings_get_string(settings, key));
+    return value ? value.get() : "";
 }
 
 } // namespace
@@ -170,9 +169,8 @@ bool X11DesktopSession::prefersDarkAppearance()
         gboolean preferDark = FALSE;
         gchar* theme = nullptr;
         g_object_get(gtk, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
-        bool dark = preferDark || (theme && isDarkThemeName(theme));
-        g_free(theme);
-        return dark;
+        GCharPtr ownedTheme(theme);
+        return preferDark || (theme && isDarkThemeName(theme));
     }
     GSettings* gnome = m_state->settings();
     if (!gnome)
