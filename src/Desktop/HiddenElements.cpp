@@ -4,6 +4,7 @@
 
 #include "Support/AppPaths.h"
 #include "Support/DocumentFile.h"
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "Support/Text.h"
 
@@ -23,7 +24,7 @@ constexpr double referenceDateOffset = 978307200;
 
 std::string newRuleID()
 {
-    std::unique_ptr<gchar, decltype(&g_free)> uuid(g_uuid_string_random(), g_free);
+    GCharPtr uuid(g_uuid_string_random());
     std::string text(uuid.get());
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
