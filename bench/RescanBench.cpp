@@ -2,6 +2,7 @@
 // file to asking for that widget's reload, against a bare scan of the same folders, and prints the ratio of
 // what the store adds beyond its debounce to the bare scan.
 #include "AI/AIKeyStore.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
@@ -87,7 +88,7 @@ int main()
     int missed = 0;
     {
         WidgetStore store(widgetsFolder, communityFolder, root / "widget-settings.json",
-            AIKeyStore::inMemory(), WidgetStoreServices { defaults, queue, notifications });
+            inMemoryKeyStore(), WidgetStoreServices { defaults, queue, notifications });
         store.onReload = [&](const std::optional<WidgetStore::WidgetIDs>&) { reloadAt = queue.now(); };
         store.start();
         widgetCount = store.widgets().size();

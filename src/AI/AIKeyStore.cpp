@@ -1,8 +1,6 @@
 // The key store: the account's keyring item, found by service and account and labelled after the account.
 #include "AI/AIKeyStore.h"
 
-#include "Platform/Testing/MemorySecretStore.h"
-
 #include <utility>
 
 namespace zembrio {
@@ -39,14 +37,7 @@ const AIKeyStore& AIKeyStore::standard()
 
 AIKeyStore AIKeyStore::widgetSecrets()
 {
-    return keyring("Zembrio Widgets", "Zembrio widget secret");
-}
-
-AIKeyStore AIKeyStore::inMemory(std::shared_ptr<MemorySecretStore> memory)
-{
-    if (!memory)
-        memory = std::make_shared<MemorySecretStore>();
-    return AIKeyStore(std::move(memory), "Zembrio Widgets", "Zembrio widget secret");
+    return keyring(widgetSecretsService, widgetSecretsLabel);
 }
 
 } // namespace zembrio

@@ -11,8 +11,6 @@
 
 namespace zembrio {
 
-class MemorySecretStore;
-
 // A value: copies, and stores with the same service over the same secret store, work on the same items.
 // It keeps nothing of what it reads, so every get reads the store; safe to call from any thread.
 class AIKeyStore {
@@ -34,9 +32,8 @@ public:
     static const AIKeyStore& standard();
     // The widgets' secret settings: a new value each time, over the same items.
     static AIKeyStore widgetSecrets();
-    // A store for tests over the given memory store or a new one, with the service and label of
-    // widgetSecrets.
-    static AIKeyStore inMemory(std::shared_ptr<MemorySecretStore> memory = nullptr);
+    static constexpr const char* widgetSecretsService = "Zembrio Widgets";
+    static constexpr const char* widgetSecretsLabel = "Zembrio widget secret";
 
 private:
     std::shared_ptr<SecretStore> m_store;

@@ -1,5 +1,6 @@
 // Tests of the key store over memory: values, removal, labels, separate services and failing writes.
 #include "AI/AIKeyStore.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 
 #include "Platform/Testing/MemorySecretStore.h"
 
@@ -27,7 +28,7 @@ TEST(AIKeyStoreTest, StoresValuesAndRemovesThemWithNone)
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         auto memory = std::make_shared<MemorySecretStore>();
-        AIKeyStore store = AIKeyStore::inMemory(memory);
+        AIKeyStore store = inMemoryKeyStore(memory);
 
         ASSERT_TRUE(store.set(testCase.first, "openai").ok());
         EXPECT_EQ(store.get("openai"), testCase.first);
@@ -66,20 +67,20 @@ TEST(AIKeyStoreTest, ServicesKeepTheirOwnItemsAndCopiesShareThem)
     EXPECT_EQ(widgets.get("openai"), std::nullopt);
     EXPECT_EQ(keys.get("openai"), "key");
 
-    EXPECT_EQ(AIKeyStore::inMemory().get("openai"), std::nullopt);
+    EXPECT_EQ(inMemoryKeyStore().get("openai"), std::nullopt);
 }
 
 TEST(AIKeyStoreTest, RemovingAMissingAccountSucceeds)
 {
     auto memory = std::make_shared<MemorySecretStore>();
-    EXPECT_TRUE(AIKeyStore::inMemory(memory).set(std::nullopt, "clock-jsx/token").ok());
+    EXPECT_TRUE(inMemoryKeyStore(memory).set(std::nullopt, "clock-jsx/token").ok());
     EXPECT_TRUE(memory->items().empty());
 }
 
 TEST(AIKeyStoreTest, FailingWritesReportTheFailureAndKeepTheEarlierValue)
 {
     auto memory = std::make_shared<MemorySecretStore>();
-    AIKeyStore store = AIKeyStore::inMemory(memory);
+    AIKeyStore store = inMemoryKeyStore(memory);
     ASSERT_TRUE(store.set("old", "clock-jsx/token").ok());
 
     memory->setFailing(true);

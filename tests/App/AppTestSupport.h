@@ -4,6 +4,7 @@
 #pragma once
 
 #include "App/AlertPresenter.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "App/AppModel.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
@@ -173,7 +174,7 @@ public:
         model.reset();
         defaults = std::make_unique<UserDefaults>(AppPaths::defaultsFile());
         auto store = std::make_unique<WidgetStore>(std::nullopt, communityFolder(), AppPaths::prefsFile(),
-            AIKeyStore::inMemory(memory), WidgetStoreServices { *defaults, queue, notifications });
+            inMemoryKeyStore(memory), WidgetStoreServices { *defaults, queue, notifications });
 
         AppCollaborators collaborators;
         collaborators.makeDesktop = [this](WidgetStore&, DesktopHooks hooks) {

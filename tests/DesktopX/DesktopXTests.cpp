@@ -3,6 +3,7 @@
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
 // display's key.
 #include "Bridge/NetworkAccess.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
@@ -144,7 +145,7 @@ protected:
             , defaults(folder.path() / "config" / "defaults.json")
             , context(WebKitPageContext::Folders { folder.path() / "web-data", folder.path() / "web-cache" })
             , platform(context)
-            , store(widgets, folder.path() / "Community Widgets", prefsURL, AIKeyStore::inMemory(),
+            , store(widgets, folder.path() / "Community Widgets", prefsURL, inMemoryKeyStore(),
                   WidgetStoreServices { defaults, queue, NotificationCenter::shared(),
                       [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
             , layer(store,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Testing/MemorySecretStore.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "TestSupport.h"
 #include "Widgets/WidgetStore.h"
@@ -55,7 +56,7 @@ public:
     VirtualMainQueue queue;
     NotificationCenter notifications;
     std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
-    AIKeyStore secrets = AIKeyStore::inMemory(memory);
+    AIKeyStore secrets = inMemoryKeyStore(memory);
     // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
     std::chrono::system_clock::time_point clock
         = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
