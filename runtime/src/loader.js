@@ -50,16 +50,20 @@ export function displayName(url) {
   return path || url;
 }
 
-// Line offset that new Function adds in front of the body in this engine, for error locations.
-const functionLineOffset = (() => {
+// Line offset that new Function adds in front of the body in this engine, for error locations: read from the
+// stack where the engine names the code (Chromium), else from the error's own line (WebKit).
+const functionLineOffsets = (() => {
+  const offsets = { stack: 0, line: null };
   try {
     new Function("throw new Error('probe')\n//# sourceURL=zembrio-line-probe")();
   } catch (error) {
     const match = /zembrio-line-probe:(\d+)/.exec(String(error.stack));
-    if (match) return Number(match[1]) - 1;
+    if (match) offsets.stack = Number(match[1]) - 1;
+    if (typeof error.line === "number" && !error.sourceURL) offsets.line = error.line - 1;
   }
-  return 0;
+  return offsets;
 })();
+const functionLineOffset = functionLineOffsets.stack;
 
 // "Clock.jsx:12" for the first stack frame inside a widget module, or "".
 export function locationOf(error, urls) {
@@ -71,6 +75,10 @@ export function locationOf(error, urls) {
     const match = /^(?:\?[^:\s)]*)?:(\d+)(?::(\d+))?/.exec(stack.slice(index + key.length));
     if (match) return `${displayName(key)}:${Math.max(1, Number(match[1]) - functionLineOffset)}`;
   }
+  // WebKit names no address for code made with new Function, but an error thrown there carries its line and
+  // no source address; with one module in play that line is the module's.
+  if (functionLineOffsets.line !== null && urls.length === 1 && typeof error?.line === "number" && !error.sourceURL)
+    return `${displayName(withoutQuery(urls[0]))}:${Math.max(1, error.line - functionLineOffsets.line)}`;
   return "";
 }
 

@@ -134,11 +134,10 @@ const char* boxScript = R"(
     return { x: box.x, y: box.y, width: box.width, height: box.height, layoutWidth: element.offsetWidth,
              pageWidth: innerWidth, pageHeight: innerHeight };)";
 
-// The message of the fixture that throws from render. WebKit's stacks name no address for code made with
-// the Function constructor, whatever its sourceURL comment says, so the page may not know where in the
-// file the error was thrown; when it does, it must name the right line.
+// The message of the fixture that throws from render, with the line it threw at. WebKit's stacks name no
+// address for code made with the Function constructor, so the page takes the line from the error itself.
 const char* thrownWhileRendering
-    = R"(Thrower threw while rendering: boom while drawing( \(Thrower\.jsx:3\))?)";
+    = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
 
 class RuntimePageTest : public ::testing::Test {
 protected:
