@@ -3,6 +3,7 @@
 # machine) it makes a virtual one first: Xvfb with the metacity window manager and the xcompmgr compositor,
 # inside a D-Bus session of its own, and says so.
 set -euo pipefail
+source "$(dirname "$0")/virtual-desktop.sh"
 build=${1:-build}
 app=$(cd "$build/src/App" && pwd)/zembrio
 shift || true
@@ -32,18 +33,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1920x1080x24 2>"$log/xvfb.log" &
-pids+=($!)
-read -r -t 30 display_number <&"$display_fd" || { echo "Xvfb did not start:" >&2; cat "$log/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY
+use_x11
+start_virtual_display "$log" 1920x1080
 # Services the session starts on demand (the desktop portal, the keyring) find the display too.
 dbus-update-activation-environment DISPLAY GDK_BACKEND NO_AT_BRIDGE 2>/dev/null || true
-metacity >"$log/metacity.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$log/xcompmgr.log" 2>&1 &
-pids+=($!)
+start_window_manager "$log"
 echo "The virtual display is $DISPLAY; stop Zembrio with Ctrl-C."
 
 "$app" "$@" &

@@ -8,6 +8,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/virtual-desktop.sh"
 zembrio="$build/src/App/zembrio"
 
 if [[ -z "${ZEMBRIO_BENCH_SESSION:-}" ]]; then
@@ -30,24 +31,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -m 700 "$home/runtime"
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_RUNTIME_DIR="$home/runtime" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
+use_private_home "$home"
 mkdir -p "$home/config/Zembrio"
 cp -r "$here/widgets" "$home/widgets"
 printf '{"widgetsFolder": "%s"}\n' "$home/widgets" > "$home/config/Zembrio/defaults.json"
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1920x1080x24 2>"$home/xvfb.log" &
-pids+=($!)
-read -r -t 30 display_number <&"$display_fd" || { echo "IdleBench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+start_virtual_display "$home" 1920x1080
 dbus-update-activation-environment DISPLAY GDK_BACKEND NO_AT_BRIDGE XDG_RUNTIME_DIR 2>/dev/null || true
-metacity >"$home/metacity.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$home/xcompmgr.log" 2>&1 &
-pids+=($!)
+start_window_manager "$home"
 
 # Conky with the same readings, each second: time, date, CPU (total, per core, load),
 # memory (percent, used of total, swap) and a line of text.

@@ -3,20 +3,14 @@
 # parallel) with a throwaway home and XDG folders, so that tests never see the user's display or files.
 # Usage: tests/PageHost/with-display.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
 home=$(mktemp -d "${TMPDIR:-/tmp}/zembrio-display.XXXXXX")
-xvfb_pid=
+pids=()
 cleanup() {
-  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$home"
 }
 trap cleanup EXIT
-mkdir -m 700 "$home/runtime"
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_RUNTIME_DIR="$home/runtime" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1280x800x24 2>"$home/xvfb.log" &
-xvfb_pid=$!
-read -r -t 30 display_number <&"$display_fd" || { echo "Xvfb did not start:" >&2; cat "$home/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number"
+use_private_home "$home"
+start_virtual_display "$home"
 "$@"

@@ -7,6 +7,7 @@
 set -euo pipefail
 zembrio=$1
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../../scripts/virtual-desktop.sh"
 
 if [[ -z "${ZEMBRIO_SMOKE_SESSION:-}" ]]; then
   ZEMBRIO_SMOKE_SESSION=1 exec dbus-run-session --config-file="$here/session-bus.conf" -- "$0" "$@"
@@ -29,23 +30,13 @@ fail() {
   exit 1
 }
 
-mkdir -m 700 "$home/runtime"
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_RUNTIME_DIR="$home/runtime" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
+use_private_home "$home"
 mkdir -p "$home/config/Zembrio"
 cp -r "$here/widgets" "$home/widgets"
 printf '{"widgetsFolder": "%s"}\n' "$home/widgets" > "$home/config/Zembrio/defaults.json"
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1280x800x24 2>"$home/xvfb.log" &
-pids+=($!)
-read -r -t 30 display_number <&"$display_fd" || { echo "Xvfb did not start:" >&2; cat "$home/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number"
-metacity >"$home/metacity.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$home/xcompmgr.log" 2>&1 &
-pids+=($!)
+start_virtual_display "$home" 1280x800
+start_window_manager "$home"
 
 "$zembrio" >"$home/zembrio.log" 2>&1 &
 primary=$!

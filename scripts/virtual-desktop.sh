@@ -1,0 +1,45 @@
+# Sourced by the scripts that run Zembrio or its tests on a private headless desktop. Each function adds the
+# processes it starts to the caller's `pids` array, which the caller's clean-up ends.
+
+# HOME and the XDG folders inside the given folder, so nothing touches the user's own files; GDK on X11,
+# and no accessibility bus.
+use_private_home() {
+  local home=$1
+  mkdir -p -m 700 "$home/runtime"
+  export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime"
+  use_x11
+}
+
+use_x11() {
+  export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  unset WAYLAND_DISPLAY
+}
+
+# start_virtual_display LOG_FOLDER [WIDTHxHEIGHT]: Xvfb on a display it picks itself (so runs may go in
+# parallel, unlike xvfb-run -a); exports DISPLAY once the server answers.
+start_virtual_display() {
+  local log=$1 size=${2:-1280x800} display_fd display_number
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 "${size}x24" 2>"$log/xvfb.log" &
+  pids+=($!)
+  read -r -t 30 display_number <&"$display_fd" || { echo "Xvfb did not start:" >&2; cat "$log/xvfb.log" >&2; return 1; }
+  exec {display_fd}<&-
+  export DISPLAY=":$display_number"
+}
+
+# start_window_manager LOG_FOLDER: metacity (a window manager that honours input shapes, its own compositing
+# off), waited for until it names its check window, and xcompmgr for transparent windows.
+start_window_manager() {
+  local log=$1
+  metacity --sm-disable --no-composite 2>"$log/metacity.log" &
+  pids+=($!)
+  for _ in $(seq 300); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+    || { echo "metacity did not start:" >&2; cat "$log/metacity.log" >&2; return 1; }
+  xcompmgr 2>"$log/xcompmgr.log" &
+  pids+=($!)
+}
