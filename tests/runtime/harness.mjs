@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -145,4 +146,18 @@ export class RuntimePage {
 
 export function entry(id, path, extra = {}) {
   return { id, path, root: "widgets", settings: {}, theme: "frosted", colors: {}, scale: 1, ...extra };
+}
+
+// One browser and one server for a whole test file: made before its tests, closed after them.
+export function sharedBrowserAndServer(roots) {
+  const shared = { browser: null, server: null };
+  before(async () => {
+    shared.browser = await launchBrowser();
+    shared.server = await startServer(roots);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
 }

@@ -1,28 +1,17 @@
 // Layout on a runtime page in headless Chromium: stacks, dragging, resizing, arranging, resetting and
 // fading, with the messages each posts and their order.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { entry, launchBrowser, RuntimePage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { RuntimePage, entry, sharedBrowserAndServer } from "./harness.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await startServer();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowserAndServer();
 
 function box(id, offset, width = 100, height = 60, extra = {}) {
   return entry(id, "Box.jsx", { offset, settings: { width, height }, ...extra });
 }
 
 async function open(widgets, { drag = true } = {}) {
-  const page = await RuntimePage.open(browser, server);
+  const page = await RuntimePage.open(shared.browser, shared.server);
   await page.call("setDragEnabled", { enabled: drag });
   await page.call("setRoots", { roots: { widgets: "/w", community: "/c" } });
   await page.call("setWidgets", { widgets });

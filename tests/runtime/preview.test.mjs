@@ -1,23 +1,12 @@
 // Preview mode in headless Chromium: one preview call, one "preview" report with bounds, meta, schema
 // and errors, and sample data where previews get nothing.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, RuntimePage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { RuntimePage, sharedBrowserAndServer } from "./harness.mjs";
 
 const offline = "Previews don't load from the network; add sample data with `export const preview`.";
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await startServer();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowserAndServer();
 
 function replies(message) {
   if (message.type === "run") return Promise.resolve({ output: "", error: null });
@@ -26,7 +15,7 @@ function replies(message) {
 }
 
 async function preview(path, settings = {}, theme = "frosted") {
-  const page = await RuntimePage.open(browser, server, { query: "?preview=1", replies, width: 900, height: 700 });
+  const page = await RuntimePage.open(shared.browser, shared.server, { query: "?preview=1", replies, width: 900, height: 700 });
   const id = `preview-${path.split("/").filter(Boolean).join("-").replaceAll(".", "-")}`;
   await page.call("preview", { widget: { id, path, root: "preview", settings, theme }, settle: 50 });
   const { message } = await page.waitFor((m) => m.type === "preview");

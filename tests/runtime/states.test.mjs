@@ -1,26 +1,15 @@
 // Hidden, paused and low-power pages in headless Chromium, on a virtual clock: what stops, what slows
 // down and what runs again on resume.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { entry, launchBrowser, RuntimePage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { RuntimePage, entry, sharedBrowserAndServer } from "./harness.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await startServer();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowserAndServer();
 
 // A page with one widget that runs its command every second; each run answers with its number.
 async function polling() {
   let runs = 0;
-  const page = await RuntimePage.open(browser, server, { clock: true, replies: (m) => (m.type === "run" ? { output: `run ${++runs}`, error: null } : undefined) });
+  const page = await RuntimePage.open(shared.browser, shared.server, { clock: true, replies: (m) => (m.type === "run" ? { output: `run ${++runs}`, error: null } : undefined) });
   await page.call("setWidgets", { widgets: [entry("Poll", "Poll.jsx")] });
   await page.waitFor((m) => m.type === "status");
   await advance(page, 200);

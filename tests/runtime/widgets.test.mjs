@@ -4,24 +4,13 @@ import assert from "node:assert/strict";
 import { cp, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { entry, fixtures, launchBrowser, RuntimePage, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { RuntimePage, entry, fixtures, sharedBrowserAndServer, startServer } from "./harness.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launchBrowser();
-  server = await startServer();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowserAndServer();
 
 async function open(options) {
-  const page = await RuntimePage.open(browser, server, options);
+  const page = await RuntimePage.open(shared.browser, shared.server, options);
   await page.call("setDragEnabled", { enabled: false });
   await page.call("setRoots", { roots: { widgets: "/home/user/widgets", community: "/home/user/community" } });
   return page;
@@ -282,7 +271,7 @@ describe("modules", () => {
     const { text, spacing, icon } = await shown.jsonValue();
     assert.equal(text, "SUNNY!");
     assert.equal(spacing, "3px");
-    assert.equal(icon, `${server.base}/widgets/Weather.widget/sun.svg`);
+    assert.equal(icon, `${shared.server.base}/widgets/Weather.widget/sun.svg`);
     await page.close();
   });
 
@@ -291,7 +280,7 @@ describe("modules", () => {
     await cp(path.join(fixtures, "widgets", "Helper.jsx"), path.join(folder, "Helper.jsx"));
     await writeFile(path.join(folder, "Note.jsx"), 'export const render = () => <p className="note">first</p>;\n');
     const own = await startServer({ widgets: folder });
-    const page = await RuntimePage.open(browser, own);
+    const page = await RuntimePage.open(shared.browser, own);
     await page.call("setWidgets", { widgets: [entry("Note", "Note.jsx", { offset: { x: 30, y: 70 } })] });
     await page.page.waitForFunction(() => document.querySelector("#Note .note")?.textContent === "first");
     await writeFile(path.join(folder, "Note.jsx"), "export const render = () => <p className=\"note\">second</p>;\n");
@@ -326,7 +315,7 @@ export function render() {
       const missing = message.url.endsWith("/missing");
       return { status: missing ? 404 : 200, text: "<html>Not Found</html>", url: message.url, contentType: "text/html" };
     };
-    const page = await RuntimePage.open(browser, own, { replies });
+    const page = await RuntimePage.open(shared.browser, own, { replies });
     await page.call("setWidgets", { widgets: [entry("Fetcher", "Fetcher.jsx", { offset: { x: 10, y: 10 } })] });
     const handle = await page.page.waitForFunction(() => {
       const text = document.querySelector("#Fetcher .out")?.textContent;
