@@ -35,7 +35,7 @@ fail() {
 # open_desktop NAME WIDGETS_FIXTURE: a throwaway home whose defaults choose a copy of the fixture widgets
 # folder, and the headless desktop on it.
 open_desktop() {
-  home=$(mktemp -d "${TMPDIR:-/tmp}/zembrio-$1.XXXXXX")
+  home=$(mktemp -d -t "zembrio-$1.XXXXXX")
   trap cleanup EXIT
   use_private_home "$home"
   export GSETTINGS_BACKEND=memory
