@@ -5,9 +5,44 @@
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
 
+#include <cstdlib>
 #include <glib.h>
 
 namespace zembrio {
+
+namespace {
+
+// The members that are not set, by name, comma-separated; empty when every one is.
+std::string missingCollaborators(const AppCollaborators& collaborators)
+{
+    const std::pair<const char*, bool> members[] {
+        { "makeDesktop", bool(collaborators.makeDesktop) },
+        { "makeImporter", bool(collaborators.makeImporter) },
+        { "makeMixer", bool(collaborators.makeMixer) },
+        { "perAppAudioSupported", bool(collaborators.perAppAudioSupported) },
+        { "community", bool(collaborators.community) },
+        { "captureLoginEnvironment", bool(collaborators.captureLoginEnvironment) },
+        { "updates", bool(collaborators.updates) },
+        { "moods", bool(collaborators.moods) },
+        { "textCapture", bool(collaborators.textCapture) },
+        { "toolHost", bool(collaborators.toolHost) },
+        { "desktopIcons", bool(collaborators.desktopIcons) },
+        { "activateApp", bool(collaborators.activateApp) },
+        { "keepOnPointerScreen", bool(collaborators.keepOnPointerScreen) },
+        { "workspace", bool(collaborators.workspace) },
+    };
+    std::string missing;
+    for (const auto& [name, isSet] : members) {
+        if (isSet)
+            continue;
+        if (!missing.empty())
+            missing += ", ";
+        missing += name;
+    }
+    return missing;
+}
+
+} // namespace
 
 AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, AppCollaborators collaborators)
     : m_store(std::move(store))
@@ -15,6 +50,11 @@ AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, A
     , m_collaborators(std::move(collaborators))
     , m_self(std::make_shared<AppModel*>(this))
 {
+    // A collaborator left out is a wiring mistake: said at once, instead of a crash at its first use.
+    if (std::string missing = missingCollaborators(m_collaborators); !missing.empty()) {
+        logLine("the app model was made without: ", missing);
+        std::abort();
+    }
     m_desktopIconsHidden = m_collaborators.desktopIcons->areHidden();
 }
 

@@ -37,7 +37,7 @@ public:
 
     // The store is made by the caller (with no folder, the community folder, the preferences document and the
     // widget secrets) over the given user defaults, which outlive the model. Reads whether the desktop icons
-    // are hidden; starts nothing.
+    // are hidden; starts nothing. Ends the process, naming them, when collaborators are missing.
     AppModel(std::unique_ptr<WidgetStore>, UserDefaults&, AppCollaborators);
     ~AppModel();
     AppModel(const AppModel&) = delete;

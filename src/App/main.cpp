@@ -6,7 +6,9 @@
 #include "App/DesktopLayerSurfaces.h"
 #include "App/NullCollaborators.h"
 #include "Bridge/FetchGovernor.h"
+#include "Bridge/IconRenderer.h"
 #include "Bridge/NetworkAccess.h"
+#include "Bridge/UserImage.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
@@ -17,10 +19,13 @@
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
+#include "Platform/Linux/GtkSystemIcons.h"
+#include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/SerialWorkQueue.h"
 #include "Shell/LoginEnvironment.h"
 #include "Shell/ShellRunner.h"
 #include "Support/AppPaths.h"
@@ -104,6 +109,8 @@ public:
                 .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace, FetchGovernor::shared(),
                     m_fetcher, m_queue },
                 .runtimeFolder = AppResources::runtimeFolder(),
+                .pictures = { m_icons, m_userImages, &m_queue,
+                    [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } },
                 .wallpaper = &m_wallpaper,
             };
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
@@ -142,6 +149,13 @@ private:
     WidgetFetcher m_fetcher { m_queue };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
+    GtkSystemIcons m_systemIcons;
+    PixbufPictureCoder m_pictureCoder;
+    // One renderer for every page, so that each icon is drawn once per launch.
+    std::shared_ptr<IconRenderer> m_icons { std::make_shared<IconRenderer>(m_systemIcons) };
+    std::shared_ptr<const UserImage> m_userImages { std::make_shared<UserImage>(m_pictureCoder) };
+    // User pictures are read and re-encoded here, one after another, off the main thread.
+    SerialWorkQueue m_pictureReads { "zembrio-picture" };
     GnomeDesktopPicture m_desktopPicture;
     WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
     GtkAppWindows m_appWindows;

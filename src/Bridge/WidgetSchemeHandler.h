@@ -26,6 +26,9 @@ struct SchemePictures {
     MainQueue* mainQueue { nullptr };
     // Runs a picture's read off the main thread; a detached thread of its own when empty.
     std::function<void(std::function<void()>)> runInBackground;
+
+    // Whether every route has what it draws and reads with (a background runner is optional).
+    bool isComplete() const { return icons && userImages && mainQueue; }
 };
 
 class WidgetSchemeHandler {

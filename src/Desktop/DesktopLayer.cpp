@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace zembrio {
@@ -45,6 +46,10 @@ DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, Desktop
     , m_collaborators(std::move(collaborators))
     , m_self(std::make_shared<DesktopLayer*>(this))
 {
+    if (!m_services.pictures.isComplete()) {
+        logLine("the desktop pages were made without their icon and picture services");
+        std::abort();
+    }
     m_collaborators.fillMissing();
     if (!m_services.writePageLog)
         m_services.writePageLog = writeToStandardError;
@@ -146,8 +151,8 @@ std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const Desk
     };
     const DesktopPlatform& platform = m_services.platform;
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
-        platform.session, m_services.bridge, m_services.runtimeFolder, m_collaborators.makeGlass(),
-        m_collaborators.makeWebPages() };
+        platform.session, m_services.bridge, m_services.runtimeFolder, m_services.pictures,
+        m_collaborators.makeGlass(), m_collaborators.makeWebPages() };
     return std::make_shared<DesktopWindowController>(
         screen, m_store, std::move(onMessage), std::move(services));
 }

@@ -31,6 +31,8 @@ struct DesktopServices {
     BridgeServices bridge;
     // The folder of the built runtime page ("index.html" and its files).
     std::filesystem::path runtimeFolder;
+    // What every page's icon, symbol and user-picture addresses are answered with; all of it is required.
+    SchemePictures pictures;
     // The wallpaper tint of the "wallpaper" theme; none: no tint is ever sent.
     WallpaperColor* wallpaper = nullptr;
     // Where the app's menus post menuDidBeginTracking and menuDidEndTracking.
@@ -46,7 +48,9 @@ public:
     static constexpr double wallpaperTimerPeriod = 120;
     static constexpr double wallpaperCheckInterval = 30;
 
-    // Makes the layer for the store, with no window yet; the collaborators it is not given do nothing.
+    // Makes the layer for the store, with no window yet; the collaborators it is not given do nothing. Ends
+    // the process, saying why, when the services lack the pages' pictures: that is a wiring mistake, and a
+    // desktop running without them would only answer every icon with "not found".
     DesktopLayer(WidgetStore&, DesktopServices, DesktopCollaborators = {});
     ~DesktopLayer();
     DesktopLayer(const DesktopLayer&) = delete;

@@ -3,7 +3,6 @@
 #include "Desktop/DesktopWindowController.h"
 
 #include "Bridge/WidgetPageNavigation.h"
-#include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopSpaces.h"
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
@@ -73,7 +72,8 @@ DesktopWindowController::DesktopWindowController(
     , m_window(services.windows.makeWindow(screen.widgetFrame,
           [&] {
               auto scheme = std::make_shared<WidgetSchemeHandler>([&store] { return store.folder(); },
-                  [&store] { return store.communityFolder(); }, m_runtimeFolder);
+                  [&store] { return store.communityFolder(); }, m_runtimeFolder,
+                  std::move(services.pictures));
               DesktopWindow::Handlers handlers;
               handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
               handlers.answer = [scheme](std::shared_ptr<SchemeTask> task) { scheme->start(task); };

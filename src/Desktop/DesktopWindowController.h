@@ -5,6 +5,7 @@
 
 #include "Bridge/BridgeHandler.h"
 #include "Bridge/BridgeMessage.h"
+#include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopCollaborators.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/DesktopPlatform.h"
@@ -36,6 +37,8 @@ public:
         SessionEvents& session; // read for the low-power mode after "ready"
         BridgeServices bridge;
         std::filesystem::path runtimeFolder;
+        // What the page's icon and picture addresses are answered with.
+        SchemePictures pictures;
         std::unique_ptr<GlassLayer> glass;
         std::unique_ptr<WebWidgetLayer> webPages;
     };

@@ -1,6 +1,9 @@
 // AppModel: the start-up order, the community catalogue handed to the store, the routing of new package
-// files, the mixer's conditions, and the services the gallery, the menu and the settings use.
+// files, the mixer's conditions, the services the gallery, the menu and the settings use, and the refusal
+// to be made without a collaborator.
 #include "AppTestSupport.h"
+
+#include "App/NullCollaborators.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,44 @@ TEST_F(AppModelTest, OpenWidgetsFolderOpensItsFileAddress)
     model.openWidgetsFolder();
     ASSERT_EQ(app.workspace->opened().size(), 1u);
     EXPECT_EQ(app.workspace->opened()[0], "file://" + app.defaultFolder().string());
+}
+
+TEST(AppModelDeathTest, AModelMadeWithoutACollaboratorEndsTheProcessNamingIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppCollaborators&)> leaveOut;
+    };
+    const Case cases[] {
+        { "makeDesktop", [](AppCollaborators& c) { c.makeDesktop = nullptr; } },
+        { "makeImporter", [](AppCollaborators& c) { c.makeImporter = nullptr; } },
+        { "makeMixer", [](AppCollaborators& c) { c.makeMixer = nullptr; } },
+        { "perAppAudioSupported", [](AppCollaborators& c) { c.perAppAudioSupported = nullptr; } },
+        { "community", [](AppCollaborators& c) { c.community.reset(); } },
+        { "captureLoginEnvironment", [](AppCollaborators& c) { c.captureLoginEnvironment = nullptr; } },
+        { "updates", [](AppCollaborators& c) { c.updates.reset(); } },
+        { "moods", [](AppCollaborators& c) { c.moods.reset(); } },
+        { "textCapture", [](AppCollaborators& c) { c.textCapture.reset(); } },
+        { "toolHost", [](AppCollaborators& c) { c.toolHost.reset(); } },
+        { "desktopIcons", [](AppCollaborators& c) { c.desktopIcons.reset(); } },
+        { "activateApp", [](AppCollaborators& c) { c.activateApp = nullptr; } },
+        { "keepOnPointerScreen", [](AppCollaborators& c) { c.keepOnPointerScreen = nullptr; } },
+        { "workspace", [](AppCollaborators& c) { c.workspace.reset(); } },
+    };
+    for (const Case& testCase : cases) {
+        AppHarness app;
+        app.adjustCollaborators = testCase.leaveOut;
+        EXPECT_DEATH(app.make(), std::string("the app model was made without: ") + testCase.name)
+            << testCase.name;
+    }
+    // The stand-ins with the caller's workspace are a whole set.
+    AppHarness app;
+    app.adjustCollaborators = [](AppCollaborators& collaborators) {
+        auto workspace = std::move(collaborators.workspace);
+        collaborators = standInCollaborators();
+        collaborators.workspace = std::move(workspace);
+    };
+    app.make();
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "App/AlertPresenter.h"
-#include "Platform/Testing/MemoryKeyStore.h"
 #include "App/AppModel.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Platform/Testing/VirtualMainQueue.h"
@@ -207,6 +207,8 @@ public:
         auto recording = std::make_unique<RecordingWorkspace>();
         workspace = recording.get();
         collaborators.workspace = std::move(recording);
+        if (adjustCollaborators)
+            adjustCollaborators(collaborators);
 
         model = std::make_unique<AppModel>(std::move(store), *defaults, std::move(collaborators));
         return *model;
@@ -231,6 +233,9 @@ public:
         std::filesystem::create_directories(path.parent_path());
         writeText(path, text);
     }
+
+    // Changes the collaborators just before the model is made with them.
+    std::function<void(AppCollaborators&)> adjustCollaborators;
 
     TemporaryFolder home;
     ScopedEnvironment environment;

@@ -1,5 +1,6 @@
 // The desktop layer: screens and their controllers, store changes, interaction, sleep and power, the
-// wallpaper tint, reload requests and the pointer watch around menus.
+// wallpaper tint, reload requests, the pointer watch around menus, and the icons and pictures its pages are
+// answered with.
 #include "DesktopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,74 @@ TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
     harness.fakes.session.send(SessionEvent::screensDidSleep);
     EXPECT_FALSE(harness.store().onLayoutChange);
     EXPECT_TRUE(harness.hub.pauses.empty());
+}
+
+// Keeps the first answer.
+class RecordingTask final : public SchemeTask {
+public:
+    explicit RecordingTask(std::string url)
+        : m_url(std::move(url))
+    {
+    }
+    const std::string& url() const override { return m_url; }
+    void respond(SchemeResponse response) override
+    {
+        if (!answer)
+            answer = std::move(response);
+    }
+
+    std::optional<SchemeResponse> answer;
+
+private:
+    std::string m_url;
+};
+
+TEST(DesktopLayer, EveryPageAnswersSymbolsAppIconsFileIconsAndUserPicturesWithTheLayersServices)
+{
+    LayerHarness harness;
+    harness.icons.symbolicNames = { "starred-symbolic" };
+    harness.icons.applications = { "org.example.Clock.desktop" };
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    writeText(harness.stores.temporary.path() / "still.gif", "GIF89a picture bytes");
+    harness.startLayer();
+
+    struct Case {
+        std::string url;
+        SchemeResponse expected;
+    };
+    const std::string picture = (harness.stores.temporary.path() / "still.gif").native();
+    const std::vector<Case> cases {
+        { "zembrio://app/symbol/star.fill.png?size=20",
+            { 200, "image/png", "max-age=86400", "symbolic starred-symbolic 40" } },
+        { "zembrio://app/appicon/org.example.Clock.png",
+            { 200, "image/png", "max-age=86400", "application org.example.Clock.desktop 32" } },
+        { "zembrio://app/fileicon.png?path=" + picture,
+            { 200, "image/png", "max-age=86400", "file " + picture + " 32" } },
+        { "zembrio://app/userimage?path=" + picture,
+            { 200, "image/gif", "no-store", "GIF89a picture bytes" } },
+    };
+    for (const std::string key : { "A", "B" }) {
+        for (const Case& testCase : cases) {
+            auto task = std::make_shared<RecordingTask>(testCase.url);
+            harness.window(key).handlers().answer(task);
+            harness.stores.queue.advance(0);
+            EXPECT_EQ(task->answer, testCase.expected) << key << " " << testCase.url;
+        }
+    }
+}
+
+TEST(DesktopLayerDeathTest, ALayerMadeWithoutItsPicturesEndsTheProcessAndSaysWhy)
+{
+    LayerHarness harness;
+    WidgetStore& store = harness.makeStore({});
+    auto make = [&] {
+        DesktopLayer layer(store,
+            DesktopServices { harness.stores.queue, harness.fakes.platform(),
+                BridgeServices { harness.hub, harness.network, harness.shell, harness.workspace,
+                    harness.fetches, harness.fetcher, harness.stores.queue },
+                "/nonexistent/runtime", SchemePictures {} });
+    };
+    EXPECT_DEATH(make(), "the desktop pages were made without their icon and picture services");
 }
 
 } // namespace

@@ -2,11 +2,12 @@
 // session events and pointer, a recording data hub and the virtual clock.
 #pragma once
 
-#include "Bridge/NetworkAccess.h"
 #include "Bridge/FetchGovernor.h"
+#include "Bridge/NetworkAccess.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
 #include "Platform/Testing/FakeDesktopPlatform.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
 #include "Widgets/WidgetStoreTestSupport.h"
@@ -60,6 +61,15 @@ public:
     std::optional<Bitmap> thumbnail(const std::filesystem::path&, int) override { return std::nullopt; }
 };
 
+// Reads no picture: every user picture is one the system cannot decode.
+class NoPictureCoder final : public PictureCoder {
+public:
+    std::optional<Size> pixelSize(std::string_view) override { return std::nullopt; }
+    std::optional<Picture> decode(std::string_view, int) override { return std::nullopt; }
+    std::optional<std::string> encodeJPEG(const Picture&, double) override { return std::nullopt; }
+    std::optional<std::string> encodePNG(const Picture&) override { return std::nullopt; }
+};
+
 inline DesktopScreen screen(const std::string& key, double x = 0, double width = 1920)
 {
     return { key, { x, 0, width, 1080 }, { x, 30, width, 1050 }, { x, 30, width, 1050 } };
@@ -84,8 +94,9 @@ struct LayerHarness {
             makeStore({});
         layer = std::make_unique<DesktopLayer>(*stores.store,
             DesktopServices { stores.queue, fakes.platform(),
-                BridgeServices { hub, network, shell, workspace, fetches, fetcher, stores.queue }, "/nonexistent/runtime", wallpaper.get(),
-                stores.notifications, [this](const std::string& line) { pageLog.push_back(line); } },
+                BridgeServices { hub, network, shell, workspace, fetches, fetcher, stores.queue },
+                "/nonexistent/runtime", pictures(), wallpaper.get(), stores.notifications,
+                [this](const std::string& line) { pageLog.push_back(line); } },
             std::move(collaborators));
         return *layer;
     }
@@ -94,6 +105,13 @@ struct LayerHarness {
         makeLayer(std::move(collaborators));
         layer->start();
         return *layer;
+    }
+
+    // The fake icons, and user pictures read at once on the calling thread.
+    SchemePictures pictures()
+    {
+        return { std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &stores.queue,
+            [](std::function<void()> read) { read(); } };
     }
 
     WidgetStore& store() { return *stores.store; }
@@ -122,6 +140,8 @@ struct LayerHarness {
     CountingDesktopPicture picture;
     NoPictureReader reader;
     std::unique_ptr<WallpaperColor> wallpaper = std::make_unique<WallpaperColor>(reader, picture);
+    FakeSystemIcons icons;
+    NoPictureCoder coder;
     std::vector<std::string> pageLog;
     std::unique_ptr<DesktopLayer> layer;
 };

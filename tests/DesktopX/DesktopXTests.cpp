@@ -10,6 +10,8 @@
 #include "Desktop/DockPresence.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkAppWindows.h"
+#include "Platform/Linux/GtkSystemIcons.h"
+#include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
@@ -150,7 +152,8 @@ protected:
                       [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
             , layer(store,
                   DesktopServices { queue, platform.platform(),
-                      BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue }, ZEMBRIO_RUNTIME_FOLDER })
+                      BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue }, ZEMBRIO_RUNTIME_FOLDER,
+                      SchemePictures { std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} } })
         {
         }
 
@@ -167,6 +170,8 @@ protected:
         RecordingWorkspace workspace;
         FetchGovernor fetches;
         WidgetFetcher fetcher { queue };
+        GtkSystemIcons icons;
+        PixbufPictureCoder coder;
         WidgetStore store;
         DesktopLayer layer;
     };
