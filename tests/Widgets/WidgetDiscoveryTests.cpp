@@ -4,11 +4,11 @@
 
 #include "Gallery/CommunityWidgets.h"
 
+#include "TestSupport.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -238,10 +238,10 @@ TEST(WidgetDiscovery, ScanOfAMissingRootOrAFileIsEmpty)
     EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::user).empty());
 }
 
-TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
+TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading a folder";
+        GTEST_SKIP() << "permissions do not stop root: WidgetsTestsUnprivileged runs this as another user";
     TemporaryFolder root;
     addFile(root, "Clock.jsx");
     addFile(root, "closed/Hidden.jsx");
