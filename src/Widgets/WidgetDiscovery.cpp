@@ -218,7 +218,9 @@ std::string widgetID(std::string_view relativePath)
         else
             id.append(bytes + start, static_cast<std::size_t>(offset - start));
     }
-    return id;
+    // Linux file names are bytes. An id keys the copy's saved state and is sent to pages as text, so it must
+    // be UTF-8; escaping rather than replacing keeps two names that differ only in such bytes apart.
+    return validUTF8(id, InvalidUTF8::escape);
 }
 
 } // namespace zembrio::WidgetDiscovery

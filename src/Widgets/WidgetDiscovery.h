@@ -32,7 +32,8 @@ std::optional<Widget::Kind> kind(std::string_view fileName);
 bool isWidgetPath(std::string_view relativePath);
 
 // The id of a user widget at a relative path: the non-empty components joined with "-", with every ".",
-// and every "~" (the copy-id separator), turned into "-" and every white-space character into "_".
+// and every "~" (the copy-id separator), turned into "-" and every white-space character into "_". Always
+// UTF-8: a byte of the name that is not is escaped (validUTF8 with InvalidUTF8::escape).
 std::string widgetID(std::string_view relativePath);
 
 } // namespace zembrio::WidgetDiscovery

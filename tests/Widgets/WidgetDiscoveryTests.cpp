@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -56,6 +57,10 @@ TEST(WidgetDiscovery, IDsJoinComponentsAndReplaceDotsTildesAndEachSpace)
         { "a.b.jsx", "a-b-jsx" },
         { "a~b.jsx", "a-b-jsx" },
         { "Uhr-\u00C4.jsx", "Uhr-\u00C4-jsx" },
+        // A name that is not UTF-8 (Latin-1 here): each invalid byte as U+FFFD and its two hex digits.
+        { "caf\xE9.jsx", "caf\uFFFDE9-jsx" },
+        { "caf\xE8.jsx", "caf\uFFFDE8-jsx" },
+        { "\xE2\x82/x.jsx", "\uFFFDE2\uFFFD82-x-jsx" },
         { "", "" },
     };
     for (auto& test : cases) {
@@ -249,6 +254,19 @@ TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
 
     EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
         std::vector<std::string> { "Clock.jsx" });
+}
+
+TEST(WidgetDiscovery, FilesWhoseNamesAreNotUTF8GetDistinctValidIDs)
+{
+    TemporaryFolder root;
+    addFile(root, "caf\xE9.jsx");
+    addFile(root, "caf\xE8.jsx");
+    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    ASSERT_EQ(widgets.size(), 2u);
+    EXPECT_NE(widgets[0].id, widgets[1].id);
+    for (const auto& widget : widgets)
+        EXPECT_TRUE(g_utf8_validate(widget.id.data(), static_cast<gssize>(widget.id.size()), nullptr))
+            << widget.id;
 }
 
 TEST(WidgetDiscovery, CommunityWidgetsCarryTheCommunityIDAndSource)
