@@ -130,6 +130,18 @@ TEST_F(WidgetStoreTest, ConstructionReadsTheDocumentAndMakesNothingOnDisk)
     EXPECT_EQ(layoutChanges, 0);
 }
 
+TEST_F(WidgetStoreTest, ConstructionRemovesWhatASaveKilledBeforeItsRenameLeftBehind)
+{
+    fs::create_directories(prefsURL.parent_path());
+    writeText(prefsURL, R"({"widgets": {"Clock-jsx": {"enabled": false}}})");
+    auto leftover = prefsURL.parent_path() / ".widget-settings.json.tmp-Ab3XyZ";
+    writeText(leftover, R"({"widgets": {"Clock-jsx": )");
+
+    auto& store = make();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(store.prefs("Clock-jsx").enabled);
+}
+
 TEST_F(WidgetStoreTest, NoDocumentStartsEmptyAndTheFirstChangeMakesFolderAndFile)
 {
     auto& store = make();
