@@ -18,7 +18,8 @@ inline constexpr std::string_view communityPrefix = "community-";
 // Folder names never searched (exact, case-sensitive): "node_modules", "lib", "src".
 const std::set<std::string, std::less<>>& ignoredFolders();
 
-// The widgets under root, down to nine path components, sorted by relative path in natural order.
+// The widgets under root, down to nine path components, sorted by relative path in natural order. Only
+// regular files and links to them are widgets, never a named pipe, a socket or a device.
 // Never fails: a missing or unreadable root gives no widgets, an unreadable subfolder and a dangling link are
 // left out, and a folder reached twice (through links) is listed only the first time.
 std::vector<Widget> scan(const std::filesystem::path& root, Widget::Source source);

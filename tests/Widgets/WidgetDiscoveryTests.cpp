@@ -4,6 +4,7 @@
 
 #include "Gallery/CommunityWidgets.h"
 
+#include "Support/FileDescriptor.h"
 #include "TestSupport.h"
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,9 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -254,6 +258,25 @@ TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
 
     EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
         std::vector<std::string> { "Clock.jsx" });
+}
+
+TEST(WidgetDiscovery, ScanListsPlainFilesAndLinksToThemOnly)
+{
+    TemporaryFolder root;
+    addFile(root, "Clock.jsx");
+    fs::create_symlink("Clock.jsx", root.path() / "Linked.jsx");
+    ASSERT_EQ(::mkfifo((root.path() / "Pipe.jsx").c_str(), 0600), 0);
+    fs::create_symlink("Pipe.jsx", root.path() / "LinkedPipe.jsx");
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto socketPath = (root.path() / "Socket.jsx").native();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+        (std::vector<std::string> { "Clock.jsx", "Linked.jsx" }));
 }
 
 TEST(WidgetDiscovery, FilesWhoseNamesAreNotUTF8GetDistinctValidIDs)
