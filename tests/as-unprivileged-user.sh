@@ -20,7 +20,7 @@ as_user() { setpriv --reuid="$user" --regid="$group" --clear-groups "$@"; }
 
 # The user must be able to reach its folder: a temporary folder kept for root does not do.
 folder=
-for parent in "${TMPDIR:-/tmp}" /tmp /var/tmp; do
+for parent in "${TMPDIR:-/tmp}" /tmp; do
   candidate=$(mktemp -d "$parent/zembrio-unprivileged.XXXXXX") || continue
   chown "$user:$group" "$candidate"
   if as_user test -w "$candidate" -a -x "$candidate"; then
