@@ -135,6 +135,7 @@ HiddenElements::HiddenElements(std::filesystem::path url, HiddenElementsServices
     : m_url(std::move(url))
     , m_services(std::move(services))
 {
+    removeStaleTemporaries(m_url);
     load();
 }
 

@@ -6,6 +6,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -53,6 +54,22 @@ bool pathExists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The name writeFileAtomically gives the temporary file of a document, before mkostemp fills in the X's.
+std::string temporaryPattern(const std::filesystem::path& path)
+{
+    return "." + path.filename().string() + ".tmp-XXXXXX";
+}
+
+// Whether a name is one that mkostemp made of the pattern: its X's replaced with letters or digits.
+bool matchesTemporaryPattern(std::string_view name, std::string_view pattern)
+{
+    constexpr std::size_t filled = 6;
+    if (name.size() != pattern.size() || !name.starts_with(pattern.substr(0, pattern.size() - filled)))
+        return false;
+    return std::all_of(name.end() - filled, name.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 } // namespace
 
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents)
@@ -63,7 +80,7 @@ Status writeFileAtomically(const std::filesystem::path& path, std::string_view c
     if (auto made = AppPaths::ensureDirectory(folder, 0700); !made)
         return made;
 
-    std::string temporaryName = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).native();
+    std::string temporaryName = (folder / temporaryPattern(path)).native();
     // mkostemp fills in the X's and creates the file with mode 0600.
     FileDescriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
     if (file.get() < 0)
@@ -95,12 +112,17 @@ Status writeDocument(const std::filesystem::path& path, const Json& value, Docum
 
 DocumentRead readDocument(const std::filesystem::path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a named pipe waits for a writer unless told not to; for a regular file the flag changes
+    // nothing.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return { DocumentState::Missing };
         return { DocumentState::Unreadable };
     }
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return { DocumentState::Unreadable };
     std::string text;
     std::vector<char> buffer(65536);
     while (true) {
@@ -118,6 +140,21 @@ DocumentRead readDocument(const std::filesystem::path& path)
     if (!value)
         return { DocumentState::Unreadable };
     return { DocumentState::Loaded, std::move(*value) };
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string pattern = temporaryPattern(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (matchesTemporaryPattern(entry.path().filename().native(), pattern)
+            && entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 std::filesystem::path unreadableAsidePath(

@@ -43,7 +43,15 @@ struct DocumentRead {
     bool loaded() const { return state == DocumentState::Loaded; }
 };
 
+// Reads and parses the file. Anything but a regular file (or a link to one) is Unreadable, and the file is
+// opened without waiting, so a named pipe in the document's place cannot stall the reader.
 DocumentRead readDocument(const std::filesystem::path&);
+
+// Removes the temporary files that writeFileAtomically makes for this document (".<name>.tmp-" and six
+// letters or digits, in its folder), left behind when a save was killed before its rename. Only regular
+// files go. Each owner of a document calls it once, when it first reads the document: the app runs once per
+// user and saves on its main thread, so no save of its own is under way then.
+void removeStaleTemporaries(const std::filesystem::path&);
 
 // The name an unreadable file is moved to at the given time: "<name>.unreadable-20261221T213000Z" (UTC).
 std::filesystem::path unreadableAsidePath(

@@ -45,9 +45,11 @@ int naturalCompare(std::string_view a, std::string_view b)
 
 std::size_t graphemeCount(std::string_view text)
 {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status))
         return static_cast<std::size_t>(unicode.countChar32());
     breaks->setText(unicode);
@@ -73,7 +75,8 @@ std::string formatNumber(double number, const std::string& locale)
 
 std::string lowercased(std::string_view text)
 {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string result;
     unicode.toUTF8String(result);
@@ -116,10 +119,29 @@ std::string_view trimWhitespace(std::string_view text)
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-std::string validUTF8(std::string_view text)
+std::string validUTF8(std::string_view text, InvalidUTF8 invalid)
 {
-    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return std::string(valid.get());
+    if (invalid == InvalidUTF8::replace) {
+        GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        return std::string(valid.get());
+    }
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    while (!text.empty()) {
+        const gchar* end = nullptr;
+        g_utf8_validate_len(text.data(), text.size(), &end);
+        auto validLength = static_cast<std::size_t>(end - text.data());
+        result.append(text.substr(0, validLength));
+        if (validLength == text.size())
+            break;
+        auto byte = static_cast<unsigned char>(text[validLength]);
+        result.append("\uFFFD");
+        result.push_back(hexDigits[byte >> 4]);
+        result.push_back(hexDigits[byte & 0xF]);
+        text.remove_prefix(validLength + 1);
+    }
+    return result;
 }
 
 } // namespace zembrio

@@ -10,7 +10,10 @@ namespace zembrio {
 // Compares like a file manager: case-insensitive, numbers inside names by value ("w2" before "w10").
 // Returns a negative number, 0 or a positive number. Texts that differ only in case compare equal.
 int naturalCompare(std::string_view a, std::string_view b);
-inline bool naturalLess(std::string_view a, std::string_view b) { return naturalCompare(a, b) < 0; }
+inline bool naturalLess(std::string_view a, std::string_view b)
+{
+    return naturalCompare(a, b) < 0;
+}
 
 // The number of grapheme clusters (what a user counts as characters) in UTF-8 text.
 std::size_t graphemeCount(std::string_view text);
@@ -25,7 +28,15 @@ std::string lowercased(std::string_view);
 std::string asciiLower(std::string_view);
 // The text without Unicode white space and line breaks at either end.
 std::string_view trimWhitespace(std::string_view);
-// The text as valid UTF-8, each invalid sequence replaced by U+FFFD; it ends at the first NUL.
-std::string validUTF8(std::string_view);
+// What validUTF8 does with bytes that are not UTF-8.
+enum class InvalidUTF8 {
+    // Each invalid sequence, and NUL, becomes U+FFFD.
+    replace,
+    // Each invalid byte, and NUL, becomes U+FFFD and its two upper-case hex digits ("\xE9" gives "\uFFFDE9"),
+    // so texts that differ only in such bytes stay apart: for names that serve as keys.
+    escape,
+};
+// The text as valid UTF-8.
+std::string validUTF8(std::string_view, InvalidUTF8 = InvalidUTF8::replace);
 
 } // namespace zembrio

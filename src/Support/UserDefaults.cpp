@@ -9,6 +9,7 @@ namespace zembrio {
 UserDefaults::UserDefaults(std::filesystem::path file)
     : m_file(std::move(file))
 {
+    removeStaleTemporaries(m_file);
     reload();
 }
 

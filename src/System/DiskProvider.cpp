@@ -11,8 +11,8 @@
 namespace zembrio {
 
 DiskProvider::DiskProvider(const SourceServices& services)
-    : DiskProvider(services.queue, DiskReader(services.system), std::make_shared<SerialWorkQueue>("zembrio-disk"),
-        std::make_unique<MountinfoEvents>())
+    : DiskProvider(services.queue, DiskReader(services.system),
+        std::make_shared<SerialWorkQueue>("zembrio-disk"), std::make_unique<MountinfoEvents>())
 {
 }
 
@@ -63,10 +63,11 @@ void DiskProvider::sample(SampleCallback done)
         DiskProvider& provider = **self;
         provider.m_previous = Previous { totals, provider.m_queue.now() };
         // The wait ends the same way whether or not another sample replaced the baseline meanwhile.
-        provider.m_waits.push_back(provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-            if (auto self = handle.lock())
-                (**self).readAll(std::move(done));
-        }));
+        provider.m_waits.push_back(
+            provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
+                if (auto self = handle.lock())
+                    (**self).readAll(std::move(done));
+            }));
         std::erase_if(provider.m_waits, [](const ScheduledCall& call) { return !call.pending(); });
     });
 }
@@ -126,7 +127,12 @@ std::optional<Json> DiskProvider::volumeObject(const DiskVolumeValues& values)
     std::uint64_t total = *values.totalCapacity;
     std::uint64_t available
         = values.availableCapacityForImportantUsage.value_or(values.availableCapacity.value_or(0));
-    std::uint64_t used = total > available ? total - available : 0;
+    // Linux keeps blocks for the administrator (5 % on ext4 by default). Like df, they count as neither
+    // used nor available: used is what is not free, and the usage is of the part users can fill. Counted
+    // as used, they would put an empty disk at 5 % and a nearly full one far above what df says.
+    std::uint64_t notUsed = values.availableCapacity.value_or(available);
+    std::uint64_t used = total > notUsed ? total - notUsed : 0;
+    double usable = static_cast<double>(used) + static_cast<double>(available);
 
     std::string name;
     if (values.name) {
@@ -145,7 +151,7 @@ std::optional<Json> DiskProvider::volumeObject(const DiskVolumeValues& values)
         { "total", total },
         { "available", available },
         { "used", used },
-        { "usage", rounded(static_cast<double>(used) / static_cast<double>(total) * 100, 1) },
+        { "usage", rounded(static_cast<double>(used) / usable * 100, 1) },
         { "isInternal", values.isInternal.value_or(false) },
         { "isRemovable", values.isRemovable.value_or(false) || values.isEjectable.value_or(false) },
         { "isRoot", values.isRootFileSystem.value_or(false) },
@@ -159,6 +165,9 @@ double DiskProvider::rate(std::uint64_t current, std::uint64_t previous, double 
     return static_cast<double>(current - previous) / seconds;
 }
 
-std::int64_t DiskProvider::wholeRate(double value) { return wholeNumber(std::round(value)).value_or(0); }
+std::int64_t DiskProvider::wholeRate(double value)
+{
+    return wholeNumber(std::round(value)).value_or(0);
+}
 
 } // namespace zembrio

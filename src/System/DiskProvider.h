@@ -40,7 +40,9 @@ public:
 
     // The payload object of one volume: "name" (its label, else the last component of its mount point),
     // "path", "total", "available", "used", "usage", "isInternal", "isRemovable" and "isRoot". Nothing for
-    // a volume that says it is not local or whose total capacity is missing or 0.
+    // a volume that says it is not local or whose total capacity is missing or 0. As df counts them,
+    // "used" is total minus free (total minus available without a free figure) and "usage" is used over
+    // used plus available, so blocks kept for the administrator are left out of both.
     static std::optional<Json> volumeObject(const DiskVolumeValues&);
 
     // Bytes per second from one counter reading to the next: 0 when no time passed (or the clock went

@@ -2,6 +2,8 @@
 // as a whole, and an atomic pretty-printed write.
 #include "Widgets/PrefsFile.h"
 
+#include "Support/Text.h"
+
 #include <cmath>
 
 namespace zembrio {
@@ -38,12 +40,34 @@ Result<CopyMap> decodeCopies(const Json& value, const char* key)
     return copies;
 }
 
-Json encodeCopies(const CopyMap& copies)
+// A key as the document can hold it. JSON text is UTF-8, and the writer would replace what is not, so two
+// keys differing only in such bytes would come out as one name twice, and neither would be found again.
+std::string documentKey(const std::string& key)
+{
+    return validUTF8(key, InvalidUTF8::escape);
+}
+
+// The map with its keys made fit for the document. Where a repaired key equals a key that was already
+// valid, the valid one keeps its place: ids are UTF-8, so no copy can have the other key.
+template <typename Value, typename Encode>
+Json encodeMap(const std::map<std::string, Value>& map, const Encode& encode)
 {
     Json object = Json::object();
-    for (const auto& [copyID, prefs] : copies)
-        object[copyID] = prefs.encode();
+    for (const auto& [key, value] : map) {
+        if (documentKey(key) == key)
+            object[key] = encode(value);
+    }
+    for (const auto& [key, value] : map) {
+        auto repaired = documentKey(key);
+        if (repaired != key && !object.contains(repaired))
+            object[repaired] = encode(value);
+    }
     return object;
+}
+
+Json encodeCopies(const CopyMap& copies)
+{
+    return encodeMap(copies, [](const WidgetPrefs& prefs) { return prefs.encode(); });
 }
 
 // Whether a number anywhere in the value has no JSON text form.
@@ -105,7 +129,8 @@ Json PrefsFile::encode() const
     Json object = Json::object();
     object["widgets"] = encodeCopies(widgets);
     object["allHidden"] = allHidden;
-    object["stackActive"] = Json(stackActive);
+    object["stackActive"]
+        = encodeMap(stackActive, [](const std::string& copyID) { return documentKey(copyID); });
     if (lastArrange)
         object["lastArrange"] = encodeCopies(*lastArrange);
     if (lastArrangeResult)

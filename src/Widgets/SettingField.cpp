@@ -191,10 +191,21 @@ private:
     std::size_t m_at { 0 };
 };
 
+// The years every moment of which, in any time zone, a system clock time point holds. It counts nanoseconds
+// since 1970 in 64 bits, from 1677-09-21 to 2262-04-11: an earlier or later date would overflow on the way.
+constexpr int firstClockYear = 1678;
+constexpr int lastClockYear = 2261;
+static_assert(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::time_point::min())
+    < std::chrono::sys_days(std::chrono::year(firstClockYear - 1) / 12 / 31));
+static_assert(std::chrono::sys_days(std::chrono::year(lastClockYear + 1) / 1 / 2)
+    < std::chrono::floor<std::chrono::days>(std::chrono::system_clock::time_point::max()));
+
 std::optional<std::chrono::year_month_day> calendarDate(DateCursor& cursor)
 {
     auto year = cursor.digits(4);
     if (!year || !cursor.literal('-'))
+        return std::nullopt;
+    if (*year < firstClockYear || *year > lastClockYear)
         return std::nullopt;
     auto month = cursor.digits(2);
     if (!month || !cursor.literal('-'))
@@ -534,8 +545,8 @@ std::string SettingField::typeDescription() const
     case Kind::Shortcut:
         return "keyboard shortcut like cmd+shift+2 (needs cmd, ctrl or opt)";
     case Kind::Secret:
-        return std::string(platformText(
-            "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI tools)"));
+        return std::string(platformText("secret (an API key or token, kept in the Keychain; set it in the "
+                                        "widget's settings, not through AI tools)"));
     }
     return {};
 }

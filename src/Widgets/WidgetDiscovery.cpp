@@ -57,7 +57,15 @@ std::string joined(std::string_view folder, std::string_view name)
     return path;
 }
 
-enum class EntryType { missing, file, folder, linkedFolder };
+// "other" is a named pipe, a socket or a device: never a widget, and reading one could wait for ever.
+enum class EntryType { missing, other, file, folder, linkedFolder };
+
+EntryType entryTypeOfMode(mode_t mode, EntryType folder)
+{
+    if (S_ISREG(mode))
+        return EntryType::file;
+    return S_ISDIR(mode) ? folder : EntryType::other;
+}
 
 // What an entry is, following symbolic links, as stat() sees it. The type readdir reports saves a stat()
 // for every entry that is not a link.
@@ -65,6 +73,8 @@ EntryType entryType(int folderDescriptor, const dirent& entry)
 {
     struct stat status;
     switch (entry.d_type) {
+    case DT_REG:
+        return EntryType::file;
     case DT_DIR:
         return EntryType::folder;
     case DT_LNK:
@@ -73,14 +83,14 @@ EntryType entryType(int folderDescriptor, const dirent& entry)
         if (fstatat(folderDescriptor, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             return EntryType::missing;
         if (!S_ISLNK(status.st_mode))
-            return S_ISDIR(status.st_mode) ? EntryType::folder : EntryType::file;
+            return entryTypeOfMode(status.st_mode, EntryType::folder);
         break;
     default:
-        return EntryType::file;
+        return EntryType::other;
     }
     if (fstatat(folderDescriptor, entry.d_name, &status, 0) != 0)
         return EntryType::missing;
-    return S_ISDIR(status.st_mode) ? EntryType::linkedFolder : EntryType::file;
+    return entryTypeOfMode(status.st_mode, EntryType::linkedFolder);
 }
 
 // Walks one folder: hands every file's relative path to found and walks every searchable subfolder.
@@ -106,6 +116,7 @@ void walk(const std::string& folder, const std::string& relative, int depth, std
         auto entryRelative = relative.empty() ? std::string(name) : joined(relative, name);
         switch (entryType(descriptor, *entry)) {
         case EntryType::missing:
+        case EntryType::other:
             break;
         case EntryType::file:
             found(entryRelative);
@@ -218,7 +229,9 @@ std::string widgetID(std::string_view relativePath)
         else
             id.append(bytes + start, static_cast<std::size_t>(offset - start));
     }
-    return id;
+    // Linux file names are bytes. An id keys the copy's saved state and is sent to pages as text, so it must
+    // be UTF-8; escaping rather than replacing keeps two names that differ only in such bytes apart.
+    return validUTF8(id, InvalidUTF8::escape);
 }
 
 } // namespace zembrio::WidgetDiscovery

@@ -18,7 +18,8 @@ inline constexpr std::string_view communityPrefix = "community-";
 // Folder names never searched (exact, case-sensitive): "node_modules", "lib", "src".
 const std::set<std::string, std::less<>>& ignoredFolders();
 
-// The widgets under root, down to nine path components, sorted by relative path in natural order.
+// The widgets under root, down to nine path components, sorted by relative path in natural order. Only
+// regular files and links to them are widgets, never a named pipe, a socket or a device.
 // Never fails: a missing or unreadable root gives no widgets, an unreadable subfolder and a dangling link are
 // left out, and a folder reached twice (through links) is listed only the first time.
 std::vector<Widget> scan(const std::filesystem::path& root, Widget::Source source);
@@ -32,7 +33,8 @@ std::optional<Widget::Kind> kind(std::string_view fileName);
 bool isWidgetPath(std::string_view relativePath);
 
 // The id of a user widget at a relative path: the non-empty components joined with "-", with every ".",
-// and every "~" (the copy-id separator), turned into "-" and every white-space character into "_".
+// and every "~" (the copy-id separator), turned into "-" and every white-space character into "_". Always
+// UTF-8: a byte of the name that is not is escaped (validUTF8 with InvalidUTF8::escape).
 std::string widgetID(std::string_view relativePath);
 
 } // namespace zembrio::WidgetDiscovery

@@ -3,6 +3,7 @@
 
 #include "Platform/Trash.h"
 #include "Support/AppPaths.h"
+#include "Support/DocumentFile.h"
 #include "Support/Log.h"
 #include "Widgets/FolderWatcher.h"
 #include "Widgets/WidgetCopies.h"
@@ -93,6 +94,7 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     if (auto stored = defaults.stringValue(themeKey))
         m_theme = WidgetTheme::fromRaw(*stored).value_or(WidgetTheme::systemDefault());
 
+    removeStaleTemporaries(m_prefsURL);
     auto loaded = PrefsFile::read(m_prefsURL);
     m_prefsFile = std::move(loaded.file);
     m_prefsUnreadable = loaded.state == DocumentState::Unreadable;
@@ -127,7 +129,8 @@ void WidgetStore::rescan()
 {
     auto found = WidgetDiscovery::scan(m_folder, Widget::Source::user);
     auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::community);
-    found.insert(found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
+    found.insert(
+        found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
     if (found == m_widgets)
         return;
 
@@ -151,7 +154,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         if (!path.ends_with(".zbwidget"))
             continue;
         auto parts = components(path);
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         auto file = m_folder / path;
         std::error_code error;
@@ -176,7 +180,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         affected = affectedWidgets(changedPaths, userWidgets, previous);
 
     auto stale = std::erase_if(m_statuses, [&](const auto& entry) {
-        return entry.second.kind == WidgetStatus::Kind::notWidget && (!affected || affected->contains(entry.first));
+        return entry.second.kind == WidgetStatus::Kind::notWidget
+            && (!affected || affected->contains(entry.first));
     });
     if (stale) {
         changed(Property::statuses);
@@ -213,7 +218,8 @@ std::optional<WidgetStore::WidgetIDs> WidgetStore::affectedWidgets(const std::se
         auto parts = components(path);
         if (parts.empty())
             continue;
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         std::string first(parts.front());
         if (auto found = byTopLevel.find(first); found != byTopLevel.end()) {

@@ -191,7 +191,7 @@ TEST_F(UserImageTest, FilesUpToTheCapAreRead)
 TEST_F(UserImageTest, AFileTheSystemRefusesIsNoAccess)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+        GTEST_SKIP() << "root reads every file: BridgeTestsUnprivileged runs this as another user";
     ASSERT_TRUE(writePicture(home() / "private.png", 4, 4, false, "png"));
     fs::permissions(home() / "private.png", fs::perms::none);
     auto loaded = m_images.read("private.png");

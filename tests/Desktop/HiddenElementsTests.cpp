@@ -370,6 +370,16 @@ TEST_F(HiddenElementsTest, MissingDocumentGivesAnEmptyStoreAndTheFirstSaveMakesT
     EXPECT_EQ(document()["example.test"][0]["label"], "Banner");
 }
 
+TEST_F(HiddenElementsTest, ConstructionRemovesWhatASaveKilledBeforeItsRenameLeftBehind)
+{
+    writeDocument("{}");
+    auto leftover = url().parent_path() / ".hidden-elements.json.tmp-Ab3XyZ";
+    writeText(leftover, R"({"example.test": )");
+    auto store = makeStore();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(url()));
+}
+
 TEST_F(HiddenElementsTest, StylesheetsHoldTheEnabledRulesThatApplyToTheCopy)
 {
     auto store = makeStore();

@@ -1,20 +1,26 @@
-// Documents on disk: atomic pretty writes, the three outcomes of a tolerant read, setting unreadable files
-// aside.
+// Documents on disk: atomic pretty writes, the three outcomes of a tolerant read, refusing what is not a
+// plain file, removing a killed save's leftovers, setting unreadable files aside.
 #include "Support/DocumentFile.h"
 
 #include "TestSupport.h"
 
+#include "Support/FileDescriptor.h"
+
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
 using namespace zembrio;
 using zembrio::testing::contentsOf;
-using zembrio::testing::modeOf;
-using zembrio::testing::writeText;
 using zembrio::testing::LogCapture;
+using zembrio::testing::modeOf;
 using zembrio::testing::TemporaryFolder;
+using zembrio::testing::writeText;
 
 TEST(DocumentFile, WriteIsPrettySortedPrivateAndLeavesNoTemporaryFile)
 {
@@ -96,6 +102,63 @@ TEST(DocumentFile, ReadTellsMissingUnreadableAndLoadedApart)
         EXPECT_EQ(read.state, c.state) << c.name;
         EXPECT_EQ(read.value, c.value) << c.name;
     }
+}
+
+TEST(DocumentFile, ReadRefusesWhatIsNotAPlainFileWithoutWaitingForAWriter)
+{
+    TemporaryFolder temporary;
+    auto pipe = temporary.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    writeText(temporary.path() / "target.json", "{}");
+    std::filesystem::create_symlink("pipe.json", temporary.path() / "link-to-pipe.json");
+    std::filesystem::create_symlink("target.json", temporary.path() / "link.json");
+
+    struct Case {
+        const char* name;
+        DocumentState state;
+    };
+    const Case cases[] = {
+        { "pipe.json", DocumentState::Unreadable },
+        { "link-to-pipe.json", DocumentState::Unreadable },
+        { "link.json", DocumentState::Loaded },
+    };
+    for (const auto& c : cases) {
+        auto read = std::async(std::launch::async, [&] { return readDocument(temporary.path() / c.name); });
+        // Only a guard: a reader that waits for a writer never returns on its own.
+        bool returned = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!returned)
+            FileDescriptor(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        EXPECT_TRUE(returned) << c.name << " waited for a writer";
+        EXPECT_EQ(read.get().state, c.state) << c.name;
+    }
+}
+
+TEST(DocumentFile, StaleTemporariesOfTheDocumentAreRemovedAndNothingElse)
+{
+    TemporaryFolder temporary;
+    auto document = temporary.path() / "widget-settings.json";
+    auto in = [&](const char* name) { return temporary.path() / name; };
+    writeText(document, "{}");
+    writeText(in(".widget-settings.json.tmp-Ab3XyZ"), "{\"half\": ");
+    writeText(in(".widget-settings.json.tmp-000000"), "");
+    std::filesystem::create_directory(in(".widget-settings.json.tmp-Folder"));
+    std::filesystem::create_symlink("widget-settings.json", in(".widget-settings.json.tmp-Link00"));
+    for (const char* kept : { ".widget-settings.json.tmp-short", ".widget-settings.json.tmp-toolong",
+             ".widget-settings.json.tmp-Ab.XyZ", "widget-settings.json.tmp-Ab3XyZ",
+             ".hidden-elements.json.tmp-Ab3XyZ", ".widget-settings.json.unreadable-20261221T213000Z" })
+        writeText(in(kept), "x");
+
+    removeStaleTemporaries(document);
+    EXPECT_EQ(temporary.names(temporary.path()),
+        (std::set<std::string> { "widget-settings.json", ".widget-settings.json.tmp-Folder",
+            ".widget-settings.json.tmp-Link00", ".widget-settings.json.tmp-short",
+            ".widget-settings.json.tmp-toolong", ".widget-settings.json.tmp-Ab.XyZ",
+            "widget-settings.json.tmp-Ab3XyZ", ".hidden-elements.json.tmp-Ab3XyZ",
+            ".widget-settings.json.unreadable-20261221T213000Z" }));
+    EXPECT_EQ(contentsOf(document), "{}");
+
+    // A missing folder is nothing to clean.
+    removeStaleTemporaries(temporary.path() / "missing" / "widget-settings.json");
 }
 
 TEST(DocumentFile, AsideNameCarriesTheUTCTime)

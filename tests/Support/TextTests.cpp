@@ -1,4 +1,4 @@
-// ICU text helpers: natural order, grapheme counts, locale-aware numbers, trimming.
+// ICU text helpers: natural order, grapheme counts, locale-aware numbers, trimming, repairing UTF-8.
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -37,4 +37,26 @@ TEST(Text, TrimAndLowerCase)
     EXPECT_EQ(trimWhitespace(" \t "), "");
     EXPECT_EQ(lowercased("ÄPI.Example.COM"), "äpi.example.com");
     EXPECT_EQ(asciiLower("CMD+Ä"), "cmd+Ä");
+}
+
+TEST(Text, InvalidUTF8IsReplacedOrEscapedByteByByte)
+{
+    struct Case {
+        std::string text;
+        std::string replaced;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        { "Caf\u00E9", "Caf\u00E9", "Caf\u00E9" },
+        { "caf\xE9", "caf\uFFFD", "caf\uFFFDE9" },
+        { "caf\xE8", "caf\uFFFD", "caf\uFFFDE8" },
+        { "\xE2\x82!", "\uFFFD\uFFFD!", "\uFFFDE2\uFFFD82!" }, // a sequence cut short
+        { "\xC0\xAF", "\uFFFD\uFFFD", "\uFFFDC0\uFFFDAF" }, // an overlong "/"
+        { std::string("a\0b", 3), "a\uFFFDb", "a\uFFFD00b" },
+        { "", "", "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validUTF8(c.text), c.replaced) << c.text;
+        EXPECT_EQ(validUTF8(c.text, InvalidUTF8::escape), c.escaped) << c.text;
+    }
 }

@@ -12,10 +12,10 @@
 
 using namespace zembrio;
 using zembrio::testing::contentsOf;
-using zembrio::testing::modeOf;
-using zembrio::testing::writeText;
 using zembrio::testing::LogCapture;
+using zembrio::testing::modeOf;
 using zembrio::testing::TemporaryFolder;
+using zembrio::testing::writeText;
 
 TEST(UserDefaults, BoolConversion)
 {
@@ -160,4 +160,16 @@ TEST(UserDefaults, AnUnreadableDocumentIsSetAsideBeforeTheFirstWrite)
         EXPECT_EQ(readDocument(file).value, (Json { { "notchEnabled", false }, { "theme", "neon" } }));
         EXPECT_EQ(log.lines().size(), 1u);
     }
+}
+
+TEST(UserDefaults, ConstructionRemovesWhatASaveKilledBeforeItsRenameLeftBehind)
+{
+    TemporaryFolder temporary;
+    auto file = temporary.path() / "defaults.json";
+    std::ofstream(file) << R"({"theme": "neon"})";
+    std::ofstream(temporary.path() / ".defaults.json.tmp-Ab3XyZ") << R"({"theme": )";
+
+    UserDefaults defaults(file);
+    EXPECT_EQ(temporary.names(temporary.path()), (std::set<std::string> { "defaults.json" }));
+    EXPECT_EQ(defaults.stringValue("theme"), "neon");
 }

@@ -38,18 +38,25 @@ TEST(DiskProviderTest, VolumeCapacities)
     auto capacities = [](std::uint64_t total, std::uint64_t available, std::uint64_t used, double usage) {
         return Json { { "total", total }, { "available", available }, { "used", used }, { "usage", usage } };
     };
+    // values(total, free, available for unprivileged users).
     const Case cases[] = {
-        { "important usage first", values(1000, 400, 250), capacities(1000, 250, 750, 75) },
+        { "important usage first", values(1000, 400, 250), capacities(1000, 250, 600, 70.6) },
+        { "blocks kept for the administrator are not used", values(1000, 700, 200),
+            capacities(1000, 200, 300, 60) },
         { "plain available without it", values(1000, 400, std::nullopt), capacities(1000, 400, 600, 60) },
+        { "no free figure: total minus available", values(1000, std::nullopt, 250),
+            capacities(1000, 250, 750, 75) },
         { "neither gives 0", values(1000, std::nullopt, std::nullopt), capacities(1000, 0, 1000, 100) },
         { "more available than total", values(1000, 1200, 1500), capacities(1000, 1500, 0, 0) },
+        { "all free but reserved", values(1000, 1000, 0), capacities(1000, 0, 0, 0) },
         { "one decimal place", values(3, 2, 2), capacities(3, 2, 1, 33.3) },
         { "halves away from zero", values(2000, 1999, 1999), capacities(2000, 1999, 1, 0.1) },
         { "total of 1", values(1, 0, 0), capacities(1, 0, 1, 100) },
         { "total of 0 is left out", values(0, 0, 0), std::nullopt },
         { "no total is left out", values(std::nullopt, 10, 10), std::nullopt },
         { "huge capacities", values(std::numeric_limits<std::uint64_t>::max(), 0, 0),
-            capacities(std::numeric_limits<std::uint64_t>::max(), 0, std::numeric_limits<std::uint64_t>::max(), 100) },
+            capacities(std::numeric_limits<std::uint64_t>::max(), 0,
+                std::numeric_limits<std::uint64_t>::max(), 100) },
     };
     for (const auto& c : cases) {
         auto object = DiskProvider::volumeObject(c.volume);
@@ -73,14 +80,18 @@ TEST(DiskProviderTest, VolumeNamesAndFlags)
         std::optional<Json> expected; // name, isInternal, isRemovable, isRoot
     };
     auto object = [](const char* name, bool internal, bool removable, bool root) {
-        return Json { { "name", name }, { "isInternal", internal }, { "isRemovable", removable }, { "isRoot", root } };
+        return Json { { "name", name }, { "isInternal", internal }, { "isRemovable", removable },
+            { "isRoot", root } };
     };
     const Case cases[] = {
-        { "label", "/media/me/usb", "My Stick", true, false, true, false, false, object("My Stick", false, true, false) },
-        { "no label: the mount point's last component", "/media/me/usb", std::nullopt, true, false, false, true,
-            false, object("usb", false, true, false) },
-        { "the root without a label", "/", std::nullopt, true, true, false, false, true, object("/", true, false, true) },
-        { "a trailing slash", "/data/", std::nullopt, true, true, false, false, false, object("data", true, false, false) },
+        { "label", "/media/me/usb", "My Stick", true, false, true, false, false,
+            object("My Stick", false, true, false) },
+        { "no label: the mount point's last component", "/media/me/usb", std::nullopt, true, false, false,
+            true, false, object("usb", false, true, false) },
+        { "the root without a label", "/", std::nullopt, true, true, false, false, true,
+            object("/", true, false, true) },
+        { "a trailing slash", "/data/", std::nullopt, true, true, false, false, false,
+            object("data", true, false, false) },
         { "nothing said gives false", "/data", "Data", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
             std::nullopt, object("Data", false, false, false) },
         { "not local is left out", "/mnt/share", "share", false, false, false, false, false, std::nullopt },
@@ -123,7 +134,8 @@ TEST(DiskProviderTest, Rates)
         { 5000, 4000, std::nan(""), 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DiskProvider::rate(c.current, c.previous, c.seconds), c.expected) << c.current << " " << c.seconds;
+        EXPECT_EQ(DiskProvider::rate(c.current, c.previous, c.seconds), c.expected)
+            << c.current << " " << c.seconds;
 
     struct Whole {
         double rate;
@@ -167,7 +179,9 @@ protected:
         mounts = events.get();
         provider = std::make_unique<DiskProvider>(queue,
             DiskReader(Sysctl(tree.root()),
-                [](const std::filesystem::path&) { return DiskReader::Capacity { 1000, 250, 300 }; }),
+                [](const std::filesystem::path&) {
+                    return DiskReader::Capacity { 1000, 250, 300 };
+                }),
             work, std::move(events));
     }
 
@@ -187,7 +201,10 @@ protected:
     }
 
     std::vector<Json> payloads;
-    SystemProvider::SampleCallback record() { return [this](Json payload) { payloads.push_back(std::move(payload)); }; }
+    SystemProvider::SampleCallback record()
+    {
+        return [this](Json payload) { payloads.push_back(std::move(payload)); };
+    }
 
     KernelTree tree;
     VirtualMainQueue queue { 100 };
@@ -208,7 +225,7 @@ TEST_F(DiskSampleTest, TheFirstSampleMeasuresOverAQuarterSecondAndLaterOnesFromT
     EXPECT_EQ(payloads[0],
         (Json { { "volumes",
                     Json::array({ { { "name", "/" }, { "path", "/" }, { "total", 1000 }, { "available", 250 },
-                        { "used", 750 }, { "usage", 75.0 }, { "isInternal", true }, { "isRemovable", false },
+                        { "used", 700 }, { "usage", 73.7 }, { "isInternal", true }, { "isRemovable", false },
                         { "isRoot", true } } }) },
             { "read", 200 * 512 * 4 }, { "write", 50 * 512 * 4 }, { "totalRead", 1200 * 512 },
             { "totalWritten", 550 * 512 } }));
@@ -265,7 +282,7 @@ TEST_F(DiskSampleTest, WithoutCountersEveryFigureIsZero)
 TEST_F(DiskSampleTest, MountingAsksForASampleWhileStarted)
 {
     int refreshes = 0;
-    provider->start(ProviderContext { [](Json) { }, [&] { ++refreshes; } });
+    provider->start(ProviderContext { [](Json) {}, [&] { ++refreshes; } });
     mounts->fire();
     EXPECT_EQ(refreshes, 1);
     provider->stop();

@@ -94,7 +94,8 @@ TEST_F(FolderListingTest, ListsFoldersOutsideTheHomeFolderToo)
     // Widgets may show any folder the user may read, as the user's own file manager would.
     writeText(outside() / "x.txt", "x\n");
     fs::create_symlink(outside(), home() / "link-out");
-    for (const std::string& path : { outside().native(), std::string("~/link-out"), std::string("~/../outside") }) {
+    for (const std::string& path :
+        { outside().native(), std::string("~/link-out"), std::string("~/../outside") }) {
         SCOPED_TRACE(path);
         auto listing = FolderListing::list(path);
         ASSERT_TRUE(listing.ok()) << listing.error().description();
@@ -213,7 +214,7 @@ TEST_F(FolderListingTest, FailuresNameThePathAsWritten)
 TEST_F(FolderListingTest, AFolderTheSystemRefusesIsNotAllowed)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+        GTEST_SKIP() << "root reads every folder: SystemTestsUnprivileged runs this as another user";
     fs::create_directories(home() / "Locked");
     fs::permissions(home() / "Locked", fs::perms::none);
     auto listing = FolderListing::list("~/Locked");

@@ -5,16 +5,36 @@
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
+#include "Support/GLibPtr.h"
 #include "System/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
 
 namespace zembrio {
 namespace {
 
 using Keys = std::set<std::string>;
+
+// The use percentage that df reports for a mount point.
+std::optional<double> dfPercentage(const char* path)
+{
+    std::string command = std::string("df --output=pcent ") + path;
+    gchar* output = nullptr;
+    int status = 0;
+    bool ran = g_spawn_command_line_sync(command.c_str(), &output, nullptr, &status, nullptr);
+    GCharPtr owned(output);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr) || !output)
+        return std::nullopt;
+    std::string text(output);
+    auto digits = text.find_first_of("0123456789");
+    if (digits == std::string::npos)
+        return std::nullopt;
+    return std::stod(text.substr(digits));
+}
 
 Keys keysOf(const Json& object)
 {
@@ -66,35 +86,45 @@ TEST_F(MachineSourcesLiveTest, Disk)
     bool root = false;
     for (const auto& volume : disk["volumes"]) {
         EXPECT_EQ(keysOf(volume),
-            (Keys { "name", "path", "total", "available", "used", "usage", "isInternal", "isRemovable", "isRoot" }));
+            (Keys { "name", "path", "total", "available", "used", "usage", "isInternal", "isRemovable",
+                "isRoot" }));
         EXPECT_GT(volume["total"].get<std::uint64_t>(), 0u);
-        EXPECT_EQ(volume["used"].get<std::uint64_t>() + volume["available"].get<std::uint64_t>(),
+        // The blocks kept for the administrator are neither used nor available.
+        EXPECT_LE(volume["used"].get<std::uint64_t>() + volume["available"].get<std::uint64_t>(),
             volume["total"].get<std::uint64_t>());
-        root = root || volume["isRoot"] == true;
+        if (volume["isRoot"] == true) {
+            root = true;
+            // df gives whole percentages rounded up, and other programs write meanwhile.
+            auto percent = dfPercentage("/");
+            ASSERT_TRUE(percent);
+            EXPECT_NEAR(volume["usage"].get<double>(), *percent - 0.5, 1) << volume.dump();
+        }
     }
     EXPECT_TRUE(root) << disk.dump();
 }
 
 TEST_F(MachineSourcesLiveTest, Network)
 {
-    const Keys keys { "online", "interface", "type", "expensive", "constrained", "download", "upload", "totalDownloaded",
-        "totalUploaded", "interfaces", "wifi" };
+    const Keys keys { "online", "interface", "type", "expensive", "constrained", "download", "upload",
+        "totalDownloaded", "totalUploaded", "interfaces", "wifi" };
     Json network = sample("network");
     EXPECT_EQ(keysOf(network), keys);
     EXPECT_EQ(network["online"], nullptr) << "no path before a start";
     EXPECT_GT(network["totalDownloaded"].get<std::uint64_t>(), 0u);
     ASSERT_FALSE(network["interfaces"].empty());
     for (const auto& interface : network["interfaces"]) {
-        EXPECT_EQ(keysOf(interface), (Keys { "name", "download", "upload", "totalDownloaded", "totalUploaded", "addresses" }));
+        EXPECT_EQ(keysOf(interface),
+            (Keys { "name", "download", "upload", "totalDownloaded", "totalUploaded", "addresses" }));
         EXPECT_FALSE(interface["name"].get<std::string>().starts_with("lo"));
     }
     if (!network["wifi"].is_null()) {
-        EXPECT_EQ(keysOf(network["wifi"]), (Keys { "interface", "ssid", "rssi", "noise", "transmitRate", "channel" }));
+        EXPECT_EQ(keysOf(network["wifi"]),
+            (Keys { "interface", "ssid", "rssi", "noise", "transmitRate", "channel" }));
     }
 
     // Started, the first path asks for a sample and fills the path keys.
     int refreshes = 0;
-    provider("network").start(ProviderContext { [](Json) { }, [&] { ++refreshes; } });
+    provider("network").start(ProviderContext { [](Json) {}, [&] { ++refreshes; } });
     testing::runUntil([&] { return refreshes > 0; });
     Json started = sample("network");
     EXPECT_EQ(keysOf(started), keys);
@@ -126,8 +156,9 @@ TEST_F(MachineSourcesLiveTest, Battery)
     if (battery["present"] == false) {
         EXPECT_EQ(keysOf(battery), (Keys { "present", "powerSource", "lowPowerMode" }));
     } else {
-        EXPECT_EQ(keysOf(battery), (Keys { "present", "percent", "isCharging", "isCharged", "powerSource", "timeRemaining",
-                                       "timeToFull", "condition", "health", "cycleCount", "temperature", "lowPowerMode" }));
+        EXPECT_EQ(keysOf(battery),
+            (Keys { "present", "percent", "isCharging", "isCharged", "powerSource", "timeRemaining",
+                "timeToFull", "condition", "health", "cycleCount", "temperature", "lowPowerMode" }));
     }
     EXPECT_TRUE(battery["lowPowerMode"].is_boolean());
 }
@@ -138,7 +169,8 @@ TEST_F(MachineSourcesLiveTest, Bluetooth)
     EXPECT_EQ(keysOf(bluetooth), Keys { "devices" });
     ASSERT_TRUE(bluetooth["devices"].is_array());
     for (const auto& device : bluetooth["devices"])
-        EXPECT_EQ(keysOf(device), (Keys { "name", "address", "kind", "connected", "battery", "left", "right", "case" }));
+        EXPECT_EQ(keysOf(device),
+            (Keys { "name", "address", "kind", "connected", "battery", "left", "right", "case" }));
 }
 
 } // namespace

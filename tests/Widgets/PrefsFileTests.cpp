@@ -281,6 +281,34 @@ TEST(PrefsFile, SaveCreatesTheFolderAndWritesThePrivateDocument)
     EXPECT_EQ(PrefsFile::load(path), file);
 }
 
+TEST(PrefsFile, KeysThatAreNotUTF8AreSavedEscapedAndNeverTwiceUnderOneName)
+{
+    TemporaryFolder folder;
+    auto path = folder.path() / "widget-settings.json";
+    PrefsFile file;
+    file.widgets["caf\xE9"].menuBar = true;
+    file.widgets["caf\xE8"].notch = true;
+    file.widgets["caf\uFFFDE7"].menuBar = true;
+    file.widgets["caf\xE7"].notch = true; // escapes to the key above, which keeps its copy
+    file.stackActive["stack\xE9"] = "caf\xE9";
+    ASSERT_TRUE(file.save(path));
+
+    auto saved = readText(path);
+    for (const char* key : { "\"caf\uFFFDE9\": ", "\"caf\uFFFDE8\": ", "\"caf\uFFFDE7\": " }) {
+        auto first = saved.find(key);
+        EXPECT_NE(first, std::string::npos) << key;
+        EXPECT_EQ(saved.find(key, first + 1), std::string::npos) << key << " twice in " << saved;
+    }
+    auto loaded = PrefsFile::load(path);
+    EXPECT_EQ(loaded.widgets.size(), 3u);
+    EXPECT_TRUE(loaded.widgets["caf\uFFFDE9"].menuBar);
+    EXPECT_TRUE(loaded.widgets["caf\uFFFDE8"].notch);
+    EXPECT_TRUE(loaded.widgets["caf\uFFFDE7"].menuBar);
+    EXPECT_FALSE(loaded.widgets["caf\uFFFDE7"].notch);
+    EXPECT_EQ(
+        loaded.stackActive, (std::map<std::string, std::string> { { "stack\uFFFDE9", "caf\uFFFDE9" } }));
+}
+
 TEST(PrefsFile, TheWorkedExampleReadsBackAsTheSameSortedText)
 {
     TemporaryFolder folder;

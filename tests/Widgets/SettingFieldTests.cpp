@@ -328,9 +328,21 @@ TEST_F(SettingFieldTest, ParsesIsoDateTimesAndCalendarDates)
         { " 2026-12-31", std::nullopt },
         { "31/12/2026", std::nullopt },
         { "", std::nullopt },
+        // Years the clock's nanoseconds since 1970 can hold, and years beyond them.
+        { "1678-01-01T00:00:00+23:59", sys_days { year(1677) / 12 / 31 } + 1min },
+        { "2261-12-31T23:59:59-23:59", sys_days { year(2262) / 1 / 1 } + 23h + 58min + 59s },
+        { "1013-05-10T08:30:00Z", std::nullopt },
+        { "1677-12-31T23:59:59Z", std::nullopt },
+        { "2262-01-01T00:00:00Z", std::nullopt },
+        { "9999-12-31T23:59:59.999999999Z", std::nullopt },
+        { "0000-01-01T00:00:00Z", std::nullopt },
+        { "1013-05-10", std::nullopt },
+        { "2262-01-01", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(SettingField::parseDate(c.text), c.expected) << c.text;
+    EXPECT_TRUE(SettingField::parseDate("1678-01-01"));
+    EXPECT_TRUE(SettingField::parseDate("2261-12-31"));
 
     // A calendar date is midnight where the user is.
     std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());

@@ -4,13 +4,18 @@
 
 #include "Gallery/CommunityWidgets.h"
 
+#include "Support/FileDescriptor.h"
+#include "TestSupport.h"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include "TestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -56,6 +61,10 @@ TEST(WidgetDiscovery, IDsJoinComponentsAndReplaceDotsTildesAndEachSpace)
         { "a.b.jsx", "a-b-jsx" },
         { "a~b.jsx", "a-b-jsx" },
         { "Uhr-\u00C4.jsx", "Uhr-\u00C4-jsx" },
+        // A name that is not UTF-8 (Latin-1 here): each invalid byte as U+FFFD and its two hex digits.
+        { "caf\xE9.jsx", "caf\uFFFDE9-jsx" },
+        { "caf\xE8.jsx", "caf\uFFFDE8-jsx" },
+        { "\xE2\x82/x.jsx", "\uFFFDE2\uFFFD82-x-jsx" },
         { "", "" },
     };
     for (auto& test : cases) {
@@ -238,10 +247,10 @@ TEST(WidgetDiscovery, ScanOfAMissingRootOrAFileIsEmpty)
     EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::user).empty());
 }
 
-TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
+TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading a folder";
+        GTEST_SKIP() << "permissions do not stop root: WidgetsTestsUnprivileged runs this as another user";
     TemporaryFolder root;
     addFile(root, "Clock.jsx");
     addFile(root, "closed/Hidden.jsx");
@@ -249,6 +258,38 @@ TEST(WidgetDiscovery, ScanLeavesOutAnUnreadableFolder)
 
     EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
         std::vector<std::string> { "Clock.jsx" });
+}
+
+TEST(WidgetDiscovery, ScanListsPlainFilesAndLinksToThemOnly)
+{
+    TemporaryFolder root;
+    addFile(root, "Clock.jsx");
+    fs::create_symlink("Clock.jsx", root.path() / "Linked.jsx");
+    ASSERT_EQ(::mkfifo((root.path() / "Pipe.jsx").c_str(), 0600), 0);
+    fs::create_symlink("Pipe.jsx", root.path() / "LinkedPipe.jsx");
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto socketPath = (root.path() / "Socket.jsx").native();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+        (std::vector<std::string> { "Clock.jsx", "Linked.jsx" }));
+}
+
+TEST(WidgetDiscovery, FilesWhoseNamesAreNotUTF8GetDistinctValidIDs)
+{
+    TemporaryFolder root;
+    addFile(root, "caf\xE9.jsx");
+    addFile(root, "caf\xE8.jsx");
+    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    ASSERT_EQ(widgets.size(), 2u);
+    EXPECT_NE(widgets[0].id, widgets[1].id);
+    for (const auto& widget : widgets)
+        EXPECT_TRUE(g_utf8_validate(widget.id.data(), static_cast<gssize>(widget.id.size()), nullptr))
+            << widget.id;
 }
 
 TEST(WidgetDiscovery, CommunityWidgetsCarryTheCommunityIDAndSource)

@@ -130,6 +130,18 @@ TEST_F(WidgetStoreTest, ConstructionReadsTheDocumentAndMakesNothingOnDisk)
     EXPECT_EQ(layoutChanges, 0);
 }
 
+TEST_F(WidgetStoreTest, ConstructionRemovesWhatASaveKilledBeforeItsRenameLeftBehind)
+{
+    fs::create_directories(prefsURL.parent_path());
+    writeText(prefsURL, R"({"widgets": {"Clock-jsx": {"enabled": false}}})");
+    auto leftover = prefsURL.parent_path() / ".widget-settings.json.tmp-Ab3XyZ";
+    writeText(leftover, R"({"widgets": {"Clock-jsx": )");
+
+    auto& store = make();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(store.prefs("Clock-jsx").enabled);
+}
+
 TEST_F(WidgetStoreTest, NoDocumentStartsEmptyAndTheFirstChangeMakesFolderAndFile)
 {
     auto& store = make();
@@ -592,6 +604,27 @@ TEST_F(WidgetStoreTest, OffsetsAndSettingsAreSetAndRemovedOneByOne)
     EXPECT_EQ(store.settings("Clock-jsx"), (WidgetStore::Settings { { "units", "metric" } }));
     store.resetSettings("Clock-jsx");
     EXPECT_TRUE(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.empty());
+}
+
+TEST_F(WidgetStoreTest, WidgetFilesWhoseNamesAreNotUTF8KeepTheirOwnStateAcrossARestart)
+{
+    writeWidget("caf\xE9.jsx");
+    writeWidget("caf\xE8.jsx");
+    auto& store = make();
+    store.start();
+    ASSERT_EQ(store.widgets().size(), 2u);
+    std::string first = store.widgets()[0].id;
+    std::string second = store.widgets()[1].id;
+    store.setOffset(WidgetOffset { 1, 2 }, first, "D1");
+    store.setOffset(WidgetOffset { 3, 4 }, second, "D1");
+
+    auto& restarted = make();
+    restarted.start();
+    ASSERT_EQ(restarted.widgets().size(), 2u);
+    EXPECT_EQ(restarted.widgets()[0].id, first);
+    using Offsets = std::map<std::string, WidgetOffset>;
+    EXPECT_EQ(restarted.prefs(first).offsets, (Offsets { { "D1", { 1, 2 } } }));
+    EXPECT_EQ(restarted.prefs(second).offsets, (Offsets { { "D1", { 3, 4 } } }));
 }
 
 // ---- Page reports ----
