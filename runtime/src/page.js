@@ -121,13 +121,16 @@ export class Page {
     this.scheduleLayout();
   }
 
+  // An entry marked "stopped" (with the widget's name) hung the page before: it is shown, never run.
   widgetFor(entry) {
-    const key = `${entry.root}\n${entry.path}`;
+    const stopped = typeof entry.stopped === "string" && entry.stopped !== "" ? entry.stopped : null;
+    const key = `${entry.root}\n${entry.path}${stopped ? "\nstopped" : ""}`;
     let widget = this.widgets.get(key);
     if (!widget) {
       widget = new WidgetRecord(entry.root, entry.path, entry.id.split("~")[0]);
       this.widgets.set(key, widget);
-      widget.load();
+      if (stopped) widget.stop(stopped);
+      else widget.load();
     }
     return widget;
   }
