@@ -607,6 +607,7 @@ export class Page {
     for (const copy of this.copies.values()) if (wanted.has(copy.widgetID)) widgets.add(copy.widget);
     this.reloadMainStyle();
     for (const widget of widgets) {
+      if (widget.stoppedName) continue; // runs again only once an entry no longer marks it stopped
       const copies = [...this.copies.values()].filter((copy) => copy.widget === widget);
       for (const copy of copies) copy.unmount();
       widget.hostsDeclared = false;
