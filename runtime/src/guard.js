@@ -1,6 +1,10 @@
 // Cuts off render loops: a component that renders again and again without the page ever getting back to
-// its event loop throws, so the copy's error boundary stops it and the other widgets go on.
+// its event loop throws, so the copy's error boundary stops it and the other widgets go on. And names the
+// widget whose code runs, so that native code knows which one to pause when code that never returns hangs
+// the page.
 import { options } from "preact";
+import { send } from "./bridge.js";
+import { CopyContext } from "./context.js";
 
 export const renderLimit = 1000;
 
@@ -24,6 +28,16 @@ function endTurnSoon() {
   }, 0);
 }
 
+let running = null;
+
+// Tells native code that the widget's code is about to run. Posted only when the running widget changes,
+// as this comes before every render.
+export function aboutToRun(widget) {
+  if (!widget || widget.id === running) return;
+  running = widget.id;
+  send({ type: "running", widget: widget.id });
+}
+
 export function installRenderGuard() {
   // "__r" is preact's hook before each component render; "__c" is the vnode's component instance.
   const previous = options.__r;
@@ -31,6 +45,9 @@ export function installRenderGuard() {
     if (previous) previous(vnode);
     const component = vnode.__c;
     if (!component) return;
+    // "__n" is the context the component renders in; the copy's provider is in it under the context's id.
+    const view = component.__n?.[CopyContext.__c]?.props?.value;
+    if (view) aboutToRun(view.copy.widget);
     if (component.__zembrioTurn !== turn) {
       component.__zembrioTurn = turn;
       component.__zembrioRenders = 0;

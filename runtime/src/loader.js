@@ -115,9 +115,11 @@ function isRelative(specifier) {
 
 export class ModuleGraph {
   // rootURL: the folder of the widget's root; builtins(name, moduleURL) answers a runtime module or
-  // undefined; h and Fragment are what compiled JSX calls.
-  constructor({ rootURL, builtins, h, Fragment }) {
+  // undefined; h and Fragment are what compiled JSX calls; beforeRun, when given, is called before each
+  // module's code runs.
+  constructor({ rootURL, builtins, h, Fragment, beforeRun }) {
     this.rootURL = rootURL;
+    this.beforeRun = beforeRun;
     this.builtins = builtins;
     this.h = h;
     this.Fragment = Fragment;
@@ -251,6 +253,7 @@ export class ModuleGraph {
     } catch (error) {
       throw new WidgetError(`Syntax error in ${displayName(record.url)}: ${error.message}`);
     }
+    this.beforeRun?.();
     body.call(undefined, record.module.exports, (specifier) => this.require(record, specifier), record.module, this.h, this.Fragment, meta);
     return record.module.exports;
   }

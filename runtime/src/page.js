@@ -121,13 +121,16 @@ export class Page {
     this.scheduleLayout();
   }
 
+  // An entry marked "stopped" (with the widget's name) hung the page before: it is shown, never run.
   widgetFor(entry) {
-    const key = `${entry.root}\n${entry.path}`;
+    const stopped = typeof entry.stopped === "string" && entry.stopped !== "" ? entry.stopped : null;
+    const key = `${entry.root}\n${entry.path}${stopped ? "\nstopped" : ""}`;
     let widget = this.widgets.get(key);
     if (!widget) {
       widget = new WidgetRecord(entry.root, entry.path, entry.id.split("~")[0]);
       this.widgets.set(key, widget);
-      widget.load();
+      if (stopped) widget.stop(stopped);
+      else widget.load();
     }
     return widget;
   }
@@ -604,6 +607,7 @@ export class Page {
     for (const copy of this.copies.values()) if (wanted.has(copy.widgetID)) widgets.add(copy.widget);
     this.reloadMainStyle();
     for (const widget of widgets) {
+      if (widget.stoppedName) continue; // runs again only once an entry no longer marks it stopped
       const copies = [...this.copies.values()].filter((copy) => copy.widget === widget);
       for (const copy of copies) copy.unmount();
       widget.hostsDeclared = false;

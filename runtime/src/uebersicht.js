@@ -6,6 +6,7 @@ import * as React from "preact/compat";
 import { h } from "preact";
 import { useContext, useEffect, useReducer, useRef } from "preact/hooks";
 import { CopyContext } from "./context.js";
+import { aboutToRun } from "./guard.js";
 import { Poller } from "./pollers.js";
 import { runCommand } from "./sdk.js";
 
@@ -56,12 +57,20 @@ export function UebersichtView({ widget }) {
     const update = typeof exports.updateState === "function" ? exports.updateState : defaultUpdate;
     return update(event, state);
   };
-  const [state, dispatch] = useReducer(reducer, undefined, initial);
+  const [state, dispatchState] = useReducer(reducer, undefined, initial);
+  // updateState runs inside dispatch, and command functions and init on their own: all widget code.
+  const dispatch = (event) => {
+    aboutToRun(widget);
+    dispatchState(event);
+  };
   view.copy.savedState = state;
   const running = useRef(false);
 
   useEffect(() => {
-    if (typeof exports.init === "function") exports.init(dispatch);
+    if (typeof exports.init === "function") {
+      aboutToRun(widget);
+      exports.init(dispatch);
+    }
   }, []);
 
   useEffect(() => {
@@ -70,6 +79,7 @@ export function UebersichtView({ widget }) {
     let live = true;
     const tick = () => {
       if (typeof command === "function") {
+        aboutToRun(widget);
         command(dispatch);
         return;
       }

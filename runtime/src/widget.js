@@ -8,6 +8,7 @@ import * as jsxRuntime from "preact/jsx-runtime";
 import * as emotion from "@emotion/css";
 import styled from "@emotion/styled";
 import { plain } from "./bridge.js";
+import { aboutToRun } from "./guard.js";
 import * as kit from "./kit.js";
 import { describe, displayName, forgetSources, locationOf, ModuleGraph, WidgetError } from "./loader.js";
 import { rootURL, widgetURL } from "./routes.js";
@@ -16,6 +17,7 @@ import { isUebersicht, uebersichtFor } from "./uebersicht.js";
 
 export const notAWidgetText = "This doesn't look like a widget. It needs a render function (export const render = …).";
 const legacyText = "This widget uses the older CoffeeScript/JS format, which Zembrio doesn't run yet.";
+export const stoppedText = (name) => `${name} stopped responding and was paused.`;
 
 function esm(names, fallback) {
   return { ...names, __esModule: true, default: fallback ?? names.default ?? names };
@@ -66,7 +68,7 @@ export class WidgetRecord {
     const generation = ++this.generation;
     const previous = this.graph;
     if (fresh && previous) forgetSources(previous.urls());
-    const graph = new ModuleGraph({ rootURL: this.rootURL, builtins: (specifier, moduleURL) => this.builtin(specifier, moduleURL), h, Fragment });
+    const graph = new ModuleGraph({ rootURL: this.rootURL, builtins: (specifier, moduleURL) => this.builtin(specifier, moduleURL), h, Fragment, beforeRun: () => aboutToRun(this) });
     this.state = "loading";
     this.loaded = (async () => {
       let exports = null;
@@ -92,6 +94,13 @@ export class WidgetRecord {
       this.classify(exports);
     })();
     return this.loaded;
+  }
+
+  // A widget that hung the page is not run until its file changes: its copies say so instead.
+  stop(name) {
+    this.state = "error";
+    this.stoppedName = name;
+    this.message = stoppedText(name);
   }
 
   fail(error, graph) {
@@ -130,6 +139,6 @@ export class WidgetRecord {
 
   // The name shown in an error card.
   displayName() {
-    return (typeof this.meta?.name === "string" && this.meta.name.trim()) || displayName(this.url);
+    return (typeof this.meta?.name === "string" && this.meta.name.trim()) || this.stoppedName || displayName(this.url);
   }
 }

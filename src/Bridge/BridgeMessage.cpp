@@ -208,6 +208,10 @@ std::optional<BridgeMessage::Case> readCase(std::string_view type, const Fields&
     }
     if (type == "log")
         return M::Log { fields.text("message").value_or("") };
+    if (type == "running") {
+        auto widget = fields.text("widget");
+        return widget ? std::optional<M::Case>(M::Running { *widget }) : std::nullopt;
+    }
     return std::nullopt;
 }
 

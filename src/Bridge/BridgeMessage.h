@@ -116,14 +116,20 @@ struct BridgeMessage {
     struct Ready {
         bool operator==(const Ready&) const = default;
     };
+    // The page is about to run the widget's code; posted only when the running widget changes, so the last
+    // one names the widget to blame when the page stops answering.
+    struct Running {
+        std::string widget; // the widget id
+        bool operator==(const Running&) const = default;
+    };
 
-    using Case
-        = std::variant<Run, Rects, DockTabs, Status, Resized, Preview, Moved, Dragging, SystemSubscriptions,
-            Glass, WebViews, ContextMenu, SystemGet, SystemAction, StackSelect, Fetch, OpenURL, Log, Ready>;
+    using Case = std::variant<Run, Rects, DockTabs, Status, Resized, Preview, Moved, Dragging,
+        SystemSubscriptions, Glass, WebViews, ContextMenu, SystemGet, SystemAction, StackSelect, Fetch,
+        OpenURL, Log, Ready, Running>;
 
     Case value;
 
-    // The whole parser: nothing when the body is not an object, its "type" is not one of the nineteen kinds
+    // The whole parser: nothing when the body is not an object, its "type" is not one of the twenty kinds
     // (matched exactly), or a required field of the kind is missing or of the wrong JSON type. Optional
     // fields of the wrong type take their defaults; other fields are ignored.
     static std::optional<BridgeMessage> read(const Json& body);

@@ -1,5 +1,5 @@
 // One screen's desktop window and widget page: the page's ready sequence, its calls, its own messages, its
-// visibility under other windows and its input region.
+// visibility under other windows, its input region, and what happens when it stops answering.
 #include "Desktop/DesktopWindowController.h"
 
 #include "Bridge/WidgetPageNavigation.h"
@@ -8,6 +8,7 @@
 #include "Widgets/WidgetStore.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zembrio {
 
@@ -80,6 +81,8 @@ DesktopWindowController::DesktopWindowController(
               handlers.decide = WidgetPageNavigation::decide;
               handlers.openExternally = WidgetPageNavigation::opener(services.bridge.workspace);
               handlers.processEnded = [this] { processEnded(); };
+              handlers.responsivenessChanged
+                  = [this](PageResponsiveness responsiveness) { responsivenessChanged(responsiveness); };
               return handlers;
           }()))
     , m_calls(m_window->page())
@@ -94,7 +97,7 @@ DesktopWindowController::DesktopWindowController(
     bindToDesktopSpaces();
     m_stackObserver = m_stack.stackChanged.connect([this] { checkCover(); });
     m_firstCoverCheck = m_queue.schedule(firstCoverCheckDelay, [this] { checkCover(); });
-    m_calls.load(runtimeURL);
+    loadPage();
 }
 
 DesktopWindowController::~DesktopWindowController()
@@ -128,7 +131,14 @@ void DesktopWindowController::setWidgets(std::vector<WidgetPlacement> placements
 
 void DesktopWindowController::pushWidgets()
 {
-    call("window.zembrio.setWidgets(widgets)", { { "widgets", widgetEntries(m_placements) } });
+    // A widget that hung the page is named instead of being run.
+    Json entries = widgetEntries(m_placements);
+    for (std::size_t index = 0; index < m_placements.size(); ++index) {
+        const Widget& widget = m_placements[index].widget();
+        if (m_stoppedWidgets.count(widget.id))
+            entries[index]["stopped"] = m_store.displayName(widget);
+    }
+    call("window.zembrio.setWidgets(widgets)", { { "widgets", std::move(entries) } });
 }
 
 void DesktopWindowController::setInteractive(bool interactive)
@@ -192,18 +202,32 @@ void DesktopWindowController::refresh(const std::optional<std::vector<std::strin
 
 void DesktopWindowController::reload(const std::optional<std::set<std::string>>& ids)
 {
+    if (ids && ids->empty())
+        return;
+    bool runsAgain = false;
+    if (ids) {
+        for (const std::string& id : *ids)
+            runsAgain = m_stoppedWidgets.erase(id) > 0 || runsAgain;
+    }
+    if (m_pageStopped) {
+        m_pageStopped = false;
+        m_unnamedHangReloads.clear();
+        loadPage();
+        return;
+    }
     if (!isReady())
         return;
     if (ids) {
-        if (!ids->empty())
-            call("window.zembrio.reload(ids)",
-                { { "ids", Json(std::vector<std::string>(ids->begin(), ids->end())) } });
+        if (runsAgain)
+            pushWidgets();
+        call("window.zembrio.reload(ids)",
+            { { "ids", Json(std::vector<std::string>(ids->begin(), ids->end())) } });
         return;
     }
     m_calls.markNotReady();
     m_glass->update({});
     m_webPages->update({});
-    m_calls.load(runtimeURL);
+    loadPage();
 }
 
 void DesktopWindowController::resetPosition(const std::string& copyID)
@@ -268,6 +292,8 @@ void DesktopWindowController::close()
     m_stackObserver.reset();
     m_hideTimer.cancel();
     m_firstCoverCheck.cancel();
+    m_responsivenessCheck.cancel();
+    m_hangTimer.cancel();
     m_calls.markNotReady();
     m_glass->close();
     m_window->close();
@@ -297,6 +323,12 @@ void DesktopWindowController::bridge(const BridgeMessage& message)
         m_glass->update(glass->items);
     } else if (const auto* webViews = message.as<BridgeMessage::WebViews>()) {
         m_webPages->update(webViews->items);
+    } else if (const auto* running = message.as<BridgeMessage::Running>()) {
+        m_runningWidget.reset();
+        for (const WidgetPlacement& placement : m_placements) {
+            if (placement.widget().id == running->widget)
+                m_runningWidget = running->widget;
+        }
     } else if (message.as<BridgeMessage::Ready>()) {
         ready();
     }
@@ -362,13 +394,79 @@ void DesktopWindowController::setSubscriptions(const SystemHub::Subscriptions& s
     m_hub.setSubscriptions(subscriptions, m_delegate);
 }
 
+void DesktopWindowController::loadPage()
+{
+    m_runningWidget.reset();
+    m_hangTimer.cancel();
+    m_calls.load(runtimeURL);
+    if (!m_responsivenessCheck.pending())
+        scheduleResponsivenessCheck();
+}
+
 void DesktopWindowController::processEnded()
 {
     if (m_closed)
         return;
     m_calls.markNotReady();
+    m_hangTimer.cancel();
     setSubscriptions({});
-    m_calls.load(runtimeURL);
+    if (!m_pageStopped)
+        loadPage();
+}
+
+// WebKit looks at its web process only on input and loads, so the page is also checked on a timer.
+void DesktopWindowController::scheduleResponsivenessCheck()
+{
+    m_responsivenessCheck = m_queue.schedule(responsivenessCheckInterval, [this] {
+        if (m_closed || m_pageStopped)
+            return;
+        scheduleResponsivenessCheck();
+        m_window->page().checkResponsiveness();
+    });
+}
+
+void DesktopWindowController::responsivenessChanged(PageResponsiveness responsiveness)
+{
+    if (m_closed || m_pageStopped)
+        return;
+    if (responsiveness == PageResponsiveness::responsive) {
+        m_hangTimer.cancel();
+        return;
+    }
+    if (!m_hangTimer.pending())
+        m_hangTimer = m_queue.schedule(hangTimeout, [this] { pageHung(); });
+}
+
+// A widget whose code never returns stops every widget of the page. The page names the widget it is about
+// to run; that one is paused and the others come back with the reloaded page. Without a name, reloading
+// could go on for ever, so it is limited.
+void DesktopWindowController::pageHung()
+{
+    if (m_closed)
+        return;
+    std::optional<std::string> culprit = std::exchange(m_runningWidget, std::nullopt);
+    if (culprit) {
+        m_stoppedWidgets.insert(*culprit);
+    } else {
+        double now = m_queue.now();
+        while (!m_unnamedHangReloads.empty() && now - m_unnamedHangReloads.front() >= 60)
+            m_unnamedHangReloads.pop_front();
+        if (m_unnamedHangReloads.size() >= unnamedHangReloadLimit) {
+            m_pageStopped = true;
+            logLine("[" + m_displayID + "] ",
+                "the widget page stopped responding " + std::to_string(unnamedHangReloadLimit + 1)
+                    + " times in a minute and stays paused until a widget file changes.");
+        } else {
+            m_unnamedHangReloads.push_back(now);
+        }
+    }
+    m_calls.markNotReady();
+    m_rects.clear();
+    updateInputRegion();
+    m_glass->update({});
+    m_webPages->update({});
+    // The process-ended handler follows and loads the page again, unless it stays stopped.
+    m_window->page().terminateProcess();
 }
 
 } // namespace zembrio

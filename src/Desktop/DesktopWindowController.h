@@ -1,6 +1,7 @@
 // One screen's desktop widgets: a transparent desktop window holding the screen's widget page, its glass
 // backdrops and live web pages, the page's bridge, and the page's state (ready, placements, drag, pause,
-// visibility, data subscriptions, hit rectangles, wallpaper tint). Main thread only.
+// visibility, data subscriptions, hit rectangles, wallpaper tint, widgets paused for hanging the page).
+// Main thread only.
 #pragma once
 
 #include "Bridge/BridgeHandler.h"
@@ -13,6 +14,7 @@
 #include "Platform/PageCalls.h"
 #include "Support/Signal.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,6 +49,11 @@ public:
     static constexpr double hideDelay = 1.5; // seconds fully covered before the page is told it is hidden
     static constexpr double firstCoverCheckDelay = 2;
     static constexpr double webPageMargin = 6; // points around a live web page that wake it
+    // A page is checked this often (seconds); one whose check goes unanswered until the next is unresponsive.
+    static constexpr double responsivenessCheckInterval = 3;
+    static constexpr double hangTimeout = 5; // seconds unresponsive before the page is ended and reloaded
+    // A hang that names no widget reloads the page at most this often in a minute; then it stays stopped.
+    static constexpr std::size_t unnamedHangReloadLimit = 3;
 
     // Makes the window over the screen's widget frame and starts loading the runtime page.
     DesktopWindowController(const DesktopScreen&, WidgetStore&, MessageHandler, Services);
@@ -65,6 +72,10 @@ public:
     bool isInteractive() const { return m_interactive; }
     bool isPaused() const { return m_paused; }
     bool dragEnabled() const { return m_dragEnabled; }
+    // The widgets that hung the page, shown paused until their files change.
+    const std::set<std::string>& stoppedWidgets() const { return m_stoppedWidgets; }
+    // Whether the page hung too often without naming a widget and stays stopped until widget files change.
+    bool isStopped() const { return m_pageStopped; }
     const std::optional<std::string>& wallpaperTint() const { return m_wallpaperTint; }
     DesktopWindow& window() { return *m_window; }
     // Whether the placement list holds the copy.
@@ -83,8 +94,9 @@ public:
     void setWallpaperTint(const std::optional<std::string>&);
     // Reloads the live web pages of the copies, then asks the page to refresh them; all when none.
     void refresh(const std::optional<std::vector<std::string>>& ids);
-    // Widget files changed: a non-empty set reloads those widgets in the page, none reloads the whole page,
-    // an empty set does nothing; ignored while the page is not ready.
+    // Widget files changed: a non-empty set reloads those widgets in the page (and runs those that hung the
+    // page again), none reloads the whole page, an empty set does nothing; ignored while the page is not
+    // ready, except that a page stopped for hanging loads again.
     void reload(const std::optional<std::set<std::string>>& ids);
     void resetPosition(const std::string& copyID);
     void animateNextLayout();
@@ -111,6 +123,10 @@ private:
     void setVisible(bool);
     void updateInputRegion();
     void processEnded();
+    void responsivenessChanged(PageResponsiveness);
+    void scheduleResponsivenessCheck();
+    void pageHung();
+    void loadPage();
     void setSubscriptions(const SystemHub::Subscriptions&);
     ScreenPoint windowPoint(ScreenPoint) const;
 
@@ -137,6 +153,12 @@ private:
     bool m_closed { false };
     ScheduledCall m_hideTimer;
     ScheduledCall m_firstCoverCheck;
+    ScheduledCall m_responsivenessCheck;
+    ScheduledCall m_hangTimer;
+    std::optional<std::string> m_runningWidget; // the last widget the page said it runs, since its load
+    std::set<std::string> m_stoppedWidgets;
+    std::deque<double> m_unnamedHangReloads; // when, on the queue's clock
+    bool m_pageStopped { false };
     Connection m_stackObserver;
     SystemHub::Subscriptions m_requestedSources;
     std::vector<ScreenRect> m_rects;

@@ -31,6 +31,8 @@ public:
         std::function<void(const std::string& url)> openExternally;
         // The page's web process ended; the page shows nothing until it is loaded again.
         std::function<void()> processEnded;
+        // The page's web process stopped answering, or answers again.
+        PageResponsivenessHandler responsivenessChanged;
     };
 
     virtual ~DesktopWindow() = default;

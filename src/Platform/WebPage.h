@@ -14,6 +14,10 @@ namespace zembrio {
 // Every message the page posts, with the frame that posted it. Main thread only.
 using PageMessageHandler = std::function<void(PageMessage)>;
 
+// Whether the page's web process still answers, as far as its last check or the engine's own can tell.
+enum class PageResponsiveness { responsive, unresponsive };
+using PageResponsivenessHandler = std::function<void(PageResponsiveness)>;
+
 class WebPage {
 public:
     // The body's result as JSON (null when it returns nothing), or the failure's description: a throw, a
@@ -30,6 +34,14 @@ public:
     // passes true. The completion, when given, runs once on the main thread, and never after the page is
     // destroyed.
     virtual void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) = 0;
+
+    // Checks whether the web process still answers: a check still unanswered at the next one makes the page
+    // unresponsive until it is answered. Changes are reported to the responsiveness handler given at
+    // construction, as are the engine's own findings.
+    virtual void checkResponsiveness() = 0;
+    // Ends the page's web process at once (a hung page never ends by itself); the page's process-ended
+    // handler follows, and the page shows nothing until it is loaded again.
+    virtual void terminateProcess() = 0;
 };
 
 } // namespace zembrio

@@ -1,5 +1,5 @@
 // One screen's desktop page: the ready sequence, calls dropped before "ready", the page's own messages,
-// hiding under other windows, a web process that ends, and the rules for repeated values.
+// hiding under other windows, a web process that ends or stops answering, and the rules for repeated values.
 #include "DesktopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +216,135 @@ TEST(DesktopWindowController, StagingHidesAndShowsTheWindow)
     EXPECT_EQ(harness.window("A").opacity, 0);
     harness.layer->setStaged(false, true);
     EXPECT_EQ(harness.window("A").opacity, 1);
+}
+
+// The entries of the page's last "setWidgets", by copy id.
+std::map<std::string, Json> lastEntries(const RecordingWebPage& page)
+{
+    std::map<std::string, Json> entries;
+    auto pushed = page.argumentsOf("window.zembrio.setWidgets(widgets)");
+    if (pushed.empty())
+        return entries;
+    for (const Json& entry : pushed.back()["widgets"])
+        entries[entry["id"].get<std::string>()] = entry;
+    return entries;
+}
+
+// The page stops answering, and stays so for the whole wait.
+void hang(LayerHarness& harness)
+{
+    harness.window("A").report(PageResponsiveness::unresponsive);
+    harness.stores.queue.advance(DesktopWindowController::hangTimeout);
+}
+
+TEST(DesktopWindowController, APageThatStopsAnsweringIsCheckedOnATimerAndEndedAfterTheWait)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    RecordingWebPage& page = harness.page("A");
+    harness.stores.queue.advance(DesktopWindowController::responsivenessCheckInterval * 3);
+    EXPECT_EQ(page.responsivenessChecks, 3);
+
+    // Answering again within the wait ends nothing.
+    harness.window("A").report(PageResponsiveness::unresponsive);
+    harness.stores.queue.advance(DesktopWindowController::hangTimeout - 0.5);
+    harness.window("A").report(PageResponsiveness::responsive);
+    harness.stores.queue.advance(DesktopWindowController::hangTimeout * 2);
+    EXPECT_EQ(page.terminations, 0);
+    EXPECT_TRUE(harness.controller("A").isReady());
+
+    hang(harness);
+    EXPECT_EQ(page.terminations, 1);
+    EXPECT_FALSE(harness.controller("A").isReady());
+    harness.window("A").endProcess();
+    EXPECT_EQ(page.loads.size(), 2u);
+}
+
+TEST(DesktopWindowController, TheWidgetThatHungThePageIsShownPausedUntilItsFileChanges)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx", "Loop.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    RecordingWebPage& page = harness.page("A");
+    harness.window("A").post(Json::parse(R"({"type": "running", "widget": "Clock-jsx"})"));
+    harness.window("A").post(Json::parse(R"({"type": "running", "widget": "Loop-jsx"})"));
+    hang(harness);
+    ASSERT_EQ(page.terminations, 1);
+    harness.window("A").endProcess();
+    EXPECT_EQ(harness.controller("A").stoppedWidgets(), std::set<std::string> { "Loop-jsx" });
+
+    harness.ready("A");
+    auto entries = lastEntries(page);
+    EXPECT_EQ(entries["Loop-jsx"]["stopped"], "Loop");
+    EXPECT_FALSE(entries["Clock-jsx"].contains("stopped"));
+
+    // Another widget's file changing runs nothing again; its own does.
+    harness.controller("A").reload(std::set<std::string> { "Clock-jsx" });
+    EXPECT_EQ(lastEntries(page)["Loop-jsx"]["stopped"], "Loop");
+    harness.controller("A").reload(std::set<std::string> { "Loop-jsx" });
+    EXPECT_FALSE(lastEntries(page)["Loop-jsx"].contains("stopped"));
+    EXPECT_EQ(page.argumentsOf("window.zembrio.reload(ids)").back(), Json::parse(R"({"ids": ["Loop-jsx"]})"));
+    EXPECT_TRUE(harness.controller("A").stoppedWidgets().empty());
+}
+
+TEST(DesktopWindowController, AHangThatNamesNoWidgetReloadsThreeTimesAMinuteThenStaysStopped)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    RecordingWebPage& page = harness.page("A");
+    std::vector<std::string> lines;
+    setLogSink([&](const std::string& line) { lines.push_back(line); });
+    // Named before the reload (a name holds for one load only), and a widget the page does not show.
+    harness.ready("A");
+    harness.window("A").post(Json::parse(R"({"type": "running", "widget": "Clock-jsx"})"));
+    harness.window("A").endProcess();
+    harness.ready("A");
+    harness.window("A").post(Json::parse(R"({"type": "running", "widget": "Elsewhere-jsx"})"));
+    for (int hangs = 1; hangs <= 3; ++hangs) {
+        hang(harness);
+        harness.window("A").endProcess();
+        EXPECT_EQ(page.terminations, hangs);
+        EXPECT_EQ(page.loads.size(), 2u + hangs);
+        EXPECT_FALSE(harness.controller("A").isStopped());
+    }
+    hang(harness);
+    harness.window("A").endProcess();
+    setLogSink({});
+    EXPECT_EQ(page.terminations, 4);
+    EXPECT_EQ(page.loads.size(), 5u);
+    EXPECT_TRUE(harness.controller("A").isStopped());
+    EXPECT_TRUE(harness.controller("A").stoppedWidgets().empty());
+    EXPECT_EQ(lines,
+        std::vector<std::string> { "[Zembrio] [A] the widget page stopped responding 4 times in a minute and "
+                                   "stays paused until a widget file changes." });
+
+    // Stopped: no more checks and no more reloads, until a widget file changes.
+    int checks = page.responsivenessChecks;
+    harness.stores.queue.advance(120);
+    EXPECT_EQ(page.responsivenessChecks, checks);
+    harness.controller("A").reload(std::set<std::string> { "Clock-jsx" });
+    EXPECT_FALSE(harness.controller("A").isStopped());
+    EXPECT_EQ(page.loads.size(), 6u);
+    harness.stores.queue.advance(DesktopWindowController::responsivenessCheckInterval);
+    EXPECT_EQ(page.responsivenessChecks, checks + 1);
+}
+
+TEST(DesktopWindowController, UnnamedHangsFurtherApartThanAMinuteAlwaysReload)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    RecordingWebPage& page = harness.page("A");
+    for (int hangs = 1; hangs <= 6; ++hangs) {
+        hang(harness);
+        harness.window("A").endProcess();
+        harness.stores.queue.advance(20);
+    }
+    EXPECT_EQ(page.terminations, 6);
+    EXPECT_FALSE(harness.controller("A").isStopped());
 }
 
 } // namespace

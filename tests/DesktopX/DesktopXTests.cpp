@@ -1,10 +1,10 @@
 // The desktop layer on a real X server: its window is a sticky desktop window that shows the widgets of a
 // fixture folder, takes input only over the widgets' rectangles while interaction is on and none while it
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
-// display's key.
-#include "Bridge/NetworkAccess.h"
-#include "Platform/Testing/MemoryKeyStore.h"
+// display's key. And a widget whose code never returns: its page is ended and reloaded, the other widgets
+// come back, and it shows that it was paused until its file changes.
 #include "Bridge/FetchGovernor.h"
+#include "Bridge/NetworkAccess.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
 #include "Desktop/DockPresence.h"
@@ -13,6 +13,7 @@
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
 #include "TestSupport.h"
@@ -178,6 +179,13 @@ protected:
 
     static void SetUpTestSuite()
     {
+        startDesktop("widgets");
+        ASSERT_TRUE(waitUntil([] { return controller().isReady() && controller().rects().size() == 2; }))
+            << "the page never laid out both widgets";
+    }
+    // Starts the layer over a copy of the fixture folder.
+    static void startDesktop(const char* fixture)
+    {
         x = std::make_unique<XConnection>();
         ASSERT_TRUE(x->display());
         ASSERT_TRUE(waitUntil([] { return x->hasCompositor(); })) << "no compositor";
@@ -185,13 +193,11 @@ protected:
 
         desktop = std::make_unique<Desktop>();
         std::filesystem::create_directories(desktop->widgets);
-        std::filesystem::copy(std::filesystem::path(ZEMBRIO_DESKTOPX_FIXTURES) / "widgets", desktop->widgets,
+        std::filesystem::copy(std::filesystem::path(ZEMBRIO_DESKTOPX_FIXTURES) / fixture, desktop->widgets,
             std::filesystem::copy_options::recursive);
         desktop->store.start();
         desktop->layer.start();
         ASSERT_EQ(desktop->layer.controllers().size(), 1u);
-        ASSERT_TRUE(waitUntil([] { return controller().isReady() && controller().rects().size() == 2; }))
-            << "the page never laid out both widgets";
     }
     static void TearDownTestSuite()
     {
@@ -430,6 +436,55 @@ TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
     gtk_widget_destroy(settings);
     EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::accessory; }));
     gtk_widget_destroy(panel);
+}
+
+class HungWidgetDesktop : public DesktopX {
+protected:
+    static void SetUpTestSuite() { startDesktop("hung"); }
+
+    static WidgetStatus status(const std::string& widgetID)
+    {
+        auto found = desktop->store.statuses().find(widgetID);
+        return found == desktop->store.statuses().end() ? WidgetStatus::loading() : found->second;
+    }
+    // Whether the colour is drawn at the middle of one of the page's rectangles.
+    static bool drawn(unsigned long color)
+    {
+        for (const ScreenRect& rect : widgetRects()) {
+            ScreenPoint point = middle(rect);
+            if (distance(x->pixel(int(point.x), int(point.y)), color) < 40)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(HungWidgetDesktop, TheOtherWidgetsComeBackAndTheLoopingOneShowsItWasPausedUntilItsFileChanges)
+{
+    const unsigned long green = 0x1EC83C, red = 0xE6281E, yellow = 0xE6C81E, blue = 0x1E3CE6;
+    const WidgetStatus paused = WidgetStatus::error("Spin stopped responding and was paused.");
+    ASSERT_TRUE(waitUntil([&] { return status("Spin-jsx") == paused; }))
+        << "the looping widget was never paused";
+    EXPECT_TRUE(waitUntil([&] {
+        return controller().isReady() && controller().rects().size() == 3 && drawn(green) && drawn(red);
+    })) << "the other widgets never came back";
+    EXPECT_EQ(status("Box-jsx"), WidgetStatus::ok());
+    EXPECT_EQ(status("Bar-jsx"), WidgetStatus::ok());
+
+    // A change of another file runs it no more than before; a change of its own runs it again.
+    writeText(desktop->widgets / "Box.jsx",
+        "export const render = () => <div style={{ width: 220, height: 140, background: \"rgb(230, 200, "
+        "30)\" "
+        "}} />;\n");
+    EXPECT_TRUE(waitUntil([&] { return drawn(yellow); })) << "the other widget never reloaded";
+    EXPECT_EQ(status("Spin-jsx"), paused);
+    EXPECT_EQ(controller().rects().size(), 3u);
+    writeText(desktop->widgets / "Spin.jsx",
+        "export const render = () => <div style={{ width: 120, height: 90, background: \"rgb(30, 60, 230)\" "
+        "}} />;\n");
+    EXPECT_TRUE(waitUntil([&] { return status("Spin-jsx") == WidgetStatus::ok() && drawn(blue); }))
+        << "the widget never ran again after its file changed";
+    EXPECT_TRUE(drawn(green) && drawn(yellow));
 }
 
 } // namespace

@@ -49,6 +49,8 @@ TestPage::TestPage()
         if (openExternally)
             openExternally(url);
     };
+    handlers.responsivenessChanged
+        = [this](PageResponsiveness responsiveness) { responsivenessChanges.push_back(responsiveness); };
     m_host = std::make_unique<WebKitPageHost>(*m_context, nullptr, std::move(handlers));
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

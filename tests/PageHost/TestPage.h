@@ -55,6 +55,7 @@ public:
 
     std::vector<PageMessage> messages; // every message posted, in order (after answerMessage saw it)
     std::vector<NavigationAction> navigationQuestions;
+    std::vector<PageResponsiveness> responsivenessChanges; // every change the host reported, in order
 
 private:
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer page);

@@ -331,3 +331,51 @@ export function render() {
     await rm(folder, { recursive: true, force: true });
   });
 });
+
+describe("naming the widget that runs, for a page that stops answering", () => {
+  // No two "running" messages in a row name the same widget.
+  function changesOnly(page) {
+    const names = page.ofType("running").map((message) => message.widget);
+    return names.every((name, index) => index === 0 || name !== names[index - 1]);
+  }
+
+  test("the page names a widget before running it, and again only when another one ran", async () => {
+    const page = await open();
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx"), entry("Data", "Data.jsx")] });
+    await page.waitFor((m) => m.type === "status" && m.id === "Clock");
+    await page.waitFor((m) => m.type === "status" && m.id === "Data");
+    const named = new Set(page.ofType("running").map((message) => message.widget));
+    assert.deepEqual([...named].sort(), ["Clock", "Data"]);
+    assert.ok(changesOnly(page));
+
+    // New data renders Data again and again: named once at most, since it may have been named last.
+    const before = page.ofType("running").length;
+    for (const usage of [10, 20, 30]) {
+      await page.call("system.receive", { source: "cpu", data: { usage } });
+      await page.page.waitForFunction((text) => document.querySelector("#Data .cpu")?.textContent === text, String(usage));
+    }
+    const after = page.ofType("running").slice(before);
+    assert.ok(after.length <= 1 && after.every((message) => message.widget === "Data"), JSON.stringify(after));
+    await page.call("refresh", { ids: ["Clock"] });
+    await page.waitFor((m) => m.type === "running" && m.widget === "Clock", { from: before + after.length });
+    assert.ok(changesOnly(page));
+    await page.close();
+  });
+
+  test("a widget marked stopped shows why instead of running, until an entry no longer marks it", async () => {
+    const page = await open();
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx", { stopped: "Test Clock" })] });
+    const { message } = await page.waitFor((m) => m.type === "status" && m.id === "Clock");
+    assert.equal(message.status, "error");
+    assert.equal(message.message, "Test Clock stopped responding and was paused.");
+    assert.match(await page.page.textContent("#Clock"), /Test Clock stopped responding and was paused\./);
+    assert.equal(page.ofType("running").length, 0);
+
+    const from = page.messages.length;
+    await page.call("setWidgets", { widgets: [entry("Clock", "Clock.jsx")] });
+    const { message: ok } = await page.waitFor((m) => m.type === "status" && m.id === "Clock", { from });
+    assert.equal(ok.status, "ok");
+    assert.deepEqual(page.ofType("running", from).map((m) => m.widget), ["Clock"]);
+    await page.close();
+  });
+});

@@ -27,6 +27,7 @@ public:
     WebKitDesktopWindow(WebKitPageContext& context, const ScreenRect& frame, Handlers handlers)
         : m_frame(frame)
         , m_processEnded(std::move(handlers.processEnded))
+        , m_responsivenessChanged(std::move(handlers.responsivenessChanged))
     {
         // GTK owns a new top-level window; the holder adds a reference of its own until the window is gone.
         m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -50,7 +51,11 @@ public:
 
         m_page = std::make_unique<WebKitPageHost>(context, nullptr,
             WebKitPageHost::Handlers { std::move(handlers.receive), std::move(handlers.answer),
-                std::move(handlers.decide), std::move(handlers.openExternally) });
+                std::move(handlers.decide), std::move(handlers.openExternally),
+                [this](PageResponsiveness responsiveness) {
+                    if (!m_closed && m_responsivenessChanged)
+                        m_responsivenessChanged(responsiveness);
+                } });
         m_connections.emplace_back(m_page->webView(), "web-process-terminated",
             G_CALLBACK(&WebKitDesktopWindow::processTerminated), this);
         gtk_container_add(GTK_CONTAINER(m_window), m_page->widget());
@@ -176,6 +181,7 @@ private:
 
     ScreenRect m_frame;
     std::function<void()> m_processEnded;
+    PageResponsivenessHandler m_responsivenessChanged;
     GObjectPtr<GtkWidget> m_holder;
     GtkWindow* m_window { nullptr };
     std::unique_ptr<WebKitPageHost> m_page;

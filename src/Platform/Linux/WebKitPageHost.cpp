@@ -63,6 +63,9 @@ WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* setti
     m_connections.emplace_back(m_view.get(), "create", G_CALLBACK(createWindow), this);
     m_connections.emplace_back(m_view.get(), "load-changed", G_CALLBACK(loadChanged), this);
     m_connections.emplace_back(m_view.get(), "load-failed", G_CALLBACK(loadFailed), this);
+    m_connections.emplace_back(
+        m_view.get(), "notify::is-web-process-responsive", G_CALLBACK(responsivenessNotified), this);
+    m_connections.emplace_back(m_view.get(), "web-process-terminated", G_CALLBACK(processTerminated), this);
 }
 
 WebKitPageHost::~WebKitPageHost()
@@ -101,6 +104,64 @@ void WebKitPageHost::callAsyncFunction(
     webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(),
         static_cast<gssize>(body.size()), variant.get(), nullptr, nullptr, m_cancellable.get(), callFinished,
         state.release());
+}
+
+void WebKitPageHost::checkResponsiveness()
+{
+    if (m_checkPending) {
+        m_checkOverdue = true;
+        updateResponsiveness();
+        return;
+    }
+    m_checkPending = true;
+    unsigned generation = m_checkGeneration;
+    // The completion never runs after the host is gone, so it may hold the host.
+    callAsyncFunction("return true;", Json::object(), [this, generation](Result<Json>) {
+        if (generation != m_checkGeneration)
+            return;
+        m_checkPending = false;
+        m_checkOverdue = false;
+        updateResponsiveness();
+    });
+}
+
+void WebKitPageHost::terminateProcess()
+{
+    forgetChecks();
+    webkit_web_view_terminate_web_process(m_view.get());
+}
+
+void WebKitPageHost::processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    static_cast<WebKitPageHost*>(data)->forgetChecks();
+}
+
+// The next process starts afresh: checks sent to the one that ended answer for nothing.
+void WebKitPageHost::forgetChecks()
+{
+    ++m_checkGeneration;
+    m_checkPending = false;
+    m_checkOverdue = false;
+    m_engineResponsive = true;
+    m_reported = PageResponsiveness::responsive;
+}
+
+void WebKitPageHost::responsivenessNotified(WebKitWebView* view, GParamSpec*, gpointer data)
+{
+    auto& host = *static_cast<WebKitPageHost*>(data);
+    host.m_engineResponsive = webkit_web_view_get_is_web_process_responsive(view);
+    host.updateResponsiveness();
+}
+
+void WebKitPageHost::updateResponsiveness()
+{
+    auto now = m_engineResponsive && !m_checkOverdue ? PageResponsiveness::responsive
+                                                     : PageResponsiveness::unresponsive;
+    if (now == m_reported)
+        return;
+    m_reported = now;
+    if (m_handlers.responsivenessChanged)
+        m_handlers.responsivenessChanged(now);
 }
 
 void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer data)

@@ -1,6 +1,7 @@
 // A widget page in a WebKit2GTK web view: loads, calls into the page with JSON-text arguments, hands every
 // message posted through the page's posting function to its owner with the posting frame's identity, answers
-// the page's scheme requests through the owner's handler and has every navigation decided.
+// the page's scheme requests through the owner's handler, has every navigation decided and tells when the
+// page's web process stops answering.
 #pragma once
 
 #include "Platform/Linux/GObjectPtr.h"
@@ -22,6 +23,7 @@ public:
         SchemeHandler answer; // without one, every request is answered 404
         NavigationDecider decide; // without one, every navigation is cancelled
         std::function<void(const std::string& url)> openExternally;
+        PageResponsivenessHandler responsivenessChanged;
     };
 
     // Makes the web view in the context with the settings given, turning hardware acceleration off on them
@@ -39,6 +41,8 @@ public:
 
     void load(const std::string& url) override;
     void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) override;
+    void checkResponsiveness() override;
+    void terminateProcess() override;
 
     // The names of the user messages between our web-process extension and the page host.
     static constexpr const char* postMessageName = "zembrio.post";
@@ -59,11 +63,15 @@ private:
     static gboolean loadFailed(
         WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
     static void callFinished(GObject* view, GAsyncResult*, gpointer state);
+    static void responsivenessNotified(WebKitWebView*, GParamSpec*, gpointer host);
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer host);
 
     NavigationDecision decide(const std::string& url, bool isMainFrame, bool linkActivated) const;
     void decideNavigation(WebKitPolicyDecision*, WebKitNavigationAction*);
     void decideNewWindow(WebKitPolicyDecision*, WebKitNavigationAction*);
     NavigationDecision resolveMainFrameLoad(const std::string& url);
+    void updateResponsiveness();
+    void forgetChecks();
 
     WebKitPageContext& m_context;
     Handlers m_handlers;
@@ -72,6 +80,12 @@ private:
     std::vector<SignalConnection> m_connections;
     std::optional<UnresolvedNavigation> m_unresolvedNavigation;
     std::string m_lastAllowedURL; // of the main frame's last committed load
+    // WebKit checks its web process only on input and loads, so an idle page is checked with a call of ours.
+    bool m_engineResponsive { true };
+    bool m_checkPending { false };
+    bool m_checkOverdue { false };
+    unsigned m_checkGeneration { 0 }; // a check sent before the process was ended answers for nothing
+    PageResponsiveness m_reported { PageResponsiveness::responsive };
 };
 
 } // namespace zembrio

@@ -36,6 +36,8 @@ public:
         else
             completion(Json());
     }
+    void checkResponsiveness() override { ++responsivenessChecks; }
+    void terminateProcess() override { ++terminations; }
 
     // The calls of the script text, in order.
     std::vector<Json> argumentsOf(const std::string& script) const
@@ -58,6 +60,8 @@ public:
     std::vector<std::string> loads;
     std::vector<Call> calls;
     std::optional<std::string> failure;
+    int responsivenessChecks { 0 };
+    int terminations { 0 };
 };
 
 // The state of one fake window. It outlives the window its owner holds, so that a test can still look at
@@ -86,6 +90,12 @@ public:
     {
         if (!destroyed && !closed && m_handlers.processEnded)
             m_handlers.processEnded();
+    }
+    // The page's web process stops answering, or answers again.
+    void report(PageResponsiveness responsiveness)
+    {
+        if (!destroyed && !closed && m_handlers.responsivenessChanged)
+            m_handlers.responsivenessChanged(responsiveness);
     }
     const DesktopWindow::Handlers& handlers() const { return m_handlers; }
 
