@@ -2,7 +2,8 @@
 # Starts the real zembrio on a private headless desktop, like smoke.sh, with input nested far deeper than any
 # message or document may be: a widget-settings.json whose setting nests 30,000 arrays and a
 # hidden-elements.json whose rule nests 100,000, and a widget whose status carries a setting default nested
-# 30,000 deep and which asks for a data-source action with arguments nested a million deep. The app must
+# 30,000 deep and which asks for a data-source action with arguments nested as deep (the page's own
+# JSON.stringify gives up long before a million levels, so deeper text never leaves it). The app must
 # start, keep answering the page, set the unreadable settings aside when a drag of the widget first saves,
 # and quit cleanly on SIGTERM.
 # Usage: hostile-input.sh ZEMBRIO_EXECUTABLE
@@ -60,7 +61,7 @@ export const render = () => {
   if (!asked) {
     asked = true;
     system
-      .action("files", "list", { path: nested(1000000) })
+      .action("files", "list", { path: nested(30000) })
       .catch(() => null)
       .then(() => run('touch "$posted"'));
   }
