@@ -40,11 +40,12 @@ using Clock = std::chrono::steady_clock;
 using Microseconds = std::chrono::duration<double, std::micro>;
 
 const char* benchPage = R"(<!doctype html><script>
+    const post = window.__zembrioPost;
     const message = JSON.stringify({ type: "system.get", source: "stub" });
     window.bench = {
         async bridge(count) {
             for (let i = 0; i < count; ++i) {
-                const reply = await window.__zembrioPost(message);
+                const reply = await post(message);
                 if (reply?.data?.value !== 1)
                     throw new Error("unexpected reply " + JSON.stringify(reply));
             }
@@ -54,7 +55,7 @@ const char* benchPage = R"(<!doctype html><script>
                 await Promise.resolve(i);
         },
     };
-    window.__zembrioPost(JSON.stringify({ type: "ready" }));
+    post(JSON.stringify({ type: "ready" }));
     </script>)";
 
 // Xvfb on a display it picks itself, stopped when this goes away.

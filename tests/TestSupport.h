@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zembrio::testing {
@@ -105,6 +106,15 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// JSON text of `depth` arrays, one inside the other, around `innermost`: hostile input for the nesting limit.
+inline std::string nestedArrays(std::size_t depth, std::string_view innermost = "0")
+{
+    std::string text(depth, '[');
+    text += innermost;
+    text.append(depth, ']');
+    return text;
+}
 
 // Collects log lines instead of writing them, while it lives.
 class LogCapture {

@@ -334,7 +334,7 @@ std::optional<HiddenElements::Sites> HiddenElements::decodeDocument(const Json& 
     for (const auto& [site, rules] : document.items()) {
         if (!rules.is_array()) {
             logLine("hidden elements: the rules of “" + site + "” are dropped, they are not a list: ",
-                compactJson(rules));
+                jsonExcerpt(rules));
             continue;
         }
         std::vector<HiddenElement> list;
@@ -342,7 +342,7 @@ std::optional<HiddenElements::Sites> HiddenElements::decodeDocument(const Json& 
             auto rule = decodeRule(value);
             if (!rule) {
                 logLine("hidden elements: a rule of “" + site + "” is dropped (" + rule.error() + "): ",
-                    compactJson(value));
+                    jsonExcerpt(value));
                 continue;
             }
             list.push_back(std::move(rule).value());

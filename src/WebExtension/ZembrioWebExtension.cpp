@@ -1,6 +1,12 @@
 // Our web-process extension: installs in every frame the page's one posting function,
 // window.__zembrioPost(jsonText), which sends the message to the page host as a WebKit user message tagged
 // with WebKit's own identity of the posting frame, and settles the page's promise with the reply.
+//
+// A function tells nothing about who calls it: a same-origin frame (srcdoc, blob, the app's own addresses)
+// reaches its parent's window and may call the parent's function, which then posts as the parent. So each
+// frame's function is handed over once, to the first code that reads window.__zembrioPost; in the runtime
+// page that is the runtime itself, before any widget code runs or any embedded frame exists. Every later
+// read, from any frame, gets a function that refuses at once and sends nothing.
 #include "Platform/Linux/GObjectPtr.h"
 #include "Support/GLibPtr.h"
 
@@ -17,6 +23,8 @@ using zembrio::GObjectPtr;
 constexpr const char* postMessageName = "zembrio.post";
 constexpr const char* replyMessageName = "zembrio.reply";
 constexpr const char* functionName = "__zembrioPost";
+// The page host's answer to a frame it does not trust, given here to calls that may not post at all.
+constexpr const char* refusedText = "Not available here";
 
 // The page and frame a frame's posting function posts for. Weak, so that the function, which lives in the
 // frame's own window object, keeps neither alive.
@@ -137,14 +145,59 @@ JSCValue* post(const char* jsonText, gpointer link)
     return jsc_value_new_promise(jsc_context_get_current(), sendPost, &request);
 }
 
+void sendRefusal(JSCValue* resolve, JSCValue* reject, gpointer)
+{
+    PendingPost { GObjectPtr<JSCValue>::retain(resolve), GObjectPtr<JSCValue>::retain(reject) }.fail(
+        refusedText);
+}
+
+// What every read after the first gets: its promise rejects without looking at the arguments.
+JSCValue* refuse(gpointer)
+{
+    return jsc_value_new_promise(jsc_context_get_current(), sendRefusal, nullptr);
+}
+
+// The read-once property that hands out one frame's posting function.
+class Handover {
+public:
+    Handover(WebKitWebPage* page, WebKitFrame* frame)
+        : m_link(std::make_unique<FrameLink>(page, frame))
+    {
+    }
+
+    JSCValue* read()
+    {
+        JSCContext* context = jsc_context_get_current();
+        if (!m_link)
+            return jsc_value_new_function(
+                context, functionName, G_CALLBACK(refuse), nullptr, nullptr, JSC_TYPE_VALUE, 0);
+        return jsc_value_new_function(context, functionName, G_CALLBACK(post), m_link.release(),
+            destroyFrameLink, JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+    }
+
+private:
+    std::unique_ptr<FrameLink> m_link; // until the function is handed over
+};
+
+JSCValue* readPostingFunction(gpointer handover)
+{
+    return static_cast<Handover*>(handover)->read();
+}
+
+void destroyHandover(gpointer handover)
+{
+    std::unique_ptr<Handover> owned(static_cast<Handover*>(handover));
+}
+
 void installPostingFunction(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-    auto link = std::make_unique<FrameLink>(page, frame);
-    auto function = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(context.get(), functionName,
-        G_CALLBACK(post), link.release(), destroyFrameLink, JSC_TYPE_VALUE, 1, G_TYPE_STRING));
     auto window = GObjectPtr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
-    jsc_value_object_set_property(window.get(), functionName, function.get());
+    // Neither configurable nor enumerable, and without a setter: the page can neither replace the property
+    // nor make anything read it by walking the window.
+    jsc_value_object_define_property_accessor(window.get(), functionName,
+        static_cast<JSCValuePropertyFlags>(0), JSC_TYPE_VALUE, G_CALLBACK(readPostingFunction), nullptr,
+        new Handover(page, frame), destroyHandover);
 }
 
 } // namespace

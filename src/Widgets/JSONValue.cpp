@@ -51,7 +51,14 @@ bool hasTextForm(const Json& json)
 } // namespace
 
 JSONValue::JSONValue(const Json& json)
+    : JSONValue(json, 1)
 {
+}
+
+JSONValue::JSONValue(const Json& json, int level)
+{
+    if (json.is_structured() && level > maximumJsonDepth)
+        return;
     switch (json.type()) {
     case Json::value_t::boolean:
         m_value = json.get<bool>();
@@ -69,14 +76,14 @@ JSONValue::JSONValue(const Json& json)
         Array array;
         array.reserve(json.size());
         for (const auto& element : json)
-            array.emplace_back(element);
+            array.push_back(JSONValue(element, level + 1));
         m_value = std::move(array);
         break;
     }
     case Json::value_t::object: {
         Object object;
         for (const auto& [key, element] : json.items())
-            object.emplace(key, JSONValue(element));
+            object.emplace(key, JSONValue(element, level + 1));
         m_value = std::move(object);
         break;
     }
@@ -97,6 +104,9 @@ Result<JSONValue> JSONValue::decode(std::string_view text)
 
 Result<JSONValue> JSONValue::decodeJson(const Json& json)
 {
+    // First, so that the walk below never recurses deeper than the limit.
+    if (nestsTooDeep(json))
+        return failure("The data is nested deeper than " + std::to_string(maximumJsonDepth) + " levels.");
     if (!hasTextForm(json))
         return failure(
             "The data holds a value that JSON text cannot: a number that is not finite, or binary data.");

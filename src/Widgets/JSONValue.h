@@ -52,11 +52,13 @@ public:
     }
 
     // Converts any JSON value and never fails: a Boolean gives bool, every number (integer or floating point)
-    // a number, and so on. Values with no case here (binary, discarded) and non-finite numbers give null.
+    // a number, and so on. Values with no case here (binary, discarded) and non-finite numbers give null, and
+    // so do arrays and objects nested deeper than maximumJsonDepth (which no parsed text holds).
     explicit JSONValue(const Json&);
 
-    // Decodes JSON text, or a JSON value, as one value. Fails when the text is not JSON, or when the value
-    // holds something that JSON text cannot (a non-finite number, binary data).
+    // Decodes JSON text, or a JSON value, as one value. Fails when the text is not JSON, when the value holds
+    // something that JSON text cannot (a non-finite number, binary data), or nests deeper than
+    // maximumJsonDepth.
     static Result<JSONValue> decode(std::string_view text);
     static Result<JSONValue> decodeJson(const Json&);
 
@@ -78,6 +80,9 @@ public:
     std::size_t hash() const;
 
 private:
+    // The conversion of a value found at that level; the outermost value is at level 1.
+    JSONValue(const Json&, int level);
+
     std::variant<bool, double, std::string, Array, Object, std::monostate> m_value { std::monostate() };
 };
 

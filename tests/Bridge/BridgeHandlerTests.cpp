@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace zembrio;
+using zembrio::testing::nestedArrays;
 using zembrio::testing::TemporaryFolder;
 
 namespace {
@@ -204,6 +205,11 @@ TEST_F(BridgeFixture, AnswersInvalidMessagesWithNothing)
         R"({"type":"run"})",
         R"({"type":"moved","id":"w","x":1})",
         R"({"type":"system.get"})",
+        // Nested far deeper than any message needs: refused while parsing, before anything recurses.
+        R"({"type":"status","id":"w","status":"ok","settings":[{"key":"k","type":"text","default":)"
+            + nestedArrays(30'000) + "}]}",
+        R"({"type":"system.action","source":"cpu","action":"a","args":{"x":)" + nestedArrays(1'000'000)
+            + "}}",
     };
     for (const auto& body : bodies)
         EXPECT_EQ(reply(post(body)), PageReply::none()) << body;

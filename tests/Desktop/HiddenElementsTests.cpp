@@ -12,6 +12,7 @@
 using namespace zembrio;
 using zembrio::testing::contentsOf;
 using zembrio::testing::LogCapture;
+using zembrio::testing::nestedArrays;
 using zembrio::testing::TemporaryFolder;
 using zembrio::testing::writeText;
 
@@ -321,6 +322,23 @@ TEST_F(HiddenElementsTest, FaultyRuleIsDroppedAndLoggedAndTheOthersStay)
     }
 }
 
+// The log shows the start of a dropped rule, never the whole of a large one.
+TEST_F(HiddenElementsTest, ADroppedRuleIsLoggedByItsStartOnly)
+{
+    const std::string label(60'000, 'x');
+    writeDocument(
+        R"({"example.test": [{"id": "9B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".bad", "label": ")"
+        + label + R"(", "enabled": 1, "added": 1}], "other.test": )" + nestedArrays(200, R"("x")") + "}");
+    LogCapture log;
+    auto store = makeStore();
+    EXPECT_TRUE(store->sites().empty());
+    ASSERT_EQ(log.lines().size(), 2u);
+    for (const std::string& line : log.lines()) {
+        EXPECT_LT(line.size(), 400u) << line;
+        EXPECT_TRUE(line.ends_with("…")) << line;
+    }
+}
+
 TEST_F(HiddenElementsTest, SiteWhoseRulesAreNoListIsDroppedAndLogged)
 {
     writeDocument(R"({"bad.test": {"id": 1}, "empty.test": [],
@@ -338,26 +356,36 @@ TEST_F(HiddenElementsTest, SiteWhoseRulesAreNoListIsDroppedAndLogged)
 // and writes the new document in its place.
 TEST_F(HiddenElementsTest, UnreadableDocumentIsSetAsideAtTheFirstSave)
 {
-    for (const char* text : { "{\"example.test\": [", "[]", "\"rules\"" }) {
+    const std::string rule
+        = R"({"id": "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".good", "label": "Good", "added": 1, "enabled": )";
+    const std::string texts[] = {
+        "{\"example.test\": [",
+        "[]",
+        "\"rules\"",
+        // A rule nested beyond the limit is not read at all, nor logged.
+        "{\"example.test\": [" + rule + nestedArrays(30'000) + "}]}",
+        "{\"example.test\": [" + rule + nestedArrays(100'000) + "}]}",
+    };
+    for (const std::string& text : texts) {
         std::filesystem::remove_all(url().parent_path());
         writeDocument(text);
         LogCapture log;
         auto store = makeStore();
-        EXPECT_TRUE(store->sites().empty()) << text;
+        EXPECT_TRUE(store->sites().empty()) << text.substr(0, 40);
         EXPECT_EQ(contentsOf(url()), text);
 
         store->add(".new", "New", "example.test", std::nullopt);
-        EXPECT_EQ(document()["example.test"].size(), 1u) << text;
+        EXPECT_EQ(document()["example.test"].size(), 1u) << text.substr(0, 40);
         std::vector<std::string> aside;
         for (const auto& entry : std::filesystem::directory_iterator(url().parent_path())) {
             auto name = entry.path().filename().string();
             if (name != "hidden-elements.json")
                 aside.push_back(name);
         }
-        ASSERT_EQ(aside.size(), 1u) << text;
+        ASSERT_EQ(aside.size(), 1u) << text.substr(0, 40);
         EXPECT_TRUE(aside[0].starts_with("hidden-elements.json.unreadable-")) << aside[0];
         EXPECT_EQ(contentsOf(url().parent_path() / aside[0]), text);
-        EXPECT_EQ(log.lines().size(), 1u) << text;
+        EXPECT_EQ(log.lines().size(), 1u) << text.substr(0, 40);
     }
 }
 

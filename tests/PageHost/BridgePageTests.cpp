@@ -19,10 +19,12 @@
 namespace zembrio::testing {
 namespace {
 
-// Just enough of the runtime: setWidgets keeps what it is given, "ready" goes out once the namespace
-// stands, and what the embedded frames report back is kept for the test.
+// Just enough of the runtime: it takes the posting function as it starts, as the runtime does; setWidgets
+// keeps what it is given, "ready" goes out once the namespace stands, and what the embedded frames report
+// back is kept for the test. The blob frame is made from the page's own script, so it shares its origin.
 const char* runtimePage = R"(<!doctype html><title>fixture runtime</title><script>
-    const post = message => window.__zembrioPost(JSON.stringify(message));
+    const postFunction = window.__zembrioPost;
+    const post = message => postFunction(JSON.stringify(message));
     const outcomes = [], waiting = [];
     addEventListener("message", event => { outcomes.push(event.data); waiting.forEach(check => check()); });
     window.fixture = {
@@ -39,18 +41,32 @@ const char* runtimePage = R"(<!doctype html><title>fixture runtime</title><scrip
     </script>
     <iframe name="other" src="zembrio://other/frame.html"></iframe>
     <iframe name="app" src="frame.html"></iframe>
-    <iframe name="srcdoc" srcdoc="<script src='frame.js'></script>"></iframe>)";
+    <iframe name="srcdoc" srcdoc="<script src='frame.js'></script>"></iframe>
+    <iframe name="blob"></iframe>
+    <script>
+    document.querySelector("iframe[name=blob]").src = URL.createObjectURL(new Blob(
+        ["<script src='zembrio://app/runtime/frame.js'></" + "script>"], { type: "text/html" }));
+    </script>)";
 
-// Each embedded frame posts what the bridge would act on for the page, and tells the page how it settled.
+// Each embedded frame posts what the bridge would act on for the page through its own posting function,
+// and, when it shares the page's origin, through the page's (as parent and as top); it tells the page how
+// each settled.
 const char* frameScript = R"(
-    for (const message of [{ type: "run", command: `touch ran-from-${window.name}` }, { type: "ready" }]) {
-        const report = outcome => parent.postMessage({ frame: window.name, type: message.type, ...outcome }, "*");
-        window.__zembrioPost(JSON.stringify(message))
-            .then(value => report({ value }), error => report({ error: String(error) }));
+    const through = { own: window.__zembrioPost };
+    if (window.name !== "other")
+        Object.assign(through, { parent: parent.__zembrioPost, top: top.__zembrioPost });
+    for (const [via, postFunction] of Object.entries(through)) {
+        const messages = [{ type: "run", command: `touch ran-from-${window.name}-${via}` }];
+        if (via === "own")
+            messages.push({ type: "ready" });
+        for (const message of messages) {
+            const report = outcome =>
+                parent.postMessage({ frame: window.name, via, type: message.type, ...outcome }, "*");
+            postFunction(JSON.stringify(message)).then(value => report({ value }), error => report({ error: String(error) }));
+        }
     })";
 const char* framePage = R"(<!doctype html><script src="zembrio://app/runtime/frame.js"></script>)";
 const std::string otherOrigin = "zembrio://other/";
-constexpr std::size_t frameMessages = 6; // two from each of the three frames
 
 // The page's owner: hears what the bridge hands on and opens the ready gate on "ready".
 class PageOwner final : public BridgeDelegate {
@@ -193,36 +209,73 @@ TEST_F(BridgePageTest, ARunMessageIsAnsweredWithTheCommandsOutput)
 }
 
 // A frame inside the widget page, of the same scheme whatever its origin, never reaches the owner or the
-// shell: each of its messages is refused before it is read.
+// shell: each of its messages is refused before it is read, and what a same-origin frame posts through the
+// page's own posting function is refused without even leaving the web process.
 TEST_F(BridgePageTest, MessagesFromEmbeddedFramesAreRefusedUnread)
 {
+    struct Case {
+        const char* frame;
+        std::vector<const char*> ways;
+    };
+    const Case cases[] = {
+        { "other", { "own" } },
+        { "app", { "own", "parent", "top" } },
+        { "srcdoc", { "own", "parent", "top" } },
+        { "blob", { "own", "parent", "top" } },
+    };
+    std::multiset<Json> expected;
+    for (const Case& testCase : cases) {
+        for (const char* via : testCase.ways) {
+            expected.insert(Json { { "frame", testCase.frame }, { "via", via }, { "type", "run" },
+                { "error", "Not available here" } });
+            if (std::string_view(via) == "own")
+                expected.insert(Json { { "frame", testCase.frame }, { "via", via }, { "type", "ready" },
+                    { "error", "Not available here" } });
+        }
+    }
+
     std::size_t before = s_setup->page.messages.size();
     loadRuntimePage();
     Result<Json> outcomes
-        = s_setup->page.run("return await fixture.outcomes(count)", { { "count", frameMessages } });
+        = s_setup->page.run("return await fixture.outcomes(count)", { { "count", expected.size() } });
     ASSERT_TRUE(outcomes.ok()) << outcomes.error();
-    std::multiset<Json> expected;
-    for (const char* frame : { "other", "app", "srcdoc" }) {
-        for (const char* type : { "run", "ready" })
-            expected.insert(Json { { "frame", frame }, { "type", type }, { "error", "Not available here" } });
-    }
     EXPECT_EQ(std::multiset<Json>(outcomes->begin(), outcomes->end()), expected);
 
     std::set<std::string> postingFrames;
     for (std::size_t index = before; index < s_setup->page.messages.size(); ++index) {
-        const FrameIdentity& frame = s_setup->page.messages[index].frame;
-        if (!frame.isMainFrame)
-            postingFrames.insert(frame.url);
+        const PageMessage& message = s_setup->page.messages[index];
+        if (!message.frame.isMainFrame)
+            postingFrames.insert(message.frame.url.starts_with("blob:") ? "blob:" : message.frame.url);
+        EXPECT_EQ(message.body.find("-parent"), std::string::npos) << message.body;
+        EXPECT_EQ(message.body.find("-top"), std::string::npos) << message.body;
     }
     EXPECT_EQ(postingFrames,
         std::set<std::string>(
-            { "zembrio://other/frame.html", "zembrio://app/runtime/frame.html", "about:srcdoc" }));
+            { "zembrio://other/frame.html", "zembrio://app/runtime/frame.html", "about:srcdoc", "blob:" }));
     EXPECT_TRUE(heardOnlyReady());
 
     // Commands run one at a time in the order asked, so any frame command would have run before this one.
     Result<Json> listing = postFromPage({ { "type", "run" }, { "command", "ls -A" } });
     ASSERT_TRUE(listing.ok()) << listing.error();
     EXPECT_EQ(listing.value(), Json({ { "output", "" }, { "error", nullptr } }));
+}
+
+// The runtime took the page's posting function as it started; code of the page that reads it later, widget
+// code among it, is refused the same way, and nothing reaches the page host.
+TEST_F(BridgePageTest, ALaterReaderOfThePostingFunctionIsRefused)
+{
+    loadRuntimePage();
+    std::size_t before = s_setup->page.messages.size();
+    Result<Json> outcome = s_setup->page.run(R"(
+        try {
+            return { value: await window.__zembrioPost(JSON.stringify({ type: "run", command: "touch late" })) };
+        } catch (error) {
+            return { error: String(error) };
+        })");
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome.value(), Json({ { "error", "Not available here" } }));
+    EXPECT_EQ(s_setup->page.messages.size(), before);
+    EXPECT_TRUE(heardOnlyReady());
 }
 
 } // namespace

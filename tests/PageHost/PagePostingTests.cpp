@@ -1,5 +1,6 @@
 // Messages posted through window.__zembrioPost by the real web process and our extension: the frame
-// identity each one carries, and how the reply settles the page's promise.
+// identity each one carries, how the reply settles the page's promise, and that the function goes to its
+// first reader only.
 #include "TestPage.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,25 @@ namespace {
 const std::string mainURL = "zembrio://app/runtime/index.html";
 const std::string otherOriginURL = "zembrio://other/frame.html";
 
-// Every frame says hello once loaded; the embedded frames then post what their own promise settled with.
+// Every frame takes its posting function once, as the runtime does, and says hello once loaded; the embedded
+// frames then post what their own promise settled with. The main page keeps its function for the tests.
 const std::map<std::string, std::string> pages = {
     { mainURL,
         R"(<!doctype html><script>
-        window.__zembrioPost(JSON.stringify({ type: "hello", from: "main" }));
+        const post = window.__zembrioPost;
+        window.fixture = { post };
+        post(JSON.stringify({ type: "hello", from: "main" }));
         </script>
         <iframe src=")"
             + otherOriginURL + R"("></iframe>
-        <iframe srcdoc="<script>window.__zembrioPost(JSON.stringify({ type: 'hello', from: 'srcdoc' }))
-            .then(value => window.__zembrioPost(JSON.stringify({ type: 'settled', from: 'srcdoc', value })));
+        <iframe srcdoc="<script>const post = window.__zembrioPost;
+            post(JSON.stringify({ type: 'hello', from: 'srcdoc' }))
+            .then(value => post(JSON.stringify({ type: 'settled', from: 'srcdoc', value })));
             </script>"></iframe>)" },
     { otherOriginURL, R"(<!doctype html><script>
-        window.__zembrioPost(JSON.stringify({ type: "hello", from: "other" }))
-            .catch(error => window.__zembrioPost(JSON.stringify({ type: "settled", from: "other", error: String(error) })));
+        const post = window.__zembrioPost;
+        post(JSON.stringify({ type: "hello", from: "other" }))
+            .catch(error => post(JSON.stringify({ type: "settled", from: "other", error: String(error) })));
         </script>)" },
 };
 
@@ -119,7 +125,7 @@ TEST_F(PagePostingTest, TheReplySettlesThePromiseWithAValueNothingOrTheFailureTe
     };
     const std::string script = R"(
         try {
-            const value = await window.__zembrioPost(JSON.stringify({ type: "ask" }));
+            const value = await fixture.post(JSON.stringify({ type: "ask" }));
             return { resolved: value === undefined ? "undefined" : value };
         } catch (error) {
             return { rejected: String(error) };
@@ -141,7 +147,7 @@ TEST_F(PagePostingTest, ALaterReplySettlesThePromiseOnce)
     s_page->answerMessage = [&](PageMessage& message) { kept = message; };
     std::size_t before = s_page->messages.size();
     auto answer = std::make_shared<std::optional<Result<Json>>>();
-    s_page->host().callAsyncFunction("return await window.__zembrioPost(jsonText)",
+    s_page->host().callAsyncFunction("return await fixture.post(jsonText)",
         { { "jsonText", R"({"type":"later"})" } },
         [answer](Result<Json> result) { *answer = std::move(result); });
     ASSERT_TRUE(s_page->waitForMessages(before + 1));
@@ -154,6 +160,42 @@ TEST_F(PagePostingTest, ALaterReplySettlesThePromiseOnce)
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
     ASSERT_TRUE(answer->value().ok());
     EXPECT_EQ(answer->value().value(), Json({ { "n", 1 } }));
+}
+
+// Each read after the first, whichever way it reaches the property, gets a function that refuses without
+// posting, and the property can be neither replaced nor listed.
+TEST_F(PagePostingTest, OnlyTheFirstReaderGetsThePostingFunction)
+{
+    std::size_t before = s_page->messages.size();
+    Result<Json> answer = s_page->run(R"(
+        const outcome = async post => {
+            try {
+                return { value: await post(JSON.stringify({ type: "late" })) };
+            } catch (error) {
+                return { error: String(error) };
+            }
+        };
+        const readers = {
+            window: () => window.__zembrioPost,
+            global: () => __zembrioPost,
+            getter: () => Object.getOwnPropertyDescriptor(window, "__zembrioPost").get.call(window),
+            replaced: () => { window.__zembrioPost = () => Promise.resolve("fake"); return window.__zembrioPost; },
+            redefined: () => {
+                try { Object.defineProperty(window, "__zembrioPost", { value: () => "fake" }); } catch {}
+                return window.__zembrioPost;
+            },
+        };
+        const outcomes = {};
+        for (const [name, read] of Object.entries(readers))
+            outcomes[name] = await outcome(read());
+        outcomes.listed = Object.keys(window).includes("__zembrioPost");
+        return outcomes;)");
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const Json refused = { { "error", "Not available here" } };
+    EXPECT_EQ(answer.value(),
+        Json({ { "window", refused }, { "global", refused }, { "getter", refused }, { "replaced", refused },
+            { "redefined", refused }, { "listed", false } }));
+    EXPECT_EQ(s_page->messages.size(), before);
 }
 
 } // namespace

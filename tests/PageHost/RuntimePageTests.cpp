@@ -136,8 +136,7 @@ const char* boxScript = R"(
 
 // The message of the fixture that throws from render, with the line it threw at. WebKit's stacks name no
 // address for code made with the Function constructor, so the page takes the line from the error itself.
-const char* thrownWhileRendering
-    = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
+const char* thrownWhileRendering = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
 
 class RuntimePageTest : public ::testing::Test {
 protected:
@@ -471,6 +470,42 @@ TEST_F(RuntimePageTest, APreviewReportsItsBoundsMetaSchemaAndErrors)
                 bounds.y + bounds.height, measured["y"].get<double>() + measured["height"].get<double>());
         }
     }
+}
+
+// The runtime takes the page's posting function as it starts. Code of the page that reads it later, and a
+// same-origin frame that reaches it through parent or top, are refused, and nothing they ask for runs. The
+// frame's script is a file: the runtime page's policy allows no inline script.
+TEST_F(RuntimePageTest, OnlyTheRuntimeCanPost)
+{
+    const char* ask = R"(async (post, name) => {
+        try {
+            return { value: await post(JSON.stringify({ type: "run", command: `touch ${name}` })) };
+        } catch (error) {
+            return { error: String(error) };
+        }
+    })";
+    writeText(s_setup->widgets() / "intruder.js", std::string("(async () => { const ask = ") + ask + R"(;
+            parent.postMessage({ parent: await ask(parent.__zembrioPost, "from-parent"),
+                top: await ask(top.__zembrioPost, "from-top") }, "*");
+        })();)");
+    loadRuntimePage();
+    std::size_t heardBefore = owner().heard.size();
+    Result<Json> outcomes = call(std::string("const ask = ") + ask + R"(;
+        const page = await ask(window.__zembrioPost, "from-page");
+        const frame = await new Promise(resolve => {
+            addEventListener("message", event => resolve(event.data), { once: true });
+            const element = document.createElement("iframe");
+            element.srcdoc = '<script src="zembrio://app/widgets/intruder.js"></' + 'script>';
+            document.body.append(element);
+        });
+        return { page, ...frame };)");
+    ASSERT_TRUE(outcomes.ok()) << outcomes.error();
+    const Json refused = { { "error", "Not available here" } };
+    EXPECT_EQ(outcomes.value(), Json({ { "page", refused }, { "parent", refused }, { "top", refused } }));
+    EXPECT_EQ(owner().heard.size(), heardBefore);
+    for (const char* name : { "from-page", "from-parent", "from-top" })
+        EXPECT_FALSE(fs::exists(s_setup->widgets() / name)) << name;
+    fs::remove(s_setup->widgets() / "intruder.js");
 }
 
 } // namespace

@@ -109,3 +109,34 @@ TEST(JSONValue, DecodingRefusesWhatJsonTextCannotHold)
     EXPECT_EQ(JSONValue(JSONValue::Object { { "a", JSONValue::Array { 1.5, nullptr } } }).encoded(),
         R"({"a":[1.5,null]})");
 }
+
+// A value made in memory, not parsed, may nest deeper than any text is let in: decoding refuses it, and the
+// conversion that never fails keeps the levels up to the limit and puts null below them.
+TEST(JSONValue, ValuesNestedDeeperThanTheLimitAreCutSafely)
+{
+    auto nested = [](int depth) {
+        Json value = 0;
+        for (int level = 0; level < depth; ++level) {
+            Json outer = Json::array();
+            outer.push_back(std::move(value));
+            value = std::move(outer);
+        }
+        return value;
+    };
+    auto depthOf = [](const JSONValue& value) {
+        int depth = 0;
+        for (const JSONValue* level = &value; level->array(); level = &level->array()->front())
+            ++depth;
+        return depth;
+    };
+    EXPECT_TRUE(JSONValue::decodeJson(nested(maximumJsonDepth)));
+    for (int depth : { maximumJsonDepth + 1, 100'000 }) {
+        Json deep = nested(depth);
+        Result<JSONValue> decoded = JSONValue::decodeJson(deep);
+        ASSERT_FALSE(decoded) << depth;
+        EXPECT_NE(decoded.error().find("nested"), std::string::npos) << decoded.error();
+        JSONValue converted(deep);
+        EXPECT_EQ(depthOf(converted), maximumJsonDepth) << depth;
+        EXPECT_EQ(converted.any().dump().size(), 2 * maximumJsonDepth + 4) << depth; // "null" at the bottom
+    }
+}

@@ -239,29 +239,32 @@ TEST(PrefsFile, ReadTellsAMissingFileFromAnUnreadableOne)
     TemporaryFolder folder;
     struct Case {
         const char* name;
-        const char* text; // nothing: no file
+        std::optional<std::string> text; // nothing: no file
         DocumentState state;
     };
     const Case cases[] = {
-        { "missing.json", nullptr, DocumentState::Missing },
+        { "missing.json", std::nullopt, DocumentState::Missing },
         { "empty.json", "", DocumentState::Unreadable },
         { "truncated.json", R"({"widgets": {)", DocumentState::Unreadable },
         { "wrongType.json", R"({"widgets": {"a": {"enabled": true}, "b": {"enabled": "yes"}}})",
             DocumentState::Unreadable },
         { "array.json", "[]", DocumentState::Unreadable },
         { "good.json", R"({"allHidden": true})", DocumentState::Loaded },
+        { "deepSetting.json",
+            R"({"widgets": {"a": {"settings": {"k": )" + zembrio::testing::nestedArrays(30'000) + "}}}}",
+            DocumentState::Unreadable },
     };
     for (const auto& c : cases) {
         auto path = folder.path() / c.name;
         if (c.text)
-            writeText(path, c.text);
+            writeText(path, *c.text);
         auto read = PrefsFile::read(path);
         EXPECT_EQ(read.state, c.state) << c.name;
         EXPECT_EQ(read.file.allHidden, c.state == DocumentState::Loaded) << c.name;
         EXPECT_TRUE(read.file.widgets.empty()) << c.name;
         EXPECT_EQ(PrefsFile::load(path), read.file) << c.name;
         // Reading never moves or changes the file.
-        EXPECT_EQ(std::filesystem::exists(path), c.text != nullptr) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.text.has_value()) << c.name;
     }
     // A folder where the file should be is not a document either.
     std::filesystem::create_directory(folder.path() / "folder.json");

@@ -802,6 +802,8 @@ TEST_F(WidgetStoreTest, AnUnreadableDocumentIsSetAsideBeforeTheFirstSaveWithOneL
         { "not JSON", "{\"widgets\": {" },
         { "a value of the wrong type", R"({"widgets": {"Clock-jsx": {"enabled": "yes"}}})" },
         { "not an object", "[1, 2]" },
+        { "a setting nested 30,000 deep",
+            R"({"widgets": {"Clock-jsx": {"settings": {"city": )" + nestedArrays(30'000) + "}}}}" },
     };
     const std::regex asideName(R"(widget-settings\.json\.unreadable-\d{8}T\d{6}Z)");
     for (const Case& testCase : cases) {
