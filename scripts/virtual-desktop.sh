@@ -28,11 +28,18 @@ start_virtual_display() {
   export DISPLAY=":$display_number"
 }
 
-# start_window_manager LOG_FOLDER: metacity (a window manager that honours input shapes, its own compositing
-# off), waited for until it names its check window, and xcompmgr for transparent windows.
+# start_window_manager LOG_FOLDER [COMPOSITOR]: metacity (a window manager that honours input shapes), waited
+# for until it names its check window, and the compositor for transparent windows: "xcompmgr" (the default,
+# with metacity's own compositing off) or "metacity" (metacity compositing itself, as a desktop's own window
+# manager does).
 start_window_manager() {
-  local log=$1
-  metacity --sm-disable --no-composite 2>"$log/metacity.log" &
+  local log=$1 compositor=${2:-xcompmgr} composite
+  case $compositor in
+    xcompmgr) composite=--no-composite ;;
+    metacity) composite=--composite ;;
+    *) echo "unknown compositor \"$compositor\" (xcompmgr or metacity)" >&2; return 1 ;;
+  esac
+  metacity --sm-disable "$composite" 2>"$log/metacity.log" &
   pids+=($!)
   for _ in $(seq 300); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
@@ -40,6 +47,8 @@ start_window_manager() {
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
     || { echo "metacity did not start:" >&2; cat "$log/metacity.log" >&2; return 1; }
-  xcompmgr 2>"$log/xcompmgr.log" &
-  pids+=($!)
+  if [[ $compositor == xcompmgr ]]; then
+    xcompmgr 2>"$log/xcompmgr.log" &
+    pids+=($!)
+  fi
 }

@@ -3,131 +3,15 @@
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
 // display's key. And a widget whose code never returns: its page is ended and reloaded, the other widgets
 // come back, and it shows that it was paused until its file changes.
-#include "Bridge/FetchGovernor.h"
-#include "Bridge/NetworkAccess.h"
-#include "Bridge/WidgetFetcher.h"
-#include "Desktop/DesktopLayer.h"
 #include "Desktop/DockPresence.h"
-#include "Platform/Linux/GLibMainQueue.h"
+#include "DesktopXSupport.h"
 #include "Platform/Linux/GtkAppWindows.h"
-#include "Platform/Linux/GtkSystemIcons.h"
-#include "Platform/Linux/PixbufPictureCoder.h"
-#include "Platform/Linux/WebKitDesktopPlatform.h"
-#include "Platform/Testing/MemoryKeyStore.h"
-#include "Platform/Testing/RecordingWorkspace.h"
-#include "Shell/ShellRunner.h"
-#include "TestSupport.h"
 
-#include <array>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
+#include <map>
 #include <memory>
-
-// Last: Xlib defines macros that other headers must not see.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 
 namespace zembrio::testing {
 namespace {
-
-// Runs the main loop until the condition holds, looking again at least every 50 ms since some conditions
-// (the X server's pictures and shapes) do not wake the loop; false when it still does not hold after the
-// generous bound, which only a broken desktop would reach.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(90))
-{
-    auto deadline = std::chrono::steady_clock::now() + bound;
-    guint wake = g_timeout_add(
-        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wake);
-    return condition();
-}
-
-// The standard output of a command.
-std::string output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return text;
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        text.append(buffer.data(), count);
-    pclose(pipe);
-    return text;
-}
-
-void run(const std::string& command)
-{
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-std::string integer(double value)
-{
-    return std::to_string(static_cast<long>(std::lround(value)));
-}
-
-// The test's own X connection, for pictures of the screen and window shapes.
-class XConnection {
-public:
-    XConnection()
-        : m_display(XOpenDisplay(nullptr))
-    {
-    }
-    ~XConnection()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    Display* display() const { return m_display; }
-
-    bool hasCompositor() const
-    {
-        return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
-    }
-
-    // The screen's pixel at the point as 0xRRGGBB.
-    unsigned long pixel(int x, int y) const
-    {
-        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return value;
-    }
-
-    // The window's input shape, in its own coordinates.
-    std::vector<ScreenRect> inputShape(std::uint64_t window) const
-    {
-        int count = 0, ordering = 0;
-        XRectangle* rectangles = XShapeGetRectangles(m_display, window, ShapeInput, &count, &ordering);
-        std::vector<ScreenRect> shape;
-        for (int i = 0; i < count; ++i)
-            shape.push_back({ double(rectangles[i].x), double(rectangles[i].y), double(rectangles[i].width),
-                double(rectangles[i].height) });
-        if (rectangles)
-            XFree(rectangles);
-        return shape;
-    }
-
-private:
-    Display* m_display;
-};
-
-int distance(unsigned long a, unsigned long b)
-{
-    int total = 0;
-    for (int shift : { 0, 8, 16 })
-        total += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-    return total;
-}
 
 bool covered(const std::vector<ScreenRect>& rectangles, ScreenPoint point)
 {
@@ -141,42 +25,6 @@ bool covered(const std::vector<ScreenRect>& rectangles, ScreenPoint point)
 // One layer over the fixture widgets for the whole suite: the page and its web process are slow to start.
 class DesktopX : public ::testing::Test {
 protected:
-    struct Desktop {
-        Desktop()
-            : widgets(folder.path() / "widgets")
-            , prefsURL(folder.path() / "support" / "widget-settings.json")
-            , defaults(folder.path() / "config" / "defaults.json")
-            , context(WebKitPageContext::Folders { folder.path() / "web-data", folder.path() / "web-cache" })
-            , platform(context)
-            , store(widgets, folder.path() / "Community Widgets", prefsURL, inMemoryKeyStore(),
-                  WidgetStoreServices { defaults, queue, NotificationCenter::shared(),
-                      [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
-            , layer(store,
-                  DesktopServices { queue, platform.platform(),
-                      BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue }, ZEMBRIO_RUNTIME_FOLDER,
-                      SchemePictures { std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} } })
-        {
-        }
-
-        TemporaryFolder folder;
-        std::filesystem::path widgets;
-        std::filesystem::path prefsURL;
-        UserDefaults defaults;
-        GLibMainQueue queue;
-        WebKitPageContext context;
-        WebKitDesktopPlatform platform;
-        EmptySystemHub hub;
-        NetworkAccess network;
-        ShellRunner shell { queue, [] { return ShellRunner::Environment { { "PATH", "/usr/bin:/bin" } }; } };
-        RecordingWorkspace workspace;
-        FetchGovernor fetches;
-        WidgetFetcher fetcher { queue };
-        GtkSystemIcons icons;
-        PixbufPictureCoder coder;
-        WidgetStore store;
-        DesktopLayer layer;
-    };
-
     static void SetUpTestSuite()
     {
         startDesktop("widgets");
@@ -191,8 +39,7 @@ protected:
         ASSERT_TRUE(waitUntil([] { return x->hasCompositor(); })) << "no compositor";
         background = x->pixel(640, 400);
 
-        desktop = std::make_unique<Desktop>();
-        std::filesystem::create_directories(desktop->widgets);
+        desktop = std::make_unique<TestDesktop>();
         std::filesystem::copy(std::filesystem::path(ZEMBRIO_DESKTOPX_FIXTURES) / fixture, desktop->widgets,
             std::filesystem::copy_options::recursive);
         desktop->store.start();
@@ -205,17 +52,9 @@ protected:
         x.reset();
     }
 
-    static DesktopWindowController& controller() { return *desktop->layer.controllers().begin()->second; }
+    static DesktopWindowController& controller() { return desktop->controller(); }
     static std::uint64_t windowID() { return controller().window().windowID(); }
-    // The rectangles on the screen.
-    static std::vector<ScreenRect> widgetRects()
-    {
-        ScreenRect frame = controller().window().frame();
-        std::vector<ScreenRect> rects;
-        for (ScreenRect rect : controller().rects())
-            rects.push_back({ frame.x + rect.x, frame.y + rect.y, rect.width, rect.height });
-        return rects;
-    }
+    static std::vector<ScreenRect> widgetRects() { return desktop->widgetRects(); }
     static ScreenPoint middle(const ScreenRect& rect)
     {
         return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
@@ -233,18 +72,10 @@ protected:
         }
         return { frame.x, frame.y };
     }
-    static Result<Json> call(const std::string& script)
-    {
-        std::optional<Result<Json>> answer;
-        controller().window().page().callAsyncFunction(
-            script, Json::object(), [&](Result<Json> result) { answer = result; });
-        if (!waitUntil([&] { return answer.has_value(); }))
-            return failure("no answer");
-        return *answer;
-    }
+    static Result<Json> call(const std::string& script) { return desktop->call(script); }
 
     static inline std::unique_ptr<XConnection> x;
-    static inline std::unique_ptr<Desktop> desktop;
+    static inline std::unique_ptr<TestDesktop> desktop;
     static inline unsigned long background { 0 };
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a private headless desktop: its own D-Bus session, an Xvfb server on a free display,
 # metacity (a window manager that honours input shapes, with its own compositing off) and xcompmgr for
-# transparent windows, with a throwaway home and XDG folders.
+# transparent windows, with a throwaway home and XDG folders. ZEMBRIO_DESKTOP_COMPOSITOR=metacity has metacity
+# composite instead of xcompmgr.
 # Usage: tests/DesktopX/with-desktop.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
@@ -21,5 +22,5 @@ use_private_home "$home"
 export GSETTINGS_BACKEND=memory
 start_virtual_display "$home"
 # The test waits itself until the compositor owns its selection.
-start_window_manager "$home"
+start_window_manager "$home" "${ZEMBRIO_DESKTOP_COMPOSITOR:-xcompmgr}"
 "$@"

@@ -26,10 +26,10 @@ public:
         PageResponsivenessHandler responsivenessChanged;
     };
 
-    // Makes the web view in the context with the settings given, turning hardware acceleration off on them
-    // first (switching it on views that share a web process crashes that process); a new settings object
-    // when none is given. The view draws no background. A related page shares its web process. Main thread
-    // only; the context must outlive the page.
+    // Makes the web view in the context with the settings given, turning hardware acceleration on in them
+    // first, so that every page is composited alike (switching it on views that share a web process crashes
+    // that process); a new settings object when none is given. The view draws no background. A related page
+    // shares its web process. Main thread only; the context must outlive the page.
     WebKitPageHost(
         WebKitPageContext&, WebKitSettings*, Handlers, const WebKitPageHost* relatedPage = nullptr);
     ~WebKitPageHost() override;
