@@ -2,19 +2,20 @@
 // fixture folder, takes input only over the widgets' rectangles while interaction is on and none while it
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
 // display's key.
-#include "Bridge/NetworkAccess.h"
-#include "Platform/Testing/MemoryKeyStore.h"
 #include "Bridge/FetchGovernor.h"
+#include "Bridge/NetworkAccess.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
 #include "Desktop/DockPresence.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -150,7 +151,8 @@ protected:
                       [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
             , layer(store,
                   DesktopServices { queue, platform.platform(),
-                      BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue }, ZEMBRIO_RUNTIME_FOLDER })
+                      BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue },
+                      ZEMBRIO_RUNTIME_FOLDER })
         {
         }
 
@@ -259,6 +261,35 @@ TEST_F(DesktopX, TheScreenShowsTheWidgetsAndTheDesktopAroundThem)
     ScreenPoint outside = emptyPoint();
     EXPECT_LT(distance(x->pixel(int(outside.x), int(outside.y)), background), 10)
         << "the window is not transparent at " << outside.x << "," << outside.y;
+}
+
+TEST_F(DesktopX, AWidgetWhoseFileIsRemovedLeavesTheScreen)
+{
+    auto before = widgetRects();
+    auto file = desktop->widgets / "Gone.jsx";
+    zembrio::testing::writeText(file,
+        "export const className = `top: 420px; left: 700px;`;\n"
+        "export const render = () => <div style={{ width: 180, height: 120, background: \"rgb(30, 60, 220)\" "
+        "}} "
+        "/>;\n");
+    ASSERT_TRUE(waitUntil([&] { return widgetRects().size() == before.size() + 1; }));
+    std::optional<ScreenRect> added;
+    for (const ScreenRect& rect : widgetRects()) {
+        if (std::find(before.begin(), before.end(), rect) == before.end())
+            added = rect;
+    }
+    ASSERT_TRUE(added);
+    ScreenPoint point = middle(*added);
+    auto drawn = [&] { return distance(x->pixel(int(point.x), int(point.y)), background) > 60; };
+    ASSERT_TRUE(waitUntil(drawn)) << "the added widget was never drawn";
+
+    std::filesystem::remove(file);
+    ASSERT_TRUE(waitUntil([&] { return widgetRects().size() == before.size(); }));
+    // The page has dropped the widget; two frames later the screen must no longer show it.
+    ASSERT_TRUE(call("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
+                     "return true;"));
+    EXPECT_TRUE(waitUntil([&] { return !drawn(); }, std::chrono::seconds(3)))
+        << "the removed widget still shows at " << point.x << "," << point.y;
 }
 
 TEST_F(DesktopX, TheInputShapeIsTheWidgetsWhileInteractionIsOnAndEmptyWhileItIsOff)

@@ -45,8 +45,11 @@ WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* setti
 {
     auto ownSettings = settings ? GObjectPtr<WebKitSettings>::retain(settings)
                                 : GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    // Composited: without it WebKit lays each repaint over what the view showed before, so on a transparent
+    // page a removed widget, or the old text of a clock, stays on screen. Set once, before the view exists,
+    // since changing it later crashes a web process that views share.
     webkit_settings_set_hardware_acceleration_policy(
-        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     if (relatedPage) {
         m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
             "settings", ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
