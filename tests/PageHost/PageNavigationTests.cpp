@@ -164,11 +164,11 @@ TEST_F(PageNavigationTest, EmbeddedFramesLoadWhatTheirListAllows)
     EXPECT_EQ(openedSince(openedBefore), std::vector<std::string>());
 }
 
-TEST_F(PageNavigationTest, PagesAreMadeWithoutHardwareAccelerationOnATransparentBackground)
+TEST_F(PageNavigationTest, PagesAreMadeCompositedOnATransparentBackground)
 {
     WebKitWebView* view = s_page->host().webView();
     EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     GdkRGBA background {};
     webkit_web_view_get_background_color(view, &background);
     EXPECT_EQ(background.alpha, 0);
