@@ -10,6 +10,7 @@
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"

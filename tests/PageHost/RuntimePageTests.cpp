@@ -10,6 +10,7 @@
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/PageCalls.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "TestPage.h"
 
@@ -136,8 +137,7 @@ const char* boxScript = R"(
 
 // The message of the fixture that throws from render, with the line it threw at. WebKit's stacks name no
 // address for code made with the Function constructor, so the page takes the line from the error itself.
-const char* thrownWhileRendering
-    = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
+const char* thrownWhileRendering = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
 
 class RuntimePageTest : public ::testing::Test {
 protected:
