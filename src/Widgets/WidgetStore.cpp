@@ -127,7 +127,17 @@ void WidgetStore::rescan()
 {
     auto found = WidgetDiscovery::scan(m_folder, Widget::Source::user);
     auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::community);
-    found.insert(found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
+    found.insert(
+        found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
+    // No window lists these yet, so the log is where the user learns why such a widget never shows.
+    for (const auto& widget : found) {
+        if (widget.kind == Widget::Kind::legacy && m_loggedLegacy.insert(widget.id).second)
+            logLine("widget not supported: ",
+                widget.relativePath
+                    + " (CoffeeScript and classic .js widgets use an older format; Zembrio runs .jsx widgets "
+                      "only "
+                      "for now)");
+    }
     if (found == m_widgets)
         return;
 
@@ -151,7 +161,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         if (!path.ends_with(".zbwidget"))
             continue;
         auto parts = components(path);
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         auto file = m_folder / path;
         std::error_code error;
@@ -176,7 +187,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         affected = affectedWidgets(changedPaths, userWidgets, previous);
 
     auto stale = std::erase_if(m_statuses, [&](const auto& entry) {
-        return entry.second.kind == WidgetStatus::Kind::notWidget && (!affected || affected->contains(entry.first));
+        return entry.second.kind == WidgetStatus::Kind::notWidget
+            && (!affected || affected->contains(entry.first));
     });
     if (stale) {
         changed(Property::statuses);
@@ -213,7 +225,8 @@ std::optional<WidgetStore::WidgetIDs> WidgetStore::affectedWidgets(const std::se
         auto parts = components(path);
         if (parts.empty())
             continue;
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         std::string first(parts.front());
         if (auto found = byTopLevel.find(first); found != byTopLevel.end()) {
