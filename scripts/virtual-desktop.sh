@@ -43,3 +43,18 @@ start_window_manager() {
   xcompmgr 2>"$log/xcompmgr.log" &
   pids+=($!)
 }
+
+# stop_session_services: ends what the current D-Bus session started on demand (the accessibility bus, the
+# settings service, ...), known by the session's bus address in their environment; they would outlive it.
+stop_session_services() {
+  local environ pid
+  [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 0
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    if grep -qzxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "$environ" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+}
