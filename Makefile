@@ -20,8 +20,10 @@ build: configure
 test: build
 	scripts/test.sh $(BUILD)
 
-run: build
-	scripts/run.sh $(BUILD)
+# Only what running needs: the app, which brings the web extension and the runtime page along.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zembrio
+	@scripts/run.sh $(BUILD)
 
 bench: build
 	scripts/bench.sh $(BUILD)

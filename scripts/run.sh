@@ -8,19 +8,30 @@ build=${1:-build}
 app=$(cd "$build/src/App" && pwd)/zembrio
 shift || true
 
+# On a terminal Zembrio runs as a job of its own, so that Ctrl-C reaches it alone: it quits cleanly and
+# neither this script nor make takes the key for a failure.
+run_app() {
+  if [[ -t 0 && -t 2 ]]; then set -m; fi
+  local status=0
+  "$app" "$@" || status=$?
+  set +m
+  return "$status"
+}
+
 if [[ -n "${DISPLAY:-}" ]]; then
-  exec "$app" "$@"
+  run_app "$@"
+  exit
 fi
 
 if [[ -z "${ZEMBRIO_VIRTUAL_SESSION:-}" ]]; then
   echo "No display: Zembrio runs on a virtual one (Xvfb, metacity, xcompmgr) in a D-Bus session of its own."
   log=$(mktemp -d "${TMPDIR:-/tmp}/zembrio-display.XXXXXX")
   # The session's bus and the services it starts write to a log; Zembrio itself keeps this terminal.
-  exec 3>&2
-  ZEMBRIO_VIRTUAL_SESSION="$log" exec dbus-run-session -- "$0" "$build" "$@" 2>"$log/session.log"
+  exec 3>&1 4>&2
+  ZEMBRIO_VIRTUAL_SESSION="$log" exec dbus-run-session -- "$0" "$build" "$@" >"$log/session.log" 2>&1
 fi
 
-exec 2>&3 3>&-
+exec 1>&3 2>&4 3>&- 4>&-
 log=$ZEMBRIO_VIRTUAL_SESSION
 pids=()
 cleanup() {
@@ -28,6 +39,7 @@ cleanup() {
   [[ $BASHPID == "$$" ]] || return 0
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait "${pids[@]}" 2>/dev/null || true
+  stop_session_services
   rm -rf "$log"
 }
 trap cleanup EXIT
@@ -38,8 +50,6 @@ start_virtual_display "$log" 1920x1080
 # Services the session starts on demand (the desktop portal, the keyring) find the display too.
 dbus-update-activation-environment DISPLAY GDK_BACKEND NO_AT_BRIDGE 2>/dev/null || true
 start_window_manager "$log"
-echo "The virtual display is $DISPLAY; stop Zembrio with Ctrl-C."
+echo "The virtual display is $DISPLAY. To see it, take a picture of it: DISPLAY=$DISPLAY import -window root zembrio.png"
 
-"$app" "$@" &
-pids+=($!)
-wait "${pids[-1]}"
+run_app "$@"

@@ -2,12 +2,14 @@
 # processes it starts to the caller's `pids` array, which the caller's clean-up ends.
 
 # HOME and the XDG folders inside the given folder, so nothing touches the user's own files; GDK on X11,
-# and no accessibility bus.
+# no accessibility bus, and no shader cache.
 use_private_home() {
   local home=$1
   mkdir -p -m 700 "$home/runtime"
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime"
+  # The pages draw through Mesa, whose shader cache would still be written while the home is removed.
+  export MESA_SHADER_CACHE_DISABLE=true
   use_x11
 }
 
@@ -51,4 +53,19 @@ start_window_manager() {
     xcompmgr 2>"$log/xcompmgr.log" &
     pids+=($!)
   fi
+}
+
+# stop_session_services: ends what the current D-Bus session started on demand (the accessibility bus, the
+# settings service, ...), known by the session's bus address in their environment; they would outlive it.
+stop_session_services() {
+  local environ pid
+  [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 0
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    if grep -qzxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "$environ" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
 }

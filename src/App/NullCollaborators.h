@@ -35,11 +35,15 @@ public:
     void reconcile() override { }
 };
 
-// The desktop's icons are always shown; a request to hide them completes and changes nothing.
+// The desktop's icons are always shown; a request to hide them fails with a word that it cannot be done
+// yet, so that nobody takes it for done.
 class NullDesktopIconsSwitch final : public DesktopIconsSwitch {
 public:
     bool areHidden() override { return false; }
-    void setHidden(bool, std::function<void(Status)> done) override { done({}); }
+    void setHidden(bool, std::function<void(Status)> done) override
+    {
+        done(failure("Hiding the desktop icons is not available on Linux yet."));
+    }
 };
 
 class NullDesktopSurfaces final : public DesktopSurfaces {

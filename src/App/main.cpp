@@ -1,9 +1,11 @@
 // The zembrio executable: one GTK application per user session. The first instance runs the launch sequence
-// and stays; a later one hands the URLs and files it was given to the first and exits.
+// and stays; a later one hands the URLs and files it was given to the first and exits. Without a session bus
+// a lock file keeps it to one instance per user and display.
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
 #include "App/DesktopLayerSurfaces.h"
+#include "App/InstanceLock.h"
 #include "App/NullCollaborators.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -127,6 +130,12 @@ public:
             return;
         m_launched = true;
         m_delegate->applicationDidFinishLaunching();
+        const char* display = g_getenv("DISPLAY");
+        std::printf("Zembrio runs on display %s (process %d). Your widgets folder: %s\n"
+                    "Stop it with Ctrl-C in this terminal, or with: kill %d\n",
+            display ? display : "?", static_cast<int>(getpid()), m_model->store().folder().c_str(),
+            static_cast<int>(getpid()));
+        std::fflush(stdout);
     }
 
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
@@ -199,6 +208,40 @@ void shutdown(GApplication*, gpointer)
     s_app.reset();
 }
 
+// Where no session bus makes the application unique, the lock makes it one per user and display. Gives the
+// exit status when another instance runs or the lock cannot be taken, and keeps the lock in `held`.
+std::optional<int> holdInstanceLock(std::optional<InstanceLock>& held, bool handsOverArguments)
+{
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus)
+        return std::nullopt;
+    const char* display = g_getenv("DISPLAY");
+    const std::string displayName = display ? display : "";
+    auto lock = InstanceLock::take(g_get_user_runtime_dir(), displayName);
+    if (lock) {
+        held.emplace(std::move(lock.value()));
+        return std::nullopt;
+    }
+    const auto& refusal = lock.error();
+    if (!refusal.error.empty()) {
+        std::fprintf(stderr, "zembrio: couldn't make sure that no other Zembrio runs here: %s\n",
+            refusal.error.c_str());
+        return 1;
+    }
+    std::string holder = refusal.holder ? " (process " + std::to_string(refusal.holder) + ")" : "";
+    std::fprintf(
+        stderr, "zembrio: Zembrio already runs on display %s%s.\n", displayName.c_str(), holder.c_str());
+    if (handsOverArguments) {
+        // Without a session bus there is no way to reach the running instance.
+        std::fprintf(stderr,
+            "zembrio: without a session bus the links and files given here cannot be handed to it; open them "
+            "in a session with a D-Bus session bus.\n");
+        return 1;
+    }
+    return 0;
+}
+
 gboolean quit(gpointer application)
 {
     g_application_quit(G_APPLICATION(application));
@@ -222,6 +265,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+
+    std::optional<InstanceLock> instanceLock;
+    if (auto status = holdInstanceLock(instanceLock, argc > 1))
+        return *status;
 
     g_set_prgname("zembrio");
     g_set_application_name("Zembrio");

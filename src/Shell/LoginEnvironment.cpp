@@ -16,9 +16,8 @@ namespace zembrio {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> fallbackFolders {
-    "/opt/homebrew/bin",
-    "/opt/homebrew/sbin",
+// The system's own folders, so that a login shell that sets no PATH still finds the usual tools.
+constexpr std::array<std::string_view, 5> fallbackFolders {
     "/usr/local/bin",
     "/usr/bin",
     "/bin",

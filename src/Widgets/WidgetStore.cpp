@@ -131,6 +131,14 @@ void WidgetStore::rescan()
     auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::community);
     found.insert(
         found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
+    // No window lists these yet, so the log is where the user learns why such a widget never shows.
+    for (const auto& widget : found) {
+        if (widget.kind == Widget::Kind::legacy && m_loggedLegacy.insert(widget.id).second)
+            logLine("widget not supported: ",
+                widget.relativePath
+                    + " (CoffeeScript and classic .js widgets use an older format; Zembrio runs .jsx "
+                      "widgets)");
+    }
     if (found == m_widgets)
         return;
 

@@ -47,7 +47,8 @@ struct WidgetStoreServices {
     UserDefaults& defaults;
     MainQueue& queue;
     NotificationCenter& notifications = NotificationCenter::shared();
-    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> now
+        = [] { return std::chrono::system_clock::now(); };
     // The displays connected now; none means no display is known.
     const ScreenProvider* screens = nullptr;
     // The hidden page elements kept per copy: forgotten with a copy, carried over when a copy changes id.
@@ -228,7 +229,8 @@ public:
     bool isSecret(const std::string& key, const std::string& copyID) const;
     static std::string secretAccount(std::string_view copyID, std::string_view key);
 
-    // Desktop-wide choices, kept in the user defaults; every assignment writes the key and calls onLayoutChange.
+    // Desktop-wide choices, kept in the user defaults; every assignment writes the key and calls
+    // onLayoutChange.
     bool interactionEnabled() const { return m_interactionEnabled; }
     void setInteractionEnabled(bool);
     bool positionsLocked() const { return m_positionsLocked; }
@@ -267,7 +269,8 @@ private:
     // Writes the secrets that the settings mark, read from one copy's accounts, under another copy's
     // accounts, noting each account's earlier value in the journal. Stops at the first the keyring refuses,
     // with "Couldn't save <key> in the keyring."; the caller puts the journal back with restoreSecrets.
-    Status copySecrets(const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
+    Status copySecrets(
+        const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
     void restoreSecrets(const SecretJournal&);
     void writeDesktopFlag(const char* key, bool value, bool& member, Property);
 
@@ -293,6 +296,8 @@ private:
     AIKeyStore m_secrets;
     int m_batchDepth { 0 };
     std::map<std::string, std::string> m_communityNames;
+    // The widgets of the older format already logged as not supported, by id.
+    std::set<std::string> m_loggedLegacy;
     WidgetStoreServices m_services;
     Signal<Property> m_changed;
 };

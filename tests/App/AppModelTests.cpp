@@ -224,14 +224,21 @@ TEST_F(AppModelTest, EntriesWithoutACommunityWidgetChangeNothing)
 
 TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
 {
+    using Icons = AppHarness::Icons;
     struct Case {
+        Icons icons;
         std::optional<std::string> refusal;
         bool expected;
         std::vector<std::string> log;
     };
-    for (const auto& c : { Case { std::nullopt, true, {} },
-             Case { "The desktop has no icons to hide.", false,
-                 { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } } }) {
+    for (const auto& c : { Case { Icons::scripted, std::nullopt, true, {} },
+             Case { Icons::scripted, "The desktop has no icons to hide.", false,
+                 { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
+             // The app's stand-in hides nothing, and says so.
+             Case { Icons::standIn, std::nullopt, false,
+                 { "[Zembrio] couldn't change desktop icons: Hiding the desktop icons is not available on "
+                   "Linux yet." } } }) {
+        app.icons = c.icons;
         app.iconsHidden = false;
         app.iconsRefusal = c.refusal;
         auto& model = app.make();

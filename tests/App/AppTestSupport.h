@@ -5,6 +5,7 @@
 
 #include "App/AlertPresenter.h"
 #include "App/AppModel.h"
+#include "App/NullCollaborators.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
@@ -201,7 +202,10 @@ public:
         collaborators.moods = std::make_unique<RecordingService>(calls, "moods");
         collaborators.textCapture = std::make_unique<RecordingService>(calls, "textCapture");
         collaborators.toolHost = std::make_unique<RecordingService>(calls, "toolHost");
-        collaborators.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
+        if (icons == Icons::standIn)
+            collaborators.desktopIcons = std::make_unique<NullDesktopIconsSwitch>();
+        else
+            collaborators.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
         collaborators.activateApp = [this] { calls.push_back("activate"); };
         collaborators.keepOnPointerScreen = [this] { calls.push_back("keepOnPointerScreen"); };
         auto recording = std::make_unique<RecordingWorkspace>();
@@ -250,6 +254,9 @@ public:
     std::optional<std::filesystem::path> communityArchive;
     bool mixerHasSavedSettings { true };
     bool perAppAudioSupported { true };
+    // The desktop icons as the scripted switch below reports them, or the app's own stand-in.
+    enum class Icons { scripted, standIn };
+    Icons icons { Icons::scripted };
     bool iconsHidden { false };
     std::optional<std::string> iconsRefusal;
 

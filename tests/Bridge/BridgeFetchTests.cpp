@@ -3,6 +3,7 @@
 #include "Bridge/BridgeHandler.h"
 
 #include "LoopbackServer.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>

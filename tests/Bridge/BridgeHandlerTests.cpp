@@ -3,6 +3,7 @@
 #include "Bridge/BridgeHandler.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "TestSupport.h"
 

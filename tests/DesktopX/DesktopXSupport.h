@@ -11,6 +11,7 @@
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"

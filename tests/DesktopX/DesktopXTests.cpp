@@ -7,6 +7,7 @@
 #include "DesktopXSupport.h"
 #include "Platform/Linux/GtkAppWindows.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -101,6 +102,35 @@ TEST_F(DesktopX, TheScreenShowsTheWidgetsAndTheDesktopAroundThem)
     ScreenPoint outside = emptyPoint();
     EXPECT_LT(distance(x->pixel(int(outside.x), int(outside.y)), background), 10)
         << "the window is not transparent at " << outside.x << "," << outside.y;
+}
+
+TEST_F(DesktopX, AWidgetWhoseFileIsRemovedLeavesTheScreen)
+{
+    auto before = widgetRects();
+    auto file = desktop->widgets / "Gone.jsx";
+    zembrio::testing::writeText(file,
+        "export const className = `top: 420px; left: 700px;`;\n"
+        "export const render = () => <div style={{ width: 180, height: 120, background: \"rgb(30, 60, 220)\" "
+        "}} "
+        "/>;\n");
+    ASSERT_TRUE(waitUntil([&] { return widgetRects().size() == before.size() + 1; }));
+    std::optional<ScreenRect> added;
+    for (const ScreenRect& rect : widgetRects()) {
+        if (std::find(before.begin(), before.end(), rect) == before.end())
+            added = rect;
+    }
+    ASSERT_TRUE(added);
+    ScreenPoint point = middle(*added);
+    auto drawn = [&] { return distance(x->pixel(int(point.x), int(point.y)), background) > 60; };
+    ASSERT_TRUE(waitUntil(drawn)) << "the added widget was never drawn";
+
+    std::filesystem::remove(file);
+    ASSERT_TRUE(waitUntil([&] { return widgetRects().size() == before.size(); }));
+    // The page has dropped the widget; two frames later the screen must no longer show it.
+    ASSERT_TRUE(call("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); "
+                     "return true;"));
+    EXPECT_TRUE(waitUntil([&] { return !drawn(); }, std::chrono::seconds(3)))
+        << "the removed widget still shows at " << point.x << "," << point.y;
 }
 
 TEST_F(DesktopX, TheInputShapeIsTheWidgetsWhileInteractionIsOnAndEmptyWhileItIsOff)

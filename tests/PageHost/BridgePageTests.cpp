@@ -10,6 +10,7 @@
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/PageCalls.h"
+#include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "TestPage.h"
 

@@ -13,8 +13,7 @@ using Environment = LoginEnvironment::Environment;
 
 namespace {
 
-const std::string fallbackPath
-    = "/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+const std::string fallbackPath = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
 // An executable script standing in for a login shell.
 std::filesystem::path fakeShell(
@@ -57,13 +56,10 @@ TEST(LoginEnvironment, AppendsMissingFallbackFoldersToPath)
         std::string expected;
     };
     const Case cases[] = {
-        { "/usr/bin::/bin",
-            "/usr/bin:/bin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/sbin:/sbin" },
+        { "/usr/bin::/bin", "/usr/bin:/bin:/usr/local/bin:/usr/sbin:/sbin" },
         { std::nullopt, fallbackPath },
         { "", fallbackPath },
-        { "/home/me/bin:/sbin",
-            "/home/me/bin:/sbin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/bin:/bin:/usr/"
-            "sbin" },
+        { "/home/me/bin:/sbin", "/home/me/bin:/sbin:/usr/local/bin:/usr/bin:/bin:/usr/sbin" },
         { fallbackPath, fallbackPath },
     };
     for (const auto& c : cases) {
@@ -117,9 +113,7 @@ TEST(LoginEnvironment, MergesTheShellsListingOverTheAppsEnvironment)
             { "ARGS", "-l|-c|/usr/bin/env -0" },
             { "BOTH", "from shell" },
             { "MULTI", "a=b\nc" },
-            { "PATH",
-                "/custom/bin:/bin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/bin:/usr/sbin:/"
-                "sbin" },
+            { "PATH", "/custom/bin:/bin:/usr/local/bin:/usr/bin:/usr/sbin:/sbin" },
         }));
 }
 
@@ -129,7 +123,7 @@ TEST(LoginEnvironment, CapturesFromARealLoginShell)
         { "PATH", "/usr/bin:/bin" } };
     auto result = LoginEnvironment::capture(app, 30);
     EXPECT_EQ(result["ZEMBRIO_MARK"], "a\nb=c");
-    EXPECT_NE(result["PATH"].find("/opt/homebrew/bin"), std::string::npos);
+    EXPECT_NE(result["PATH"].find("/usr/local/bin"), std::string::npos);
 }
 
 TEST(LoginEnvironment, KeepsTheAppsEnvironmentWhenTheShellCannotStart)

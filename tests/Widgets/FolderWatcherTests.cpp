@@ -11,8 +11,14 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sched.h>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace zembrio;
 namespace fs = std::filesystem;
@@ -79,6 +85,61 @@ std::multiset<ino_t> inodes(const std::vector<fs::path>& folders)
     return result;
 }
 
+// Runs `body` in a child process inside a user namespace of its own, whose inotify limits can be lowered
+// without touching the machine's; gives the text the body returned, or none when no such namespace can be
+// made here. The child is single-threaded, as making a user namespace requires.
+std::optional<std::string> inOwnUserNamespace(const std::function<std::string()>& body)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return std::nullopt;
+    const uid_t uid = ::getuid();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::unshare(CLONE_NEWUSER) != 0)
+            ::_exit(77);
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::string text = body();
+        for (std::size_t written = 0; written < text.size();) {
+            ssize_t count = ::write(ends[1], text.data() + written, text.size() - written);
+            if (count <= 0)
+                ::_exit(1);
+            written += static_cast<std::size_t>(count);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(count));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// Sets one of the inotify limits of the current user namespace ("max_inotify_watches",
+// "max_inotify_instances"); false when it cannot be set.
+bool setInotifyLimit(const std::string& name, int value)
+{
+    std::ofstream file("/proc/sys/user/" + name);
+    file << value;
+    file.flush();
+    return file.good();
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 class FolderWatcherTest : public ::testing::Test {
 protected:
     std::unique_ptr<FolderWatcher> watch(const fs::path& root)
@@ -122,6 +183,19 @@ protected:
             g_source_remove(safety);
         EXPECT_TRUE(reported.contains(path))
             << "not reported: " << path << " among " << ::testing::PrintToString(reported);
+        return reported;
+    }
+
+    // Hands the events over and lets the debounce pass; gives every path reported and forgets the reports.
+    std::set<std::string> reportedNow()
+    {
+        deliverEvents();
+        m_queue.advance(debounce);
+        std::set<std::string> reported;
+        for (const auto& report : m_reports)
+            reported.insert(report.begin(), report.end());
+        m_reports.clear();
+        m_reportTimes.clear();
         return reported;
     }
 
@@ -386,6 +460,47 @@ TEST_F(FolderWatcherTest, ReportsTheRootWhenEventsAreLost)
     // Folders made while events were lost are watched all the same.
     write(root / "sub" / "f.jsx");
     EXPECT_EQ(reportedUntil("sub/f.jsx"), std::set<std::string> { "sub/f.jsx" });
+}
+
+TEST_F(FolderWatcherTest, LogsOnceThatTheSystemsWatchLimitIsReached)
+{
+    const fs::path root = fs::canonical(m_folder.path());
+    for (const char* folder : { "a", "b", "c" })
+        fs::create_directory(root / folder);
+    auto log = inOwnUserNamespace([&] {
+        // The root and one folder get watches; the others, and a folder made later, find none left.
+        if (!setInotifyLimit("max_inotify_watches", 2))
+            return std::string("no limit set");
+        zembrio::testing::LogCapture capture;
+        auto watcher = watch(root);
+        fs::create_directory(root / "d");
+        deliverEvents();
+        return joined(capture.lines());
+    });
+    if (!log)
+        GTEST_SKIP() << "no user namespace of its own can be made here";
+    EXPECT_EQ(*log,
+        "[Zembrio] Folder watcher reached the system's limit of inotify watches: changes under "
+            + root.string() + " are not all seen (fs.inotify.max_user_watches)\n");
+}
+
+TEST_F(FolderWatcherTest, StartsWatchingOnALaterStartWhenNoInstanceCouldBeMade)
+{
+    auto outcome = inOwnUserNamespace([&] {
+        if (!setInotifyLimit("max_inotify_instances", 0))
+            return std::string("no limit set");
+        auto watcher = watch(m_folder.path());
+        write(m_folder.path() / "early.jsx");
+        std::string text = "first start: " + ::testing::PrintToString(reportedNow());
+        if (!setInotifyLimit("max_inotify_instances", 8))
+            return std::string("no limit raised");
+        watcher->start();
+        write(m_folder.path() / "late.jsx");
+        return text + "; second start: " + ::testing::PrintToString(reportedNow());
+    });
+    if (!outcome)
+        GTEST_SKIP() << "no user namespace of its own can be made here";
+    EXPECT_EQ(*outcome, "first start: {}; second start: { \"late.jsx\" }");
 }
 
 } // namespace

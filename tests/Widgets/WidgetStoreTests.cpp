@@ -277,6 +277,26 @@ TEST_F(WidgetStoreTest, ARescanThatFindsTheSameChangesNothingAndARenameDropsTheO
     EXPECT_FALSE(store.widget("Clock-jsx"));
 }
 
+TEST_F(WidgetStoreTest, EachWidgetOfTheOlderFormatIsLoggedOnceAsNotSupported)
+{
+    writeWidget("Clock.jsx");
+    writeWidget("old.js");
+    writeWidget("Notes.widget/widget.coffee");
+    auto& store = make();
+    LogCapture log;
+    store.rescan();
+    writeWidget("later.COFFEE");
+    store.rescan();
+    store.rescan();
+    auto line = [](const std::string& path) {
+        return "[Zembrio] widget not supported: " + path
+            + " (CoffeeScript and classic .js widgets use an older format; Zembrio runs .jsx widgets)";
+    };
+    EXPECT_EQ(log.lines(),
+        (std::vector<std::string> {
+            line("Notes.widget/widget.coffee"), line("old.js"), line("later.COFFEE") }));
+}
+
 TEST_F(WidgetStoreTest, MissingFoldersScanAsEmpty)
 {
     auto& store = make(temporary.path() / "a file" / "widgets");
