@@ -136,8 +136,7 @@ const char* boxScript = R"(
 
 // The message of the fixture that throws from render, with the line it threw at. WebKit's stacks name no
 // address for code made with the Function constructor, so the page takes the line from the error itself.
-const char* thrownWhileRendering
-    = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
+const char* thrownWhileRendering = R"(Thrower threw while rendering: boom while drawing \(Thrower\.jsx:3\))";
 
 class RuntimePageTest : public ::testing::Test {
 protected:
@@ -351,6 +350,30 @@ TEST_F(RuntimePageTest, AnUbersichtWidgetsCommandRunsInTheShellAndItsOutputIsSho
         return true;
     });
     EXPECT_TRUE(rectsIndex);
+}
+
+TEST_F(RuntimePageTest, AnUbersichtWidgetWithoutUpdateStateShowsEveryEventItDispatches)
+{
+    struct Case {
+        const char* id;
+        const char* path;
+        const char* selector;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "InitEvent-jsx", "InitEvent.jsx", ".out", "from init" },
+        { "DispatchEvent-jsx", "DispatchEvent.jsx", ".zw-output", "from command" },
+        { "ErrorEvent-jsx", "ErrorEvent.jsx", ".zw-output", "Error: no clock" },
+    };
+    loadRuntimePage();
+    std::vector<WidgetPlacement> placements;
+    for (const Case& testCase : cases)
+        placements.push_back(placement(testCase.id, testCase.path));
+    showWidgets(placements);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.id);
+        EXPECT_EQ(waitForText(testCase.id, testCase.selector, testCase.shown), testCase.shown);
+    }
 }
 
 TEST_F(RuntimePageTest, AWidgetThatFailsReportsItsErrorAndTheOthersGoOn)
