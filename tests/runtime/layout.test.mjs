@@ -23,6 +23,20 @@ function lastRects(page) {
   return page.ofType("rects").at(-1).rects;
 }
 
+function intersecting(rects) {
+  for (let i = 0; i < rects.length; i += 1) {
+    for (let j = i + 1; j < rects.length; j += 1) {
+      const [a, b] = [rects[i], rects[j]];
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) return [a, b];
+    }
+  }
+  return null;
+}
+
+function onPage(rect, width = 1200, height = 800) {
+  return rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= width && rect.y + rect.height <= height;
+}
+
 describe("stacks", () => {
   test("show only the active member, count once and switch through stack.select", async () => {
     const stack = { id: "S1", members: ["A", "B"], names: ["Alpha", "Beta"], active: "B" };
@@ -205,6 +219,27 @@ describe("floating pages", () => {
       const faded = await page.page.evaluate(() => [...document.querySelectorAll(".zw-faded")].map((element) => element.id));
       assert.deepEqual(faded, item.faded);
     }
+    await page.close();
+  });
+});
+
+describe("automatic placement", () => {
+  test("a widget over the whole page leaves every new widget on the page, over it", async () => {
+    const page = await open([entry("Overlay", "Overlay.jsx"), box("A", undefined)]);
+    const place = async (id) => page.page.evaluate((each) => document.getElementById(each).getBoundingClientRect().toJSON(), id);
+    const first = await place("A");
+    assert.ok(onPage(first), JSON.stringify(first));
+    assert.deepEqual([first.x, first.y], [24, 24]);
+    // Once the overlay is gone, and for a widget added after it came back.
+    await page.call("setWidgets", { widgets: [box("A", undefined)] });
+    await page.waitFor((m) => m.type === "rects" && m.rects.length === 1);
+    assert.ok(onPage(await place("A")));
+    const from = page.messages.length;
+    await page.call("setWidgets", { widgets: [entry("Overlay", "Overlay.jsx"), box("A", undefined), box("B", undefined, 140, 90)] });
+    await page.waitFor((m) => m.type === "rects" && m.rects.length === 3, { from });
+    const added = await place("B");
+    assert.ok(onPage(added), JSON.stringify(added));
+    assert.equal(await page.page.evaluate(() => getComputedStyle(document.getElementById("B")).visibility), "visible");
     await page.close();
   });
 });
