@@ -84,9 +84,15 @@ export function bento(units, area, anchor) {
 // The first free spot for a box of the given size among the boxes already on the page, scanning rows
 // from the top-left corner, inside the page's margins (a box larger than the page keeps only the top-left
 // corner). A spot pushed up and left as far as it goes stands at the margin or one gap past a box's right or
-// bottom edge, so those lines are the only ones to try. When no spot is free, the top-left corner: a new
-// widget always shows, over the others if it must.
+// bottom edge, so those lines are the only ones to try. A widget over the whole page (a dimmer, an overlay)
+// leaves no spot free; then the spots free of the other widgets count. When none is free either, the
+// top-left corner: a new widget always shows, over the others if it must.
 export function freeSpot(size, occupied, area, start = margin) {
+  const coversPage = (box) => box.x <= start && box.y <= start && box.x + box.width >= area.width - margin && box.y + box.height >= area.height - margin;
+  return firstFree(size, occupied, area, start) ?? firstFree(size, occupied.filter((box) => !coversPage(box)), area, start) ?? { x: start, y: start };
+}
+
+function firstFree(size, occupied, area, start) {
   const right = area.width - margin;
   const bottom = area.height - margin;
   const xs = [start, ...occupied.map((box) => box.x + box.width + gap)].filter((x) => x === start || (x > start && x + size.width <= right));
@@ -98,5 +104,5 @@ export function freeSpot(size, occupied, area, start = margin) {
       if (!occupied.some((other) => overlaps(box, other))) return { x, y };
     }
   }
-  return { x: start, y: start };
+  return null;
 }

@@ -352,8 +352,10 @@ export class Page {
     if (saved) return saved;
     if (lead.widget.kind === "uebersicht") return { x: 0, y: 0 };
     if (!lead.settled() || !lead.rendered) return null;
-    // The widget under the pointer must not push the others around while they are held.
-    if (this.gestureActive && anchor.autoPlace) return anchor.autoPlace;
+    // The widget under the pointer must not push the others around while they are held, and a widget still
+    // loading would take a place before the others' and move them: until it has loaded, the copies keep the
+    // places they have, and those without one wait.
+    if (this.gestureActive || this.units.some((each) => !each.lead.docked && !each.lead.settled())) return anchor.autoPlace;
     const size = this.boxAt(lead, { x: 0, y: 0 });
     anchor.autoPlace = freeSpot(size, occupied, this.area(), runtime.preview ? 40 : margin);
     return anchor.autoPlace;

@@ -70,11 +70,19 @@ describe("arrangements", () => {
     assert.deepEqual(freeSpot({ width: 900, height: 50 }, occupied, area), { x: margin, y: margin + 100 + gap });
   });
 
-  test("a free spot lies on the page, and with no room left it is the top-left corner", () => {
+  test("a free spot lies on the page, past the other widgets under an overlay, else at the top-left corner", () => {
     const page = { width: 1000, height: 600 };
     const size = { width: 100, height: 50 };
     const cases = [
       { name: "a widget over the whole page", occupied: [{ x: 0, y: 0, width: 1000, height: 600 }], expected: { x: margin, y: margin } },
+      {
+        name: "beside the other widgets under a widget over the whole page",
+        occupied: [
+          { x: 0, y: 0, width: 1000, height: 600 },
+          { x: margin, y: margin, width: 200, height: 100 },
+        ],
+        expected: { x: margin + 200 + gap, y: margin },
+      },
       { name: "a bar along the top", occupied: [{ x: 0, y: 0, width: 1000, height: 30 }], expected: { x: margin, y: 30 + gap } },
       {
         name: "room only under the second column",

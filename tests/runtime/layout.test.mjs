@@ -242,6 +242,8 @@ describe("automatic placement", () => {
     await page.waitFor((m) => m.type === "rects" && m.rects.length === 3, { from });
     const added = await place("B");
     assert.ok(onPage(added), JSON.stringify(added));
+    // Beside the other widget rather than over it: only the overlay is under it.
+    assert.equal(intersecting([added, await place("A")]), null, JSON.stringify(added));
     assert.equal(await page.page.evaluate(() => getComputedStyle(document.getElementById("B")).visibility), "visible");
     await page.close();
   });
@@ -273,8 +275,10 @@ describe("automatic placement", () => {
       }
       await page.call("setWidgets", { widgets });
       if (late) {
-        await page.waitFor((m) => m.type === "rects" && m.rects.length === 3);
+        // Only the older-format widget shows: the others wait for the first one's place.
+        await page.waitFor((m) => m.type === "status" && m.id === "Third");
         await page.page.clock.runFor(8000);
+        assert.deepEqual(lastRects(page).length, 1, "copies without a place show before a widget above them has loaded");
         assert.deepEqual(page.ofType("moved"), [], "nothing is saved while a widget is still loading");
         release();
         await page.waitFor((m) => m.type === "rects" && m.rects.length === 4);
