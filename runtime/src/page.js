@@ -336,10 +336,14 @@ export class Page {
     return { x: base.x + offset.x, y: base.y + offset.y, width, height };
   }
 
-  place(copy, offset) {
+  // waiting: the place is one the page chose and has not saved yet. A copy never shown before stays hidden
+  // until its place is saved, so that it appears where it stays instead of jumping in sight.
+  place(copy, offset, { waiting = false } = {}) {
     const scale = copy.scale();
     copy.element.style.transform = `translate(${offset.x}px, ${offset.y}px) scale(${scale.x}, ${scale.y})`;
-    if (copy.flags.unplaced) copy.setFlag("unplaced", false);
+    const hidden = waiting && !copy.shownOnce;
+    if (copy.flags.unplaced !== hidden) copy.setFlag("unplaced", hidden);
+    if (!hidden) copy.shownOnce = true;
     copy.placedAt = offset;
   }
 
@@ -429,6 +433,8 @@ export class Page {
       }
       if (!unit.box) continue;
       rects.push(rectOf(unit.box));
+      // Native panels of a copy not shown yet would show before it.
+      if (unit.lead.flags.unplaced) continue;
       glass.push(...this.glassItems(unit.lead));
       webviews.push(...this.webviewItems(unit.lead));
     }
@@ -457,7 +463,8 @@ export class Page {
     if (!unit.lead.settled() || unit.lead.widget.state === "notWidget") return;
     const offset = this.unitOffset(unit, occupied);
     if (!offset) return;
-    this.place(unit.lead, offset);
+    const waiting = !runtime.preview && !unit.anchor.offset() && unit.lead.widget.kind !== "uebersicht";
+    this.place(unit.lead, offset, { waiting });
     let box = this.boxAt(unit.lead, offset);
     if (box.width <= 0 || box.height <= 0) {
       const inner = union([...unit.lead.content.querySelectorAll("*")].map(clientBox));

@@ -13,8 +13,8 @@ function box(id, offset, width = 100, height = 60, extra = {}) {
   return entry(id, "Box.jsx", { offset, settings: { width, height }, ...extra });
 }
 
-async function open(widgets, { drag = true } = {}) {
-  const page = await RuntimePage.open(shared.browser, shared.server);
+async function open(widgets, { drag = true, clock = false } = {}) {
+  const page = await RuntimePage.open(shared.browser, shared.server, { clock });
   await page.call("setDragEnabled", { enabled: drag });
   await page.call("setRoots", { roots: { widgets: "/w", community: "/c" } });
   await page.call("setWidgets", { widgets });
@@ -228,7 +228,7 @@ describe("floating pages", () => {
 
 describe("automatic placement", () => {
   test("a widget over the whole page leaves every new widget on the page, over it", async () => {
-    const page = await open([entry("Overlay", "Overlay.jsx"), box("A", undefined)]);
+    const page = await open([entry("Overlay", "Overlay.jsx"), box("A", undefined)], { clock: true });
     const place = async (id) => page.page.evaluate((each) => document.getElementById(each).getBoundingClientRect().toJSON(), id);
     const first = await place("A");
     assert.ok(onPage(first), JSON.stringify(first));
@@ -244,7 +244,12 @@ describe("automatic placement", () => {
     assert.ok(onPage(added), JSON.stringify(added));
     // Beside the other widget rather than over it: only the overlay is under it.
     assert.equal(intersecting([added, await place("A")]), null, JSON.stringify(added));
-    assert.equal(await page.page.evaluate(() => getComputedStyle(document.getElementById("B")).visibility), "visible");
+    // It shows once its place has held and is saved.
+    const visibility = () => page.page.evaluate(() => getComputedStyle(document.getElementById("B")).visibility);
+    assert.equal(await visibility(), "hidden");
+    await page.page.clock.runFor(1500);
+    await page.waitFor((m) => m.type === "moved" && m.id === "B", { from });
+    assert.equal(await visibility(), "visible");
     await page.close();
   });
 
