@@ -82,18 +82,27 @@ export function bento(units, area, anchor) {
 }
 
 // The first free spot for a box of the given size among the boxes already on the page, scanning rows
-// from the top-left corner. Used for copies that have no saved offset.
+// from the top-left corner, inside the page's margins (a box larger than the page keeps only the top-left
+// corner). A spot pushed up and left as far as it goes stands at the margin or one gap past a box's right or
+// bottom edge, so those lines are the only ones to try. A widget over the whole page (a dimmer, an overlay)
+// leaves no spot free; then the spots free of the other widgets count. When none is free either, the
+// top-left corner: a new widget always shows, over the others if it must.
 export function freeSpot(size, occupied, area, start = margin) {
-  const candidates = [{ x: start, y: start }];
-  for (const box of occupied) {
-    candidates.push({ x: box.x + box.width + gap, y: box.y }, { x: start, y: box.y + box.height + gap });
+  const coversPage = (box) => box.x <= start && box.y <= start && box.x + box.width >= area.width - margin && box.y + box.height >= area.height - margin;
+  return firstFree(size, occupied, area, start) ?? firstFree(size, occupied.filter((box) => !coversPage(box)), area, start) ?? { x: start, y: start };
+}
+
+function firstFree(size, occupied, area, start) {
+  const right = area.width - margin;
+  const bottom = area.height - margin;
+  const xs = [start, ...occupied.map((box) => box.x + box.width + gap)].filter((x) => x === start || (x > start && x + size.width <= right));
+  const ys = [start, ...occupied.map((box) => box.y + box.height + gap)].filter((y) => y === start || (y > start && y + size.height <= bottom));
+  const columns = [...new Set(xs)].sort((a, b) => a - b);
+  for (const y of [...new Set(ys)].sort((a, b) => a - b)) {
+    for (const x of columns) {
+      const box = { x, y, width: size.width, height: size.height };
+      if (!occupied.some((other) => overlaps(box, other))) return { x, y };
+    }
   }
-  candidates.sort((a, b) => a.y - b.y || a.x - b.x);
-  for (const point of candidates) {
-    const box = { x: point.x, y: point.y, width: size.width, height: size.height };
-    if (point.x > start && point.x + size.width > area.width - margin) continue;
-    if (occupied.some((other) => overlaps(box, other))) continue;
-    return { x: point.x, y: point.y };
-  }
-  return { x: start, y: start };
+  return null;
 }

@@ -12,6 +12,10 @@ import { WidgetRecord } from "./widget.js";
 const logLimit = 30;
 const logWindow = 60000;
 const animationTime = 350;
+// Automatic places are saved once they have held this long with every widget loaded, and at the latest
+// this long after they were first chosen, so that a widget that keeps changing size cannot put it off.
+const autoSaveDelay = 1200;
+const autoSaveLimit = 6000;
 
 function rounded(value) {
   return Math.round(value * 100) / 100;
@@ -335,25 +339,81 @@ export class Page {
     return { x: base.x + offset.x, y: base.y + offset.y, width, height };
   }
 
-  place(copy, offset) {
+  // waiting: the place is one the page chose and has not saved yet. A copy never shown before stays hidden
+  // until its place is saved, so that it appears where it stays instead of jumping in sight.
+  place(copy, offset, { waiting = false } = {}) {
     const scale = copy.scale();
     copy.element.style.transform = `translate(${offset.x}px, ${offset.y}px) scale(${scale.x}, ${scale.y})`;
-    if (copy.flags.unplaced) copy.setFlag("unplaced", false);
+    const hidden = waiting && !copy.shownOnce;
+    if (copy.flags.unplaced !== hidden) copy.setFlag("unplaced", hidden);
+    if (!hidden) copy.shownOnce = true;
     copy.placedAt = offset;
   }
 
-  // The offset a unit is drawn at; null while the page has not chosen a place for it yet.
+  // The offset a unit is drawn at; null while the page has not chosen a place for it yet. A unit without
+  // an offset is placed again on every pass, around the widgets placed before it, until its place is saved:
+  // so the places follow the widgets' order and their final sizes, not the order in which they loaded.
   unitOffset(unit, occupied) {
     const { anchor, lead } = unit;
     const saved = anchor.offset();
     if (saved) return saved;
     if (lead.widget.kind === "uebersicht") return { x: 0, y: 0 };
-    if (!anchor.autoPlace) {
-      if (!lead.settled() || !lead.rendered) return null;
-      const size = this.boxAt(lead, { x: 0, y: 0 });
-      anchor.autoPlace = freeSpot(size, occupied, this.area(), runtime.preview ? 40 : margin);
-    }
+    if (!lead.settled() || !lead.rendered) return null;
+    // The widget under the pointer must not push the others around while they are held, and a widget still
+    // loading would take a place before the others' and move them: until it has loaded, the copies keep the
+    // places they have, and those without one wait.
+    if (this.gestureActive || this.units.some((each) => !each.lead.docked && !each.lead.settled())) return anchor.autoPlace;
+    const size = this.boxAt(lead, { x: 0, y: 0 });
+    anchor.autoPlace = freeSpot(size, occupied, this.area(), runtime.preview ? 40 : margin);
     return anchor.autoPlace;
+  }
+
+  // Saves the automatic places once they have settled: each becomes the copy's own offset, posted as a
+  // "moved" that names the page size it was chosen for, so the host keeps it only for this screen size.
+  scheduleAutoSave() {
+    const pending = this.autoUnits();
+    // A widget still loading may take a place before the others' and move them.
+    const loading = this.units.some((unit) => !unit.lead.docked && !unit.lead.settled());
+    const signature = JSON.stringify([loading, this.area(), pending.map((unit) => [unit.key, unit.anchor.autoPlace])]);
+    if (pending.length === 0 || runtime.preview) {
+      clearTimeout(this.autoSaveTimer);
+      this.autoSaveTimer = null;
+      this.autoSignature = null;
+      this.autoSince = null;
+      return;
+    }
+    if (signature === this.autoSignature) return;
+    this.autoSignature = signature;
+    clearTimeout(this.autoSaveTimer);
+    this.autoSaveTimer = null;
+    if (loading) return;
+    this.autoSince ??= performance.now();
+    const wait = Math.max(0, Math.min(autoSaveDelay, this.autoSince + autoSaveLimit - performance.now()));
+    this.autoSaveTimer = setTimeout(() => this.saveAutoPlaces(), wait);
+  }
+
+  autoUnits() {
+    return this.units.filter((unit) => unit.box && !unit.lead.docked && !unit.anchor.offset() && unit.lead.widget.kind !== "uebersicht" && unit.anchor.autoPlace);
+  }
+
+  saveAutoPlaces() {
+    this.autoSaveTimer = null;
+    this.autoSignature = null;
+    this.autoSince = null;
+    if (this.gestureActive) {
+      this.scheduleLayout();
+      return;
+    }
+    const area = this.area();
+    for (const unit of this.autoUnits()) {
+      const offset = { x: Math.round(unit.anchor.autoPlace.x), y: Math.round(unit.anchor.autoPlace.y) };
+      for (const member of unit.members) {
+        member.localOffset = offset;
+        member.reset = false;
+        send({ type: "moved", id: member.id, x: offset.x, y: offset.y, auto: { width: area.width, height: area.height } });
+      }
+    }
+    this.scheduleLayout();
   }
 
   layout() {
@@ -365,7 +425,7 @@ export class Page {
     const waiting = [];
     for (const unit of this.units) {
       if (unit.lead.docked) continue;
-      if (unit.anchor.offset() || unit.lead.widget.kind === "uebersicht" || unit.anchor.autoPlace) this.layoutUnit(unit, occupied);
+      if (unit.anchor.offset() || unit.lead.widget.kind === "uebersicht") this.layoutUnit(unit, occupied);
       else waiting.push(unit);
     }
     for (const unit of waiting) this.layoutUnit(unit, occupied);
@@ -376,6 +436,8 @@ export class Page {
       }
       if (!unit.box) continue;
       rects.push(rectOf(unit.box));
+      // Native panels of a copy not shown yet would show before it.
+      if (unit.lead.flags.unplaced) continue;
       glass.push(...this.glassItems(unit.lead));
       webviews.push(...this.webviewItems(unit.lead));
     }
@@ -395,6 +457,7 @@ export class Page {
     this.postIfChanged("subscriptions", { type: "system.subscriptions", sources: mergeSubscriptions(requests) });
     this.forcePost = false;
     for (const copy of this.copies.values()) if (copy.active && copy.rendered) this.report(copy);
+    this.scheduleAutoSave();
   }
 
   layoutUnit(unit, occupied) {
@@ -403,7 +466,8 @@ export class Page {
     if (!unit.lead.settled() || unit.lead.widget.state === "notWidget") return;
     const offset = this.unitOffset(unit, occupied);
     if (!offset) return;
-    this.place(unit.lead, offset);
+    const waiting = !runtime.preview && !unit.anchor.offset() && unit.lead.widget.kind !== "uebersicht";
+    this.place(unit.lead, offset, { waiting });
     let box = this.boxAt(unit.lead, offset);
     if (box.width <= 0 || box.height <= 0) {
       const inner = union([...unit.lead.content.querySelectorAll("*")].map(clientBox));

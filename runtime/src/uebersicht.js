@@ -40,9 +40,11 @@ export function classNameFor(value) {
   return "";
 }
 
+// Without updateState, every event carries the output and error to show, whatever its type: widgets that
+// dispatch their own events (from init or a command function) often give none.
 function defaultUpdate(event, state) {
-  if (event && event.type === commandRan) return { ...state, output: event.output, error: event.error };
-  return state;
+  if (!event || typeof event !== "object") return state;
+  return { ...state, output: event.output, error: event.error };
 }
 
 function OutputView({ output, error }) {

@@ -1,6 +1,7 @@
 // The bridge message parser: the one place where the format of the messages a page posts is read.
 #include "Bridge/BridgeMessage.h"
 
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -108,6 +109,21 @@ std::optional<WidgetSize> size(const Fields& fields)
     return WidgetSize { *width, *height };
 }
 
+// A size of positive, finite numbers only.
+std::optional<WidgetSize> positiveSize(const Fields& fields, const char* key)
+{
+    auto object = fields.object(key);
+    if (!object)
+        return std::nullopt;
+    Fields size(*object);
+    auto width = size.number("width");
+    auto height = size.number("height");
+    if (!width || !height || !(*width > 0) || !(*height > 0) || !std::isfinite(*width)
+        || !std::isfinite(*height))
+        return std::nullopt;
+    return WidgetSize { *width, *height };
+}
+
 std::map<std::string, std::optional<double>> sources(const Fields& fields)
 {
     std::map<std::string, std::optional<double>> sources;
@@ -163,7 +179,9 @@ std::optional<BridgeMessage::Case> readCase(std::string_view type, const Fields&
         auto y = fields.number("y");
         if (!id || !x || !y)
             return std::nullopt;
-        return M::Moved { *id, WidgetOffset { *x, *y } };
+        bool automatic = fields.body().contains("auto");
+        return M::Moved { *id, WidgetOffset { *x, *y }, automatic,
+            automatic ? positiveSize(fields, "auto") : std::nullopt };
     }
     if (type == "dragging")
         return M::Dragging { fields.boolean("active").value_or(false) };

@@ -57,6 +57,10 @@ struct BridgeMessage {
     struct Moved {
         std::string id;
         WidgetOffset offset;
+        // A place the page chose by itself for a copy without one ("auto"), with the page size it was chosen
+        // in when the message gave a usable one.
+        bool automatic { false };
+        std::optional<WidgetSize> pageSize;
         bool operator==(const Moved&) const = default;
     };
     struct Dragging {

@@ -445,6 +445,14 @@ void DesktopLayer::moved(const BridgeMessage::Moved& moved, const DesktopWindowC
     std::optional<WidgetOffset> offset;
     if (moved.offset.x != 0 || moved.offset.y != 0)
         offset = moved.offset;
+    // A place the page chose by itself is saved once, like a drag, and only for the screen size it was chosen
+    // for: an offset saved meanwhile (a drag, an arrangement) wins, and a place chosen before the screen
+    // changed size is chosen again by the page for the new size.
+    if (moved.automatic) {
+        if (!offset || !moved.pageSize || !controller.hasPageSize(*moved.pageSize)
+            || m_store.prefs(moved.id).offsets.count(controller.displayID()))
+            return;
+    }
     m_store.setOffset(offset, moved.id, controller.displayID());
 }
 

@@ -115,6 +115,12 @@ bool DesktopWindowController::places(const std::string& copyID) const
     return false;
 }
 
+bool DesktopWindowController::hasPageSize(const WidgetSize& size) const
+{
+    ScreenRect frame = m_window->frame();
+    return std::fabs(frame.width - size.width) < 1 && std::fabs(frame.height - size.height) < 1;
+}
+
 void DesktopWindowController::setMenuProvider(WebWidgetLayer::MenuProvider provider)
 {
     m_webPages->setMenuProvider(std::move(provider));

@@ -78,6 +78,8 @@ public:
     bool isStopped() const { return m_pageStopped; }
     const std::optional<std::string>& wallpaperTint() const { return m_wallpaperTint; }
     DesktopWindow& window() { return *m_window; }
+    // Whether the window, and so its page, has that size now (to the point).
+    bool hasPageSize(const WidgetSize&) const;
     // Whether the placement list holds the copy.
     bool places(const std::string& copyID) const;
 

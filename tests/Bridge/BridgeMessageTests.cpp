@@ -110,6 +110,13 @@ TEST(BridgeMessage, ReadsLayoutReports)
         { R"({"type":"moved","id":"w","x":10})", std::nullopt },
         { R"({"type":"moved","id":"w","x":10,"y":"20"})", std::nullopt },
         { R"({"type":"moved","x":10,"y":20})", std::nullopt },
+        // A place the page chose itself, with the page size it was chosen in when that is usable.
+        { R"({"type":"moved","id":"w","x":24,"y":40,"auto":{"width":1200,"height":800}})",
+            message(M::Moved { "w", WidgetOffset { 24, 40 }, true, WidgetSize { 1200, 800 } }) },
+        { R"({"type":"moved","id":"w","x":24,"y":40,"auto":{"width":0,"height":800}})",
+            message(M::Moved { "w", WidgetOffset { 24, 40 }, true, std::nullopt }) },
+        { R"({"type":"moved","id":"w","x":24,"y":40,"auto":true})",
+            message(M::Moved { "w", WidgetOffset { 24, 40 }, true, std::nullopt }) },
         { R"({"type":"dragging","active":true})", message(M::Dragging { true }) },
         { R"({"type":"dragging"})", message(M::Dragging { false }) },
         { R"({"type":"dragging","active":1})", message(M::Dragging { false }) },

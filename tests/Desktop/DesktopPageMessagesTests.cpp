@@ -90,6 +90,46 @@ TEST(DesktopPageMessages, AMoveToTheOriginRemovesOnlyThisDisplaysOffset)
         (std::map<std::string, WidgetOffset> { { "B", { -5.5, 0 } } }));
 }
 
+TEST(DesktopPageMessages, AnAutomaticPlaceIsSavedOnceAndOnlyForTheScreenSizeItWasChosenFor)
+{
+    using Offsets = std::map<std::string, WidgetOffset>;
+    struct Case {
+        const char* name;
+        std::optional<WidgetOffset> saved; // on display A before the messages
+        std::vector<std::pair<const char*, std::string>> messages; // display key and the message's fields
+        Offsets expected;
+    };
+    const std::string onA = R"("auto": {"width": 1920, "height": 1050})";
+    const Case cases[] = {
+        { "chosen for this screen", std::nullopt, { { "A", R"("x": 24, "y": 40, )" + onA } },
+            { { "A", { 24, 40 } } } },
+        { "kept under the page's own display", std::nullopt,
+            { { "B", R"("x": 24, "y": 40, "auto": {"width": 1920, "height": 1050})" } },
+            { { "B", { 24, 40 } } } },
+        { "chosen before the screen changed size", std::nullopt,
+            { { "A", R"("x": 24, "y": 40, "auto": {"width": 1280, "height": 720})" } }, {} },
+        { "with no usable size", std::nullopt, { { "A", R"("x": 24, "y": 40, "auto": {"width": "wide"})" } },
+            {} },
+        { "over a saved offset", WidgetOffset { 300, 200 }, { { "A", R"("x": 24, "y": 40, )" + onA } },
+            { { "A", { 300, 200 } } } },
+        { "saved once", std::nullopt,
+            { { "A", R"("x": 24, "y": 40, )" + onA }, { "A", R"("x": 60, "y": 80, )" + onA } },
+            { { "A", { 24, 40 } } } },
+        { "a drag after it", std::nullopt,
+            { { "A", R"("x": 24, "y": 40, )" + onA }, { "A", R"("x": 60, "y": 80)" } },
+            { { "A", { 60, 80 } } } },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        MessageHarness harness;
+        if (testCase.saved)
+            harness.store().setOffset(testCase.saved, "Clock-jsx", "A");
+        for (const auto& [key, fields] : testCase.messages)
+            harness.post(key, R"({"type": "moved", "id": "Clock-jsx", )" + fields + "}");
+        EXPECT_EQ(harness.store().prefs("Clock-jsx").offsets, testCase.expected);
+    }
+}
+
 TEST(DesktopPageMessages, ResizesStoreScaleVerticalScaleAndSize)
 {
     struct Case {

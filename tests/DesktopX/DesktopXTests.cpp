@@ -185,6 +185,50 @@ TEST_F(DesktopX, AClickOutsideTheWidgetsPostsNothingToThePage)
     EXPECT_EQ(downs(), 1);
 }
 
+TEST_F(DesktopX, WidgetsPlacedAutomaticallyKeepTheirPlacesWhenThePageLoadsAgain)
+{
+    const std::string displayKey = controller().displayID();
+    const std::vector<std::string> copies = { "Box-jsx", "Bar-jsx" };
+    // Where the page draws each copy, [x, y, width, height], or null while it has no place yet.
+    auto drawn = [] {
+        Result<Json> boxes = call(R"(return ["Box-jsx", "Bar-jsx"].map((id) => {
+            const element = document.getElementById(id);
+            if (!element || element.classList.contains("zw-unplaced")) return null;
+            const box = element.getBoundingClientRect();
+            return [box.x, box.y, box.width, box.height];
+        });)");
+        return boxes ? *boxes : Json();
+    };
+    // Every copy has an offset under the display's key, and is drawn there (the widgets' own top-left corner
+    // is the page's).
+    auto drawnAtSavedPlaces = [&] {
+        Json boxes = drawn();
+        for (std::size_t index = 0; index < copies.size(); ++index) {
+            auto saved = desktop->store.prefs(copies[index]).offsets;
+            if (!saved.count(displayKey) || !boxes.is_array() || !boxes[index].is_array())
+                return false;
+            if (boxes[index][0] != saved.at(displayKey).x || boxes[index][1] != saved.at(displayKey).y)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(drawnAtSavedPlaces)) << "the automatic places were never saved: " << drawn();
+    Json before = drawn();
+    auto box = [&](std::size_t index) {
+        const Json& value = before[index];
+        return ScreenRect { value[0], value[1], value[2], value[3] };
+    };
+    EXPECT_FALSE(box(0).maxX() > box(1).x && box(1).maxX() > box(0).x && box(0).maxY() > box(1).y
+        && box(1).maxY() > box(0).y)
+        << before;
+
+    controller().reload(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return controller().isReady() && drawn() == before; }))
+        << "after loading again the widgets stand elsewhere: " << drawn();
+    EXPECT_TRUE(drawnAtSavedPlaces());
+    EXPECT_TRUE(waitUntil([&] { return !x->inputShape(windowID()).empty(); }));
+}
+
 TEST_F(DesktopX, ADraggedWidgetKeepsItsNewPlaceUnderTheDisplaysKey)
 {
     ASSERT_TRUE(controller().dragEnabled());

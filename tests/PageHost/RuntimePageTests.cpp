@@ -353,6 +353,51 @@ TEST_F(RuntimePageTest, AnUbersichtWidgetsCommandRunsInTheShellAndItsOutputIsSho
     EXPECT_TRUE(rectsIndex);
 }
 
+TEST_F(RuntimePageTest, AnUbersichtWidgetWithoutUpdateStateShowsEveryEventItDispatches)
+{
+    struct Case {
+        const char* id;
+        const char* path;
+        const char* selector;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "InitEvent-jsx", "InitEvent.jsx", ".out", "from init" },
+        { "DispatchEvent-jsx", "DispatchEvent.jsx", ".zw-output", "from command" },
+        { "ErrorEvent-jsx", "ErrorEvent.jsx", ".zw-output", "Error: no clock" },
+    };
+    loadRuntimePage();
+    std::vector<WidgetPlacement> placements;
+    for (const Case& testCase : cases)
+        placements.push_back(placement(testCase.id, testCase.path));
+    showWidgets(placements);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.id);
+        EXPECT_EQ(waitForText(testCase.id, testCase.selector, testCase.shown), testCase.shown);
+    }
+}
+
+TEST_F(RuntimePageTest, AWidgetOverTheWholePageLeavesANewWidgetOnThePage)
+{
+    loadRuntimePage();
+    showWidgets({ placement("Overlay-jsx", "Overlay.jsx"), placement("Clock-jsx", "Clock.jsx") });
+    EXPECT_EQ(waitForText("Clock-jsx", ".label", "Hello"), "Hello");
+    ASSERT_TRUE(waitForHeard([](const BridgeMessage& message) {
+        auto rects = message.as<BridgeMessage::Rects>();
+        return rects && rects->rects.size() == 2 && rects->rects[1].width > 0;
+    }));
+    Json measured = box("Clock-jsx");
+    ASSERT_TRUE(measured.is_object()) << measured;
+    EXPECT_GE(measured["x"].get<double>(), 0) << measured;
+    EXPECT_GE(measured["y"].get<double>(), 0) << measured;
+    EXPECT_LE(
+        measured["x"].get<double>() + measured["width"].get<double>(), measured["pageWidth"].get<double>())
+        << measured;
+    EXPECT_LE(
+        measured["y"].get<double>() + measured["height"].get<double>(), measured["pageHeight"].get<double>())
+        << measured;
+}
+
 TEST_F(RuntimePageTest, AWidgetThatFailsReportsItsErrorAndTheOthersGoOn)
 {
     struct Case {

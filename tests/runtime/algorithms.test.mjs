@@ -69,4 +69,32 @@ describe("arrangements", () => {
     assert.deepEqual(freeSpot({ width: 100, height: 50 }, occupied, area), { x: margin + 200 + gap, y: margin });
     assert.deepEqual(freeSpot({ width: 900, height: 50 }, occupied, area), { x: margin, y: margin + 100 + gap });
   });
+
+  test("a free spot lies on the page, past the other widgets under an overlay, else at the top-left corner", () => {
+    const page = { width: 1000, height: 600 };
+    const size = { width: 100, height: 50 };
+    const cases = [
+      { name: "a widget over the whole page", occupied: [{ x: 0, y: 0, width: 1000, height: 600 }], expected: { x: margin, y: margin } },
+      {
+        name: "beside the other widgets under a widget over the whole page",
+        occupied: [
+          { x: 0, y: 0, width: 1000, height: 600 },
+          { x: margin, y: margin, width: 200, height: 100 },
+        ],
+        expected: { x: margin + 200 + gap, y: margin },
+      },
+      { name: "a bar along the top", occupied: [{ x: 0, y: 0, width: 1000, height: 30 }], expected: { x: margin, y: 30 + gap } },
+      {
+        name: "room only under the second column",
+        occupied: [
+          { x: margin, y: margin, width: 300, height: 552 },
+          { x: 340, y: margin, width: 300, height: 200 },
+          { x: 656, y: margin, width: 320, height: 552 },
+        ],
+        expected: { x: 340, y: margin + 200 + gap },
+      },
+      { name: "a page too small for the widget", occupied: [{ x: margin, y: margin, width: 40, height: 40 }], page: { width: 120, height: 90 }, expected: { x: margin, y: margin } },
+    ];
+    for (const item of cases) assert.deepEqual(freeSpot(size, item.occupied, item.page ?? page), item.expected, item.name);
+  });
 });

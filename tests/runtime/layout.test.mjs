@@ -1,8 +1,11 @@
 // Layout on a runtime page in headless Chromium: stacks, dragging, resizing, arranging, resetting and
 // fading, with the messages each posts and their order.
 import assert from "node:assert/strict";
+import { cp, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { describe, test } from "node:test";
-import { RuntimePage, entry, sharedBrowserAndServer } from "./harness.mjs";
+import { RuntimePage, entry, fixtures, sharedBrowserAndServer, startServer } from "./harness.mjs";
 
 const shared = sharedBrowserAndServer();
 
@@ -10,8 +13,8 @@ function box(id, offset, width = 100, height = 60, extra = {}) {
   return entry(id, "Box.jsx", { offset, settings: { width, height }, ...extra });
 }
 
-async function open(widgets, { drag = true } = {}) {
-  const page = await RuntimePage.open(shared.browser, shared.server);
+async function open(widgets, { drag = true, clock = false } = {}) {
+  const page = await RuntimePage.open(shared.browser, shared.server, { clock });
   await page.call("setDragEnabled", { enabled: drag });
   await page.call("setRoots", { roots: { widgets: "/w", community: "/c" } });
   await page.call("setWidgets", { widgets });
@@ -21,6 +24,20 @@ async function open(widgets, { drag = true } = {}) {
 
 function lastRects(page) {
   return page.ofType("rects").at(-1).rects;
+}
+
+function intersecting(rects) {
+  for (let i = 0; i < rects.length; i += 1) {
+    for (let j = i + 1; j < rects.length; j += 1) {
+      const [a, b] = [rects[i], rects[j]];
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) return [a, b];
+    }
+  }
+  return null;
+}
+
+function onPage(rect, width = 1200, height = 800) {
+  return rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= width && rect.y + rect.height <= height;
 }
 
 describe("stacks", () => {
@@ -206,5 +223,111 @@ describe("floating pages", () => {
       assert.deepEqual(faded, item.faded);
     }
     await page.close();
+  });
+});
+
+describe("automatic placement", () => {
+  test("a widget over the whole page leaves every new widget on the page, over it", async () => {
+    const page = await open([entry("Overlay", "Overlay.jsx"), box("A", undefined)], { clock: true });
+    const place = async (id) => page.page.evaluate((each) => document.getElementById(each).getBoundingClientRect().toJSON(), id);
+    const first = await place("A");
+    assert.ok(onPage(first), JSON.stringify(first));
+    assert.deepEqual([first.x, first.y], [24, 24]);
+    // Once the overlay is gone, and for a widget added after it came back.
+    await page.call("setWidgets", { widgets: [box("A", undefined)] });
+    await page.waitFor((m) => m.type === "rects" && m.rects.length === 1);
+    assert.ok(onPage(await place("A")));
+    const from = page.messages.length;
+    await page.call("setWidgets", { widgets: [entry("Overlay", "Overlay.jsx"), box("A", undefined), box("B", undefined, 140, 90)] });
+    await page.waitFor((m) => m.type === "rects" && m.rects.length === 3, { from });
+    const added = await place("B");
+    assert.ok(onPage(added), JSON.stringify(added));
+    // Beside the other widget rather than over it: only the overlay is under it.
+    assert.equal(intersecting([added, await place("A")]), null, JSON.stringify(added));
+    // It shows once its place has held and is saved.
+    const visibility = () => page.page.evaluate(() => getComputedStyle(document.getElementById("B")).visibility);
+    assert.equal(await visibility(), "hidden");
+    await page.page.clock.runFor(1500);
+    await page.waitFor((m) => m.type === "moved" && m.id === "B", { from });
+    assert.equal(await visibility(), "visible");
+    await page.close();
+  });
+
+  test("places follow the widgets' order around the others, whatever loads first, and are saved once", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "zembrio-widgets-"));
+    await cp(path.join(fixtures, "widgets", "Uptime.jsx"), path.join(folder, "Uptime.jsx"));
+    const sizes = { First: [260, 150], Second: [180, 90], Third: [320, 120] };
+    for (const [name, [width, height]] of Object.entries(sizes)) {
+      await writeFile(path.join(folder, `${name}.jsx`), `export const render = () => <div style={{ width: ${width}, height: ${height}, background: "gray" }} />;\n`);
+    }
+    const own = await startServer({ widgets: folder });
+    const widgets = [entry("Uptime", "Uptime.jsx"), ...Object.keys(sizes).map((name) => entry(name, `${name}.jsx`))];
+    // A greeting as wide as the welcome card's, so the older-format widget grows once its command answers.
+    const greeting = "Hi, somebody with a rather long name\nMonday, January 1";
+
+    // One start where the first widget's file and the command answer late, and one where nothing waits.
+    const start = async (late) => {
+      let answer = null;
+      const answered = late ? new Promise((resolve) => (answer = resolve)) : null;
+      const page = await RuntimePage.open(shared.browser, own, { clock: true, replies: (m) => (m.type === "run" ? (answered ?? { output: greeting, error: null }) : undefined) });
+      let release = null;
+      if (late) {
+        const held = new Promise((resolve) => (release = resolve));
+        await page.page.route("**/widgets/First.jsx*", async (route) => {
+          await held;
+          await route.continue();
+        });
+      }
+      await page.call("setWidgets", { widgets });
+      if (late) {
+        // Only the older-format widget shows: the others wait for the first one's place.
+        await page.waitFor((m) => m.type === "status" && m.id === "Third");
+        await page.page.clock.runFor(8000);
+        assert.deepEqual(lastRects(page).length, 1, "copies without a place show before a widget above them has loaded");
+        assert.deepEqual(page.ofType("moved"), [], "nothing is saved while a widget is still loading");
+        release();
+        await page.waitFor((m) => m.type === "rects" && m.rects.length === 4);
+        answer({ output: greeting, error: null });
+      }
+      await page.page.waitForFunction((text) => document.querySelector("#Uptime .out")?.textContent === text, greeting);
+      await page.waitFor((m) => m.type === "rects" && m.rects.length === 4 && m.rects[0].width > 100);
+      await page.page.clock.runFor(1000);
+      assert.deepEqual(page.ofType("moved"), [], "the places are saved only once they have held a while");
+      await page.page.clock.runFor(500);
+      const { index } = await page.waitFor((m) => m.type === "moved" && m.id === "Third");
+      return { page, moved: page.ofType("moved"), rects: page.ofType("rects", 0).at(-1).rects, index };
+    };
+
+    const late = await start(true);
+    const prompt = await start(false);
+    const expected = ["First", "Second", "Third"].map((id) => ({ type: "moved", id, auto: { width: 1200, height: 800 } }));
+    assert.deepEqual(late.moved.map(({ x, y, ...rest }) => rest), expected);
+    assert.deepEqual(late.moved, prompt.moved);
+    const rects = await late.page.page.evaluate(() => ["Uptime", "First", "Second", "Third"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+    assert.equal(intersecting(rects), null, JSON.stringify(rects));
+    assert.ok(rects.every((rect) => onPage(rect)), JSON.stringify(rects));
+    for (const [index, id] of ["First", "Second", "Third"].entries()) {
+      assert.deepEqual([rects[index + 1].x, rects[index + 1].y], [late.moved[index].x, late.moved[index].y], id);
+    }
+    // The first widget in the list takes the first free spot in reading order.
+    const [, first, ...others] = rects;
+    assert.ok(others.every((rect) => first.y < rect.y || (first.y === rect.y && first.x < rect.x)));
+
+    // The host answers with the saved offsets: nothing moves, and nothing is saved again.
+    const from = late.page.messages.length;
+    const saved = widgets.map((widget) => {
+      const move = late.moved.find((m) => m.id === widget.id);
+      return move ? { ...widget, offset: { x: move.x, y: move.y } } : widget;
+    });
+    await late.page.call("setWidgets", { widgets: saved });
+    await late.page.page.clock.runFor(8000);
+    const again = await late.page.page.evaluate(() => ["Uptime", "First", "Second", "Third"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+    assert.deepEqual(again, rects);
+    assert.deepEqual(late.page.ofType("moved", from), []);
+
+    await late.page.close();
+    await prompt.page.close();
+    await own.close();
+    await rm(folder, { recursive: true, force: true });
   });
 });

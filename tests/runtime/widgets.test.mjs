@@ -119,6 +119,26 @@ describe("an Übersicht-format widget", () => {
     assert.deepEqual([place.x, place.y], [20, 200]);
     await page.close();
   });
+
+  test("without updateState, takes output and error from every event the widget dispatches", async () => {
+    const cases = [
+      { id: "InitEvent", path: "InitEvent.jsx", selector: ".out", shown: "from init" },
+      { id: "DispatchEvent", path: "DispatchEvent.jsx", selector: ".zw-output", shown: "from command" },
+      { id: "ErrorEvent", path: "ErrorEvent.jsx", selector: ".zw-output", shown: "Error: no clock" },
+    ];
+    const page = await open();
+    await page.call("setWidgets", { widgets: cases.map((item) => entry(item.id, item.path)) });
+    for (const item of cases) {
+      const shown = await page.page
+        .waitForFunction((each) => document.querySelector(`#${each.id} ${each.selector}`)?.textContent === each.shown, item, { timeout: 5000 })
+        .then(
+          () => item.shown,
+          () => page.page.evaluate((each) => document.querySelector(`#${each.id} ${each.selector}`)?.textContent ?? null, item),
+        );
+      assert.equal(shown, item.shown, item.id);
+    }
+    await page.close();
+  });
 });
 
 describe("the uebersicht module", () => {
