@@ -1,6 +1,7 @@
 // The widget store's state, start-up, rescanning, page reports and desktop-wide choices.
 #include "Widgets/WidgetStore.h"
 
+#include "Platform/SerialWorkQueue.h"
 #include "Platform/Trash.h"
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
@@ -72,9 +73,18 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     AIKeyStore secrets, WidgetStoreServices services)
     : m_communityFolder(std::move(communityFolder))
     , m_prefsURL(std::move(prefsURL))
-    , m_secrets(std::move(secrets))
+    , m_secrets(std::move(secrets), services.queue,
+          services.keyringWork ? services.keyringWork : std::make_shared<SerialWorkQueue>("zembrio-keyring"))
     , m_services(std::move(services))
 {
+    m_secrets.onArrival = [this] {
+        if (m_secretsArrived.pending())
+            return;
+        m_secretsArrived = m_services.queue.schedule(0, [this] {
+            if (onLayoutChange)
+                onLayoutChange();
+        });
+    };
     trashItem = [](const fs::path& item) { return moveToTrash(item); };
     auto& defaults = m_services.defaults;
     if (folder)
@@ -127,7 +137,8 @@ void WidgetStore::rescan()
 {
     auto found = WidgetDiscovery::scan(m_folder, Widget::Source::user);
     auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::community);
-    found.insert(found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
+    found.insert(
+        found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
     if (found == m_widgets)
         return;
 
@@ -151,7 +162,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         if (!path.ends_with(".zbwidget"))
             continue;
         auto parts = components(path);
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         auto file = m_folder / path;
         std::error_code error;
@@ -176,7 +188,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         affected = affectedWidgets(changedPaths, userWidgets, previous);
 
     auto stale = std::erase_if(m_statuses, [&](const auto& entry) {
-        return entry.second.kind == WidgetStatus::Kind::notWidget && (!affected || affected->contains(entry.first));
+        return entry.second.kind == WidgetStatus::Kind::notWidget
+            && (!affected || affected->contains(entry.first));
     });
     if (stale) {
         changed(Property::statuses);
@@ -213,7 +226,8 @@ std::optional<WidgetStore::WidgetIDs> WidgetStore::affectedWidgets(const std::se
         auto parts = components(path);
         if (parts.empty())
             continue;
-        if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        if (std::any_of(
+                parts.begin(), parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
             continue;
         std::string first(parts.front());
         if (auto found = byTopLevel.find(first); found != byTopLevel.end()) {

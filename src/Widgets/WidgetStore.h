@@ -7,11 +7,13 @@
 #include "Desktop/NotchSize.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Screens.h"
+#include "Platform/WorkQueue.h"
 #include "Support/NotificationCenter.h"
 #include "Support/Result.h"
 #include "Support/Signal.h"
 #include "Support/UserDefaults.h"
 #include "Widgets/PrefsFile.h"
+#include "Widgets/SecretCache.h"
 #include "Widgets/SettingField.h"
 #include "Widgets/Widget.h"
 #include "Widgets/WidgetCopies.h"
@@ -47,12 +49,15 @@ struct WidgetStoreServices {
     UserDefaults& defaults;
     MainQueue& queue;
     NotificationCenter& notifications = NotificationCenter::shared();
-    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> now
+        = [] { return std::chrono::system_clock::now(); };
     // The displays connected now; none means no display is known.
     const ScreenProvider* screens = nullptr;
     // The hidden page elements kept per copy: forgotten with a copy, carried over when a copy changes id.
     std::function<void(const std::string& copyID)> forgetHiddenElements;
     std::function<void(const std::string& fromCopyID, const std::string& toCopyID)> moveHiddenElements;
+    // Where the keyring is read, off the main thread; none gives the store a thread of its own.
+    std::shared_ptr<WorkQueue> keyringWork;
 };
 
 // What a page is told about a stacked copy.
@@ -150,7 +155,9 @@ public:
     std::map<std::string, std::string> colors(std::string_view copyID) const { return prefs(copyID).colors; }
     WidgetTheme theme(std::string_view copyID) const;
     JSONValue value(const SettingField&, std::string_view copyID) const;
-    // The stored settings with every secret marker replaced by the keyring's text (or the empty text).
+    // The stored settings with every secret marker replaced by the keyring's text (or the empty text). Never
+    // waits on the keyring: a secret not read yet gives the empty text and is read in the background, and
+    // onLayoutChange follows once it arrives.
     Settings resolvedSettings(std::string_view copyID, bool includeSecrets) const;
 
     // Stores (or, with none, removes) one setting. Fails only for a secret the keyring would not take, with
@@ -228,7 +235,8 @@ public:
     bool isSecret(const std::string& key, const std::string& copyID) const;
     static std::string secretAccount(std::string_view copyID, std::string_view key);
 
-    // Desktop-wide choices, kept in the user defaults; every assignment writes the key and calls onLayoutChange.
+    // Desktop-wide choices, kept in the user defaults; every assignment writes the key and calls
+    // onLayoutChange.
     bool interactionEnabled() const { return m_interactionEnabled; }
     void setInteractionEnabled(bool);
     bool positionsLocked() const { return m_positionsLocked; }
@@ -267,7 +275,8 @@ private:
     // Writes the secrets that the settings mark, read from one copy's accounts, under another copy's
     // accounts, noting each account's earlier value in the journal. Stops at the first the keyring refuses,
     // with "Couldn't save <key> in the keyring."; the caller puts the journal back with restoreSecrets.
-    Status copySecrets(const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
+    Status copySecrets(
+        const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
     void restoreSecrets(const SecretJournal&);
     void writeDesktopFlag(const char* key, bool value, bool& member, Property);
 
@@ -290,7 +299,9 @@ private:
     NotchSize m_notchSize { NotchSize::medium };
     bool m_positionsLocked { false };
     std::unique_ptr<FolderWatcher> m_watcher;
-    AIKeyStore m_secrets;
+    SecretCache m_secrets;
+    // Coalesces the layout changes of secrets that arrive one after another.
+    ScheduledCall m_secretsArrived;
     int m_batchDepth { 0 };
     std::map<std::string, std::string> m_communityNames;
     WidgetStoreServices m_services;

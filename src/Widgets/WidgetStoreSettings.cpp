@@ -120,13 +120,14 @@ WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, boo
             continue;
         std::optional<std::string> secret;
         if (includeSecrets)
-            secret = m_secrets.get(secretAccount(copyID, key));
+            secret = m_secrets.known(secretAccount(copyID, key));
         value = JSONValue(secret.value_or(std::string()));
     }
     return result;
 }
 
-Status WidgetStore::setSetting(const std::string& key, const std::optional<JSONValue>& value, const std::string& copyID)
+Status WidgetStore::setSetting(
+    const std::string& key, const std::optional<JSONValue>& value, const std::string& copyID)
 {
     if (isSecret(key, copyID))
         return storeSecret(value, key, copyID);
@@ -145,7 +146,8 @@ void WidgetStore::resetSettings(const std::string& copyID)
     updatePrefs(copyID, [](WidgetPrefs& prefs) { prefs.settings.clear(); });
 }
 
-void WidgetStore::setColor(const std::string& key, const std::optional<std::string>& hex, const std::string& copyID)
+void WidgetStore::setColor(
+    const std::string& key, const std::optional<std::string>& hex, const std::string& copyID)
 {
     updatePrefs(copyID, [&](WidgetPrefs& prefs) {
         if (hex && WidgetColors::isHex(*hex))
@@ -165,7 +167,8 @@ void WidgetStore::setTheme(std::optional<WidgetTheme> theme, const std::string& 
     });
 }
 
-void WidgetStore::setOffset(std::optional<WidgetOffset> offset, const std::string& copyID, const std::string& display)
+void WidgetStore::setOffset(
+    std::optional<WidgetOffset> offset, const std::string& copyID, const std::string& display)
 {
     updatePrefs(copyID, [&](WidgetPrefs& prefs) {
         if (offset)
@@ -194,7 +197,8 @@ Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
     SettingsUpdateError problems;
     Settings accepted;
     for (const auto& [key, value] : values) {
-        auto field = std::find_if(schema.begin(), schema.end(), [&](const SettingField& f) { return f.key == key; });
+        auto field
+            = std::find_if(schema.begin(), schema.end(), [&](const SettingField& f) { return f.key == key; });
         if (field == schema.end()) {
             std::string line = key + ": no such setting";
             if (schema.empty()) {

@@ -188,6 +188,67 @@ TEST_F(WidgetStoreSecretsTest, ResolvedSettingsReplaceEachMarker)
     EXPECT_TRUE(store.resolvedSettings("Notes-jsx", true).empty()) << "no schema defaults are added";
 }
 
+// Resolving never waits on the keyring: a secret not read yet shows as the empty text while it is read in the
+// background, once per account, and one layout change follows the answers.
+TEST_F(WidgetStoreSecretsTest, SecretsNotReadYetShowEmptyUntilTheBackgroundReadAnswers)
+{
+    auto& store = makeClock();
+    // Items the keyring held before the store started, behind the markers of two copies and a lost one.
+    ASSERT_TRUE(memory->store({ service, "Clock-jsx/token" }, "label", "tok-1").ok());
+    ASSERT_TRUE(memory->store({ service, "Clock-jsx~2/token" }, "label", "tok-2").ok());
+    for (const char* copyID : { "Clock-jsx", "Clock-jsx~2" })
+        store.updatePrefs(
+            copyID, [](WidgetPrefs& prefs) { prefs.settings["token"] = JSONValue("@keychain"); });
+    store.updatePrefs(
+        "Clock-jsx", [](WidgetPrefs& prefs) { prefs.settings["lost"] = JSONValue("@keychain"); });
+    resetCounts();
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store.resolvedSettings("Clock-jsx", true), (Settings { { "lost", "" }, { "token", "" } }));
+        EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true), (Settings { { "token", "" } }));
+    }
+    store.resolvedSettings("Clock-jsx", false);
+    EXPECT_EQ(keyringWork->pendingCount(), 3u) << "one background read per account";
+    EXPECT_EQ(layoutChanges, 0);
+
+    answerKeyringReads();
+    EXPECT_EQ(layoutChanges, 1) << "the answers lay out once";
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true), (Settings { { "lost", "" }, { "token", "tok-1" } }));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true), (Settings { { "token", "tok-2" } }));
+    EXPECT_EQ(keyringWork->pendingCount(), 0u) << "what was read, an absent item too, is kept";
+}
+
+TEST_F(WidgetStoreSecretsTest, TheStoresOwnWritesReplaceWhatItKeepsAndBeatAnAnswerStillOnItsWay)
+{
+    auto& store = makeClock();
+    ASSERT_TRUE(memory->store({ service, "Clock-jsx/token" }, "label", "before").ok());
+    store.updatePrefs(
+        "Clock-jsx", [](WidgetPrefs& prefs) { prefs.settings["token"] = JSONValue("@keychain"); });
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue(""));
+    keyringWork->runPending(); // the keyring answers "before"; the answer waits for the main loop
+
+    ASSERT_TRUE(store.setSetting("token", JSONValue("after"), "Clock-jsx").ok());
+    resetCounts();
+    queue.advance(0);
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("after"));
+    EXPECT_EQ(layoutChanges, 0) << "the stale answer changes nothing";
+
+    memory->setFailing(true);
+    EXPECT_FALSE(store.setSetting("token", JSONValue("refused"), "Clock-jsx").ok());
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("after"));
+    memory->setFailing(false);
+
+    auto copy = store.duplicate("Clock-jsx");
+    ASSERT_TRUE(copy.ok() && copy.value());
+    EXPECT_EQ(store.resolvedSettings(*copy.value(), true).at("token"), JSONValue("after"));
+    store.resetSettings("Clock-jsx");
+    store.updatePrefs(
+        "Clock-jsx", [](WidgetPrefs& prefs) { prefs.settings["token"] = JSONValue("@keychain"); });
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue(""))
+        << "removed, not read again";
+    EXPECT_EQ(keyringWork->pendingCount(), 0u);
+}
+
 TEST_F(WidgetStoreSecretsTest, ResetDeletesTheItemOfEveryMarkerThenEmptiesTheSettings)
 {
     auto& store = makeClock();

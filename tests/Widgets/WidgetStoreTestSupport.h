@@ -3,8 +3,9 @@
 // that the copy, stack and arrangement harness shares with it.
 #pragma once
 
-#include "Platform/Testing/MemorySecretStore.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/MemoryKeyStore.h"
+#include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "TestSupport.h"
 #include "Widgets/WidgetStore.h"
@@ -36,7 +37,16 @@ public:
     // The store's services over these defaults, queue, notification centre and clock.
     WidgetStoreServices services()
     {
-        return { defaults, queue, notifications, [this] { return clock; } };
+        WidgetStoreServices services { defaults, queue, notifications, [this] { return clock; } };
+        services.keyringWork = keyringWork;
+        return services;
+    }
+
+    // Lets the keyring reads that are out answer, then runs what their answers scheduled.
+    void answerKeyringReads()
+    {
+        keyringWork->runPending();
+        queue.advance(0);
     }
 
     // Writes a file below the root, making its folders.
@@ -57,6 +67,8 @@ public:
     NotificationCenter notifications;
     std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
     AIKeyStore secrets = inMemoryKeyStore(memory);
+    // Where the store reads the keyring: the reads wait until the test lets them answer.
+    std::shared_ptr<InlineWorkQueue> keyringWork = std::make_shared<InlineWorkQueue>();
     // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
     std::chrono::system_clock::time_point clock
         = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
