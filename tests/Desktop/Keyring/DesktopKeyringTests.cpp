@@ -1,0 +1,204 @@
+// The desktop over the real desktop keyring, on the real GLib main loop: with a Secret Service that never
+// answers, dragging widgets keeps the main loop going and no keyring call runs on it; with a working keyring,
+// a secret read in the background reaches the page once it arrives.
+#include "Desktop/DesktopTestSupport.h"
+#include "KeyringTestSupport.h"
+#include "Platform/Linux/GLibMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace zembrio;
+using namespace zembrio::testing;
+
+namespace {
+
+constexpr const char* setWidgets = "window.zembrio.setWidgets(widgets)";
+const std::string service = AIKeyStore::widgetSecretsService;
+
+// Passes every call on to the desktop keyring and notes the thread it came from and whether it returned.
+class WatchedSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> lookup(const SecretKey& key) override
+    {
+        Call call(*this);
+        return m_keyring->lookup(key);
+    }
+    Status store(const SecretKey& key, const std::string& label, const std::string& value) override
+    {
+        Call call(*this);
+        return m_keyring->store(key, label, value);
+    }
+    Status clear(const SecretKey& key) override
+    {
+        Call call(*this);
+        return m_keyring->clear(key);
+    }
+
+    bool calledOn(std::thread::id thread) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
+    }
+    int started() const { return m_started; }
+    // Calls that are waiting for the keyring's answer now.
+    int waiting() const { return m_started - m_returned; }
+
+private:
+    class Call {
+    public:
+        explicit Call(WatchedSecretStore& store)
+            : m_store(store)
+        {
+            std::lock_guard lock(m_store.m_mutex);
+            m_store.m_threads.push_back(std::this_thread::get_id());
+            ++m_store.m_started;
+        }
+        ~Call() { ++m_store.m_returned; }
+
+    private:
+        WatchedSecretStore& m_store;
+    };
+
+    std::shared_ptr<SecretStore> m_keyring = SecretStore::keyring();
+    mutable std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+    std::atomic<int> m_started { 0 };
+    std::atomic<int> m_returned { 0 };
+};
+
+// Two copies of a clock whose "token" setting lives in the keyring, on one screen, over a store and a desktop
+// layer made as the app makes them, with the fake windows of the desktop platform.
+class DesktopKeyringTest : public ::testing::Test {
+protected:
+    DesktopKeyringTest()
+    {
+        StoreHarnessBase::writeFileBelow(m_files.widgetsFolder, "Clock.jsx", StoreHarnessBase::widgetText);
+        PrefsFile document;
+        for (const char* copyID : { "Clock-jsx", "Clock-jsx~2" })
+            document.widgets[copyID].settings["token"] = JSONValue(WidgetStore::secretMarker);
+        document.widgets["Clock-jsx~2"].copyOf = "Clock-jsx";
+        std::filesystem::create_directories(m_files.prefsURL.parent_path());
+        if (auto saved = document.save(m_files.prefsURL); !saved)
+            ADD_FAILURE() << saved.error();
+        m_fakes.screens.screens = { screen("A") };
+    }
+
+    // Makes and starts the store and the layer, and lets the page say it is ready.
+    void start()
+    {
+        m_store = std::make_unique<WidgetStore>(m_files.widgetsFolder, m_files.communityFolder,
+            m_files.prefsURL, AIKeyStore(m_keyring, service, AIKeyStore::widgetSecretsLabel),
+            WidgetStoreServices { m_files.defaults, m_queue, m_files.notifications });
+        m_store->start();
+        m_layer = std::make_unique<DesktopLayer>(*m_store,
+            DesktopServices { m_queue, m_fakes.platform(),
+                BridgeServices { m_hub, m_network, m_shell, m_workspace, m_fetches, m_fetcher, m_queue },
+                "/nonexistent/runtime", nullptr, m_files.notifications, [](const std::string&) {} });
+        m_layer->start();
+        std::uint64_t id = m_layer->controllers().at("A")->window().windowID();
+        for (const auto& made : m_fakes.windows.made) {
+            if (made->id == id)
+                m_window = made.get();
+        }
+        ASSERT_TRUE(m_window);
+        m_window->post(Json { { "type", "ready" } });
+    }
+
+    // What the page was last told, widget by widget: each copy's token.
+    std::map<std::string, Json> lastTokens() const
+    {
+        std::map<std::string, Json> tokens;
+        auto pushes = m_window->webPage.argumentsOf(setWidgets);
+        if (pushes.empty())
+            return tokens;
+        for (const Json& entry : pushes.back().at("widgets"))
+            tokens[entry.at("id").get<std::string>()] = entry.at("settings").value("token", Json());
+        return tokens;
+    }
+
+    // Runs the real main loop until the condition holds; gives up after a while, so that a broken build fails
+    // instead of hanging.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        bool gaveUp = false;
+        ScheduledCall limit = m_queue.schedule(30, [&] { gaveUp = true; });
+        while (!done() && !gaveUp)
+            g_main_context_iteration(nullptr, TRUE);
+        return done();
+    }
+
+    StoreHarnessBase m_files;
+    GLibMainQueue m_queue;
+    std::shared_ptr<WatchedSecretStore> m_keyring = std::make_shared<WatchedSecretStore>();
+    FakeDesktopPlatform m_fakes;
+    RecordingSystemHub m_hub;
+    NetworkAccess m_network;
+    ShellRunner m_shell { m_queue, [] { return ShellRunner::Environment {}; } };
+    RecordingWorkspace m_workspace;
+    FetchGovernor m_fetches;
+    WidgetFetcher m_fetcher { m_queue };
+    std::unique_ptr<WidgetStore> m_store;
+    std::unique_ptr<DesktopLayer> m_layer;
+    FakeDesktopWindow* m_window { nullptr };
+    const std::thread::id m_mainThread = std::this_thread::get_id();
+};
+
+// Run with a Secret Service that owns its name and never answers.
+TEST_F(DesktopKeyringTest, DraggingWidgetsNeverWaitsOnASilentKeyring)
+{
+    start();
+    EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }));
+
+    // Each step of the drag is a turn of the main loop; each one saves, syncs the pages and hands the main
+    // loop back while the keyring has not answered the read of the secrets.
+    constexpr int steps = 4;
+    int step = 0;
+    std::vector<int> waitingAtStep;
+    std::function<void()> drag = [&] {
+        m_store->setOffset(WidgetOffset { 10.0 * step, 20 }, "Clock-jsx", "A");
+        waitingAtStep.push_back(m_keyring->waiting());
+        if (++step < steps)
+            m_queue.post(drag);
+    };
+    m_queue.post(drag);
+    ASSERT_TRUE(runUntil([&] { return step == steps; }));
+
+    EXPECT_FALSE(m_keyring->calledOn(m_mainThread)) << "no keyring call on the main thread";
+    EXPECT_GE(m_keyring->started(), 1) << "the secrets are read in the background";
+    EXPECT_EQ(waitingAtStep, std::vector<int>(steps, 1)) << "every step ran while the keyring stayed silent";
+    auto pushes = m_window->webPage.argumentsOf(setWidgets);
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back().at("widgets").at(0).at("offset"), (Json { { "x", 30.0 }, { "y", 20.0 } }));
+    EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }));
+}
+
+// Run with a working keyring that already holds the first copy's token, as a previous run left it.
+TEST_F(DesktopKeyringTest, ASecretReadInTheBackgroundReachesThePageWhenItArrives)
+{
+    ASSERT_TRUE(runProgram(
+        { "bash", "-c", "printf tok-late | secret-tool store --label Earlier service \"$0\" account \"$1\"",
+            service, "Clock-jsx/token" }));
+    start();
+    EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }))
+        << "the first sync does not wait for the keyring";
+
+    EXPECT_TRUE(runUntil([&] { return lastTokens()["Clock-jsx"] == "tok-late"; }));
+    EXPECT_EQ(
+        lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "tok-late" }, { "Clock-jsx~2", "" } }));
+    EXPECT_FALSE(m_keyring->calledOn(m_mainThread)) << "no keyring call on the main thread";
+
+    // What was read is kept: moving the widget hands the page the token again without asking the keyring.
+    int asked = m_keyring->started();
+    m_store->setOffset(WidgetOffset { 5, 5 }, "Clock-jsx", "A");
+    EXPECT_EQ(lastTokens()["Clock-jsx"], "tok-late");
+    EXPECT_EQ(m_keyring->started(), asked);
+}
+
+} // namespace
