@@ -177,6 +177,16 @@ TEST_F(DesktopKeyringTest, DraggingWidgetsNeverWaitsOnASilentKeyring)
     ASSERT_FALSE(pushes.empty());
     EXPECT_EQ(pushes.back().at("widgets").at(0).at("offset"), (Json { { "x", 30.0 }, { "y", 20.0 } }));
     EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }));
+
+    // A secret the keyring does not take is refused and written nowhere.
+    m_store->setSchema(
+        { SettingField("token", SettingField::Kind::Secret, "Token", JSONValue()) }, "Clock-jsx");
+    Status stored = m_store->setSetting("token", JSONValue("sk-never-in-clear"), "Clock-jsx");
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error(), "Couldn't save token in the keyring.");
+    EXPECT_EQ(contentsOf(m_files.prefsURL).find("sk-never-in-clear"), std::string::npos);
+    EXPECT_EQ(m_store->settings("Clock-jsx").at("token"), JSONValue(WidgetStore::secretMarker));
+    EXPECT_EQ(lastTokens()["Clock-jsx"], "");
 }
 
 // Run with a working keyring that already holds the first copy's token, as a previous run left it.
