@@ -123,12 +123,15 @@ protected:
         return tokens;
     }
 
-    // Runs the real main loop until the condition holds; gives up after a while, so that a broken build fails
-    // instead of hanging.
+    // Runs the real main loop until the condition holds, looking again at least every few milliseconds (it
+    // may wait on another thread); gives up after a while, so that a broken build fails instead of hanging.
     bool runUntil(const std::function<bool()>& done)
     {
         bool gaveUp = false;
         ScheduledCall limit = m_queue.schedule(30, [&] { gaveUp = true; });
+        ScheduledCall look;
+        std::function<void()> lookAgain = [&] { look = m_queue.schedule(0.01, lookAgain); };
+        lookAgain();
         while (!done() && !gaveUp)
             g_main_context_iteration(nullptr, TRUE);
         return done();
@@ -155,6 +158,8 @@ TEST_F(DesktopKeyringTest, DraggingWidgetsNeverWaitsOnASilentKeyring)
 {
     start();
     EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }));
+
+    EXPECT_TRUE(runUntil([&] { return m_keyring->waiting() > 0; })) << "the read reached the keyring";
 
     // Each step of the drag is a turn of the main loop; each one saves, syncs the pages and hands the main
     // loop back while the keyring has not answered the read of the secrets.
