@@ -74,7 +74,10 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     : m_communityFolder(std::move(communityFolder))
     , m_prefsURL(std::move(prefsURL))
     , m_secrets(std::move(secrets), services.queue,
-          services.keyringWork ? services.keyringWork : std::make_shared<SerialWorkQueue>("zembrio-keyring"))
+          services.keyringWork ? services.keyringWork
+                               // Quitting must not wait for a keyring that does not answer.
+                               : std::make_shared<SerialWorkQueue>(
+                                   "zembrio-keyring", SerialWorkQueue::Ending::leaveRunningJob))
     , m_services(std::move(services))
 {
     m_secrets.onArrival = [this] {

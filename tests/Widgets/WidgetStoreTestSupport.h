@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,48 @@ public:
         return services;
     }
 
-    // Lets the keyring reads that are out answer, then runs what their answers scheduled.
-    void answerKeyringReads()
+    // Lets the keyring calls that are out answer, then runs what their answers scheduled, until no call is
+    // left.
+    void answerKeyring()
     {
-        keyringWork->runPending();
-        queue.advance(0);
+        while (keyringWork->runPending() > 0)
+            queue.advance(0);
+    }
+
+    // The store's operations that may write the keyring, run to their end: the keyring answers, then the main
+    // queue runs what the answers scheduled. Each gives what the operation called back with.
+    Status setSetting(WidgetStore& store, const std::string& key, const std::optional<JSONValue>& value,
+        const std::string& copyID)
+    {
+        return settle<Status>([&](auto done) { store.setSetting(key, value, copyID, std::move(done)); });
+    }
+    Result<WidgetStore::Settings, SettingsUpdateError> applySettings(
+        WidgetStore& store, const WidgetStore::Settings& values, const std::string& copyID)
+    {
+        return settle<Result<WidgetStore::Settings, SettingsUpdateError>>(
+            [&](auto done) { store.applySettings(values, copyID, std::move(done)); });
+    }
+    Result<std::optional<std::string>> duplicate(
+        WidgetStore& store, const std::string& copyID, const WidgetStore::Settings& settings = {})
+    {
+        return settle<Result<std::optional<std::string>>>(
+            [&](auto done) { store.duplicate(copyID, settings, std::move(done)); });
+    }
+    Status migrateInstalledPack(WidgetStore& store, const std::filesystem::path& pack)
+    {
+        return settle<Status>([&](auto done) { store.migrateInstalledPack(pack, std::move(done)); });
+    }
+
+    // Starts the operation with a callback, lets the keyring answer and gives what the callback got.
+    template <typename Outcome, typename Start> Outcome settle(const Start& start)
+    {
+        auto outcome = std::make_shared<std::optional<Outcome>>();
+        start(
+            std::function<void(Outcome)>([outcome](Outcome answer) { outcome->emplace(std::move(answer)); }));
+        answerKeyring();
+        if (!*outcome)
+            throw std::runtime_error("the operation never called back");
+        return std::move(**outcome);
     }
 
     // Writes a file below the root, making its folders.

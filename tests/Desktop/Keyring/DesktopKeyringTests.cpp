@@ -1,6 +1,7 @@
 // The desktop over the real desktop keyring, on the real GLib main loop: with a Secret Service that never
-// answers, dragging widgets keeps the main loop going and no keyring call runs on it; with a working keyring,
-// a secret read in the background reaches the page once it arrives.
+// answers, dragging widgets and saving a secret keep the main loop going, no keyring call runs on it and
+// quitting does not wait for it; with a working keyring, a secret read in the background reaches the page
+// once it arrives.
 #include "Desktop/DesktopTestSupport.h"
 #include "KeyringTestSupport.h"
 #include "Platform/Linux/GLibMainQueue.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace zembrio;
@@ -33,7 +35,10 @@ public:
     Status store(const SecretKey& key, const std::string& label, const std::string& value) override
     {
         Call call(*this);
-        return m_keyring->store(key, label, value);
+        ++m_storing;
+        auto stored = m_keyring->store(key, label, value);
+        --m_storing;
+        return stored;
     }
     Status clear(const SecretKey& key) override
     {
@@ -47,8 +52,9 @@ public:
         return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
     }
     int started() const { return m_started; }
-    // Calls that are waiting for the keyring's answer now.
+    // Calls that are waiting for the keyring's answer now, and the stores among them.
     int waiting() const { return m_started - m_returned; }
+    int storing() const { return m_storing; }
 
 private:
     class Call {
@@ -71,6 +77,7 @@ private:
     std::vector<std::thread::id> m_threads;
     std::atomic<int> m_started { 0 };
     std::atomic<int> m_returned { 0 };
+    std::atomic<int> m_storing { 0 };
 };
 
 // Two copies of a clock whose "token" setting lives in the keyring, on one screen, over a store and a desktop
@@ -183,15 +190,41 @@ TEST_F(DesktopKeyringTest, DraggingWidgetsNeverWaitsOnASilentKeyring)
     EXPECT_EQ(pushes.back().at("widgets").at(0).at("offset"), (Json { { "x", 30.0 }, { "y", 20.0 } }));
     EXPECT_EQ(lastTokens(), (std::map<std::string, Json> { { "Clock-jsx", "" }, { "Clock-jsx~2", "" } }));
 
-    // A secret the keyring does not take is refused and written nowhere.
+    // Saving a secret hands the main loop back at once: other work keeps running while the keyring holds the
+    // write, and the refusal arrives later with its sentence. The value is written nowhere.
     m_store->setSchema(
         { SettingField("token", SettingField::Kind::Secret, "Token", JSONValue()) }, "Clock-jsx");
-    Status stored = m_store->setSetting("token", JSONValue("sk-never-in-clear"), "Clock-jsx");
-    ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error(), "Couldn't save token in the keyring.");
+    std::optional<Status> stored;
+    m_store->setSetting("token", JSONValue("sk-never-in-clear"), "Clock-jsx",
+        [&](Status done) { stored.emplace(std::move(done)); });
+    EXPECT_FALSE(stored) << "the save does not wait for the keyring";
+    int turnsWhileStoring = 0;
+    ScheduledCall nextTurn;
+    std::function<void()> otherWork = [&] {
+        if (m_keyring->storing() > 0 && !stored)
+            ++turnsWhileStoring;
+        if (!stored)
+            nextTurn = m_queue.schedule(0.01, otherWork);
+    };
+    m_queue.post(otherWork);
+    ASSERT_TRUE(runUntil([&] { return stored.has_value(); }));
+    EXPECT_GE(turnsWhileStoring, 1) << "the main loop ran other work while the write was out";
+    ASSERT_FALSE(stored->ok());
+    EXPECT_EQ(stored->error(), "Couldn't save token in the keyring.");
+    EXPECT_FALSE(m_keyring->calledOn(m_mainThread)) << "no keyring call on the main thread";
     EXPECT_EQ(contentsOf(m_files.prefsURL).find("sk-never-in-clear"), std::string::npos);
     EXPECT_EQ(m_store->settings("Clock-jsx").at("token"), JSONValue(WidgetStore::secretMarker));
     EXPECT_EQ(lastTokens()["Clock-jsx"], "");
+
+    // Quitting while a write is out does not wait for the keyring's answer.
+    bool calledBack = false;
+    m_store->setSetting("token", JSONValue("sk-at-quit"), "Clock-jsx", [&](Status) { calledBack = true; });
+    ASSERT_TRUE(runUntil([&] { return m_keyring->storing() > 0; }));
+    m_layer.reset();
+    m_store.reset();
+    EXPECT_EQ(m_keyring->storing(), 1) << "the store went while the keyring still held the write";
+    EXPECT_FALSE(calledBack);
+    EXPECT_EQ(contentsOf(m_files.prefsURL).find("sk-at-quit"), std::string::npos);
 }
 
 // Run with a working keyring that already holds the first copy's token, as a previous run left it.
