@@ -129,8 +129,10 @@ void AppDelegate::migrateInstalledPackIfNeeded()
     m_services.alerts.activateApp();
     if (m_services.alerts.runModal(packMigrationAlert) != 0)
         return;
-    if (auto migrated = store.migrateInstalledPack(pack); !migrated)
-        m_services.alerts.runModal(Alert { migrated.error(), {}, {} });
+    store.migrateInstalledPack(pack, [&alerts = m_services.alerts](Status migrated) {
+        if (!migrated)
+            alerts.runModal(Alert { migrated.error(), {}, {} });
+    });
 }
 
 void AppDelegate::open(const std::vector<std::string>& urls)

@@ -209,9 +209,11 @@ void AppModel::addAnotherCopy(const CommunityEntry& entry)
         setOnDesktop(entry, true);
         return;
     }
-    auto made = m_store->duplicate(widget->id, {});
-    if (made.ok() && made.value())
-        m_store->resetSettings(*made.value());
+    // The callback runs only while the store, which the model owns, is there.
+    m_store->duplicate(widget->id, {}, [store = m_store.get()](Result<std::optional<std::string>> made) {
+        if (made.ok() && made.value())
+            store->resetSettings(*made.value());
+    });
 }
 
 void AppModel::setDesktopIconsHidden(bool hidden)

@@ -5,46 +5,52 @@
 
 namespace zembrio {
 
-SerialWorkQueue::SerialWorkQueue(std::string name)
-    : m_name(std::move(name))
+SerialWorkQueue::SerialWorkQueue(std::string name, Ending ending)
+    : m_ending(ending)
+    , m_state(std::make_shared<State>())
 {
+    m_state->name = std::move(name);
 }
 
 SerialWorkQueue::~SerialWorkQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_ending = true;
-        m_jobs.clear();
+        std::lock_guard lock(m_state->mutex);
+        m_state->ending = true;
+        m_state->jobs.clear();
     }
-    m_wake.notify_one();
-    if (m_thread.joinable())
+    m_state->wake.notify_one();
+    if (!m_thread.joinable())
+        return;
+    if (m_ending == Ending::leaveRunningJob)
+        m_thread.detach();
+    else
         m_thread.join();
 }
 
 void SerialWorkQueue::async(Job job)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_ending)
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->ending)
             return;
-        m_jobs.push_back(std::move(job));
+        m_state->jobs.push_back(std::move(job));
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+            m_thread = std::thread([state = m_state] { run(state); });
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
-void SerialWorkQueue::run()
+void SerialWorkQueue::run(const std::shared_ptr<State>& state)
 {
-    ::pthread_setname_np(::pthread_self(), m_name.substr(0, 15).c_str());
-    std::unique_lock lock(m_mutex);
+    ::pthread_setname_np(::pthread_self(), state->name.substr(0, 15).c_str());
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
-        if (m_ending)
+        state->wake.wait(lock, [&] { return state->ending || !state->jobs.empty(); });
+        if (state->ending)
             return;
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        Job job = std::move(state->jobs.front());
+        state->jobs.pop_front();
         lock.unlock();
         job();
         // The job's captures go before the lock is taken again, so none is destroyed under it.

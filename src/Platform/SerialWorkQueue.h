@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,9 +14,13 @@ namespace zembrio {
 
 class SerialWorkQueue final : public WorkQueue {
 public:
+    // What going away does with a job that is running: wait for it, or leave the thread to finish it alone
+    // (for jobs that may block for long, like keyring calls, and own everything they use).
+    enum class Ending { waitForRunningJob, leaveRunningJob };
+
     // The name is the thread's (at most 15 bytes are kept), as tools like top show it.
-    explicit SerialWorkQueue(std::string name);
-    // Lets the running job finish, drops the waiting ones and joins the thread.
+    explicit SerialWorkQueue(std::string name, Ending = Ending::waitForRunningJob);
+    // Drops the waiting jobs, and waits for the running one or leaves it, as the queue was made to.
     ~SerialWorkQueue() override;
     SerialWorkQueue(const SerialWorkQueue&) = delete;
     SerialWorkQueue& operator=(const SerialWorkQueue&) = delete;
@@ -23,14 +28,20 @@ public:
     void async(Job) override;
 
 private:
-    void run();
+    // Shared with the thread, so that a thread left running keeps what it uses.
+    struct State {
+        std::string name;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> jobs;
+        bool ending { false };
+    };
 
-    std::string m_name;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_ending { false };
-    std::thread m_thread; // Last, so that it starts after everything it uses is made.
+    static void run(const std::shared_ptr<State>&);
+
+    Ending m_ending;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
 
 } // namespace zembrio

@@ -1,6 +1,7 @@
 // The widget store's state, start-up, rescanning, page reports and desktop-wide choices.
 #include "Widgets/WidgetStore.h"
 
+#include "Platform/SerialWorkQueue.h"
 #include "Platform/Trash.h"
 #include "Support/AppPaths.h"
 #include "Support/DocumentFile.h"
@@ -73,9 +74,21 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     AIKeyStore secrets, WidgetStoreServices services)
     : m_communityFolder(std::move(communityFolder))
     , m_prefsURL(std::move(prefsURL))
-    , m_secrets(std::move(secrets))
+    , m_secrets(std::move(secrets), services.queue,
+          services.keyringWork ? services.keyringWork
+                               // Quitting must not wait for a keyring that does not answer.
+                               : std::make_shared<SerialWorkQueue>(
+                                   "zembrio-keyring", SerialWorkQueue::Ending::leaveRunningJob))
     , m_services(std::move(services))
 {
+    m_secrets.onArrival = [this] {
+        if (m_secretsArrived.pending())
+            return;
+        m_secretsArrived = m_services.queue.schedule(0, [this] {
+            if (onLayoutChange)
+                onLayoutChange();
+        });
+    };
     trashItem = [](const fs::path& item) { return moveToTrash(item); };
     auto& defaults = m_services.defaults;
     if (folder)

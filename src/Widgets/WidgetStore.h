@@ -7,11 +7,13 @@
 #include "Desktop/NotchSize.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Screens.h"
+#include "Platform/WorkQueue.h"
 #include "Support/NotificationCenter.h"
 #include "Support/Result.h"
 #include "Support/Signal.h"
 #include "Support/UserDefaults.h"
 #include "Widgets/PrefsFile.h"
+#include "Widgets/SecretCache.h"
 #include "Widgets/SettingField.h"
 #include "Widgets/Widget.h"
 #include "Widgets/WidgetCopies.h"
@@ -54,6 +56,9 @@ struct WidgetStoreServices {
     // The hidden page elements kept per copy: forgotten with a copy, carried over when a copy changes id.
     std::function<void(const std::string& copyID)> forgetHiddenElements;
     std::function<void(const std::string& fromCopyID, const std::string& toCopyID)> moveHiddenElements;
+    // Where the keyring is read and written, off the main thread, one call after the other; none gives the
+    // store a thread of its own, which quitting does not wait for.
+    std::shared_ptr<WorkQueue> keyringWork;
 };
 
 // What a page is told about a stacked copy.
@@ -151,19 +156,26 @@ public:
     std::map<std::string, std::string> colors(std::string_view copyID) const { return prefs(copyID).colors; }
     WidgetTheme theme(std::string_view copyID) const;
     JSONValue value(const SettingField&, std::string_view copyID) const;
-    // The stored settings with every secret marker replaced by the keyring's text (or the empty text).
+    // The stored settings with every secret marker replaced by the keyring's text (or the empty text). Never
+    // waits on the keyring: a secret not read yet gives the empty text and is read in the background, and
+    // onLayoutChange follows once it arrives.
     Settings resolvedSettings(std::string_view copyID, bool includeSecrets) const;
 
-    // Stores (or, with none, removes) one setting. Fails only for a secret the keyring would not take, with
-    // "Couldn't save <key> in the keyring."; nothing changes then.
-    Status setSetting(const std::string& key, const std::optional<JSONValue>&, const std::string& copyID);
+    // Stores (or, with none, removes) one setting, then calls back. A secret is written to the keyring in the
+    // background and its marker stored once the keyring took it; the callback follows on the main loop. Fails
+    // only for a secret the keyring would not take, with "Couldn't save <key> in the keyring."; nothing
+    // changes then. The callbacks of the operations here never run once the store is gone.
+    void setSetting(const std::string& key, const std::optional<JSONValue>&, const std::string& copyID,
+        std::function<void(Status)> done = {});
     void resetSettings(const std::string& copyID);
     void setColor(const std::string& key, const std::optional<std::string>& hex, const std::string& copyID);
     void setTheme(std::optional<WidgetTheme>, const std::string& copyID);
     void setOffset(std::optional<WidgetOffset>, const std::string& copyID, const std::string& display);
     void resetPosition(const std::string& copyID);
-    // Validates every value against the widget's schema, then stores all of them or none.
-    Result<Settings, SettingsUpdateError> applySettings(const Settings& values, const std::string& copyID);
+    // Validates every value against the widget's schema, then stores all of them or none, and calls back with
+    // the stored settings or what kept them from being stored (at once unless the keyring is written).
+    void applySettings(const Settings& values, const std::string& copyID,
+        std::function<void(Result<Settings, SettingsUpdateError>)> done);
 
     // Page reports, keyed by widget id.
     void setMeta(const WidgetMeta&, const std::string& widgetID);
@@ -191,9 +203,11 @@ public:
     // A short text that tells a copy apart from the other copies of its widget, or none.
     std::optional<std::string> copySummary(const WidgetCopy&) const;
 
-    // Duplicating, removing and deleting. duplicate gives the new copy id; none when the copy names no widget
-    // or no copy number is left; or the failure when its secrets could not be copied (no copy is made then).
-    Result<std::optional<std::string>> duplicate(const std::string& copyID, const Settings& settings = {});
+    // Duplicating, removing and deleting. duplicate calls back with the new copy id, once the keyring holds
+    // its secrets; none when the copy names no widget or no copy number is left; or the failure when its
+    // secrets could not be copied (no copy is made then).
+    void duplicate(const std::string& copyID, const Settings& settings,
+        std::function<void(Result<std::optional<std::string>>)> done);
     void removeFromDesktop(const std::string& copyID);
     // Moves the widget's item to the Trash and forgets everything about the widgets inside it. Gives the
     // item's place in the Trash when known; a failed move changes nothing and gives its error.
@@ -201,8 +215,8 @@ public:
     static std::string deletionItem(std::string_view relativePath);
     std::vector<Widget> widgetsDeleted(const Widget&) const;
     // Carries the state of an old installed pack's widgets over to the community widgets, then moves the
-    // pack folder to the Trash.
-    Status migrateInstalledPack(const std::filesystem::path& packFolder);
+    // pack folder to the Trash, and calls back; nothing changes when the keyring refuses a secret.
+    void migrateInstalledPack(const std::filesystem::path& packFolder, std::function<void(Status)> done);
     // Moves the item to the Trash; replaceable by tests.
     std::function<Result<std::optional<std::filesystem::path>>(const std::filesystem::path&)> trashItem;
 
@@ -253,7 +267,11 @@ private:
     // Saves the document and calls onLayoutChange, without the change notification.
     void saveAndLayOut();
     void savePrefs();
-    Status storeSecret(const std::optional<JSONValue>&, const std::string& key, const std::string& copyID);
+    void storeSecret(const std::optional<JSONValue>&, const std::string& key, const std::string& copyID,
+        std::function<void(Status)> done);
+    // Removes the keyring item of the copy's key, or of every key of the copy that holds the marker, in the
+    // background; a failure is logged.
+    void clearSecret(const std::string& copyID, const std::string& key);
     void clearSecrets(const std::string& copyID);
     void moveClearSecretsToKeyring(const std::string& widgetID);
     // The text a secret setting's value stands for: a text trimmed, anything else empty.
@@ -264,14 +282,17 @@ private:
     // Runs the body with saving, callbacks and notifications held back, for operations that save once
     // themselves.
     void withoutCommits(const std::function<void()>& body);
-    // What keyring accounts held before a copy's secrets were written to them, in the order written.
-    using SecretJournal = std::vector<std::pair<std::string, std::optional<std::string>>>;
-    // Writes the secrets that the settings mark, read from one copy's accounts, under another copy's
-    // accounts, noting each account's earlier value in the journal. Stops at the first the keyring refuses,
-    // with "Couldn't save <key> in the keyring."; the caller puts the journal back with restoreSecrets.
-    Status copySecrets(
-        const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretJournal&);
-    void restoreSecrets(const SecretJournal&);
+    // Keyring writes that copy secrets from one copy's accounts to another's, with the key of each.
+    struct SecretCopies {
+        std::vector<SecretCache::Change> changes;
+        std::vector<std::string> keys;
+    };
+    // Adds the copies of the secrets that the settings mark, from one copy's accounts to another's.
+    void copySecrets(
+        const std::string& fromCopyID, const std::string& toCopyID, const Settings&, SecretCopies&);
+    // Writes the copies as one keyring write: all of them, or none with "Couldn't save <key> in the
+    // keyring." and every account as it was.
+    void writeSecretCopies(SecretCopies, std::function<void(Status)> done);
     void writeDesktopFlag(const char* key, bool value, bool& member, Property);
 
     std::filesystem::path m_folder;
@@ -293,7 +314,11 @@ private:
     NotchSize m_notchSize { NotchSize::medium };
     bool m_positionsLocked { false };
     std::unique_ptr<FolderWatcher> m_watcher;
-    AIKeyStore m_secrets;
+    SecretCache m_secrets;
+    // Coalesces the layout changes of secrets that arrive one after another.
+    ScheduledCall m_secretsArrived;
+    // Ids of copies that wait for the keyring to take their secrets: their numbers are taken.
+    std::set<std::string> m_copiesBeingMade;
     int m_batchDepth { 0 };
     std::map<std::string, std::string> m_communityNames;
     // The widgets of the older format already logged as not supported, by id.

@@ -136,44 +136,61 @@ std::optional<std::string> WidgetStore::copySummary(const WidgetCopy& copy) cons
     return std::nullopt;
 }
 
-Status WidgetStore::copySecrets(
-    const std::string& fromCopyID, const std::string& toCopyID, const Settings& settings, SecretJournal& journal)
+void WidgetStore::copySecrets(const std::string& fromCopyID, const std::string& toCopyID,
+    const Settings& settings, SecretCopies& copies)
 {
     for (const auto& [key, value] : settings) {
         if (!isMarker(value))
             continue;
-        auto account = secretAccount(toCopyID, key);
-        auto previous = m_secrets.get(account);
-        if (auto stored = m_secrets.set(m_secrets.get(secretAccount(fromCopyID, key)), account); !stored)
-            return failure(keyringFailure(key));
-        journal.emplace_back(std::move(account), std::move(previous));
+        copies.changes.push_back(
+            { secretAccount(toCopyID, key), std::nullopt, secretAccount(fromCopyID, key) });
+        copies.keys.push_back(key);
     }
-    return {};
 }
 
-void WidgetStore::restoreSecrets(const SecretJournal& journal)
+void WidgetStore::writeSecretCopies(SecretCopies copies, std::function<void(Status)> done)
 {
-    for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
-        if (auto restored = m_secrets.set(entry->second, entry->first); !restored)
-            logLine("couldn't put a secret setting back in the keyring: ", restored.error());
+    // Nothing to copy needs no keyring, and no turn of the main loop.
+    if (copies.changes.empty()) {
+        done({});
+        return;
     }
+    m_secrets.write(std::move(copies.changes),
+        [keys = std::move(copies.keys), done = std::move(done)](SecretCache::Written written) {
+            if (!written) {
+                done(failure(keyringFailure(keys.at(written.error().change))));
+                return;
+            }
+            done({});
+        });
 }
 
-Result<std::optional<std::string>> WidgetStore::duplicate(const std::string& copyID, const Settings& settings)
+void WidgetStore::duplicate(const std::string& copyID, const Settings& settings,
+    std::function<void(Result<std::optional<std::string>>)> done)
 {
     auto found = widget(copyID);
-    if (!found)
-        return std::optional<std::string>();
+    if (!found) {
+        done(std::optional<std::string>());
+        return;
+    }
 
     // The number after the largest one in use (gaps are not filled), 2 when no copy has one. When the largest
-    // is the largest number there is, no copy is made.
+    // is the largest number there is, no copy is made. A copy still waiting for the keyring holds its number.
     std::optional<std::int64_t> largest;
-    for (const auto& copy : copies(*found)) {
-        if (auto number = copy.number(); number && (!largest || *number > *largest))
+    auto consider = [&](std::optional<std::int64_t> number) {
+        if (number && (!largest || *number > *largest))
             largest = number;
+    };
+    for (const auto& copy : copies(*found))
+        consider(copy.number());
+    for (const auto& pending : m_copiesBeingMade) {
+        if (WidgetCopies::widgetID(pending) == found->id)
+            consider(WidgetCopies::number(pending));
     }
-    if (largest == std::numeric_limits<std::int64_t>::max())
-        return std::optional<std::string>();
+    if (largest == std::numeric_limits<std::int64_t>::max()) {
+        done(std::optional<std::string>());
+        return;
+    }
     auto newID = WidgetCopies::id(found->id, largest ? *largest + 1 : 2);
 
     auto prefs = this->prefs(copyID);
@@ -192,22 +209,28 @@ Result<std::optional<std::string>> WidgetStore::duplicate(const std::string& cop
     prefs.lastUsed = referenceDateSeconds(m_services.now());
 
     // A copy that would lose its secrets is not made, and the keyring is left as it was.
-    SecretJournal journal;
-    if (auto copied = copySecrets(copyID, newID, prefs.settings, journal); !copied) {
-        restoreSecrets(journal);
-        return failure(copied.error());
-    }
-
-    m_prefsFile.widgets[newID] = std::move(prefs);
-    changed(Property::prefsFile);
-    saveAndLayOut();
-    return std::optional<std::string>(newID);
+    SecretCopies secrets;
+    copySecrets(copyID, newID, prefs.settings, secrets);
+    m_copiesBeingMade.insert(newID);
+    writeSecretCopies(std::move(secrets),
+        [this, newID, prefs = std::move(prefs), done = std::move(done)](Status copied) mutable {
+            m_copiesBeingMade.erase(newID);
+            if (!copied) {
+                done(failure(copied.error()));
+                return;
+            }
+            m_prefsFile.widgets[newID] = std::move(prefs);
+            changed(Property::prefsFile);
+            saveAndLayOut();
+            done(std::optional<std::string>(newID));
+        });
 }
 
 void WidgetStore::removeFromDesktop(const std::string& copyID)
 {
     auto entry = m_prefsFile.widgets.find(copyID);
-    std::optional<std::string> stack = entry != m_prefsFile.widgets.end() ? entry->second.stack : std::nullopt;
+    std::optional<std::string> stack
+        = entry != m_prefsFile.widgets.end() ? entry->second.stack : std::nullopt;
 
     if (entry != m_prefsFile.widgets.end() && entry->second.copyOf) {
         clearSecrets(copyID);
@@ -297,7 +320,8 @@ Result<std::optional<fs::path>> WidgetStore::deleteWidget(const Widget& widget)
             }
             statusesChanged |= m_statuses.erase(gone.id) > 0;
         }
-        std::erase_if(m_prefsFile.stackActive, [&](const auto& entry) { return goneCopies.contains(entry.second); });
+        std::erase_if(
+            m_prefsFile.stackActive, [&](const auto& entry) { return goneCopies.contains(entry.second); });
         for (const auto& stack : stacks)
             tidyStack(stack);
     });
@@ -310,7 +334,7 @@ Result<std::optional<fs::path>> WidgetStore::deleteWidget(const Widget& widget)
     return trashed;
 }
 
-Status WidgetStore::migrateInstalledPack(const fs::path& packFolder)
+void WidgetStore::migrateInstalledPack(const fs::path& packFolder, std::function<void(Status)> done)
 {
     // The pack's name is the location's last component, also when the location ends in a separator.
     auto pack = packFolder.has_filename() ? packFolder : packFolder.parent_path();
@@ -362,47 +386,51 @@ Status WidgetStore::migrateInstalledPack(const fs::path& packFolder)
 
     // Secrets go to their new accounts first; if the keyring refuses one, it is put back as it was and
     // nothing else has changed.
-    SecretJournal journal;
-    for (const auto& move : moves) {
-        if (auto copied = copySecrets(move.from, move.to, move.prefs.settings, journal); !copied) {
-            restoreSecrets(journal);
-            return failure(copied.error());
-        }
-    }
+    SecretCopies secrets;
+    for (const auto& move : moves)
+        copySecrets(move.from, move.to, move.prefs.settings, secrets);
     std::set<std::string> written;
-    for (const auto& [account, previous] : journal)
-        written.insert(account);
+    for (const auto& change : secrets.changes)
+        written.insert(change.account);
+    writeSecretCopies(std::move(secrets),
+        [this, pack, moves = std::move(moves), written = std::move(written), done = std::move(done)](
+            Status copied) mutable {
+            if (!copied) {
+                done(failure(copied.error()));
+                return;
+            }
+            std::map<std::string, std::string> renamed;
+            for (const auto& move : moves) {
+                m_prefsFile.widgets.erase(move.from);
+                renamed[move.from] = move.to;
+            }
+            for (auto& move : moves) {
+                for (const auto& [key, value] : move.prefs.settings) {
+                    if (isMarker(value) && !written.contains(secretAccount(move.from, key)))
+                        clearSecret(move.from, key);
+                }
+                if (m_services.moveHiddenElements)
+                    m_services.moveHiddenElements(move.from, move.to);
+                m_prefsFile.widgets[move.to] = std::move(move.prefs);
+            }
+            // A stack keeps showing the member it showed, under its new id.
+            for (auto& [stack, active] : m_prefsFile.stackActive) {
+                if (auto found = renamed.find(active); found != renamed.end())
+                    active = found->second;
+            }
+            changed(Property::prefsFile);
+            savePrefs();
 
-    std::map<std::string, std::string> renamed;
-    for (const auto& move : moves) {
-        m_prefsFile.widgets.erase(move.from);
-        renamed[move.from] = move.to;
-    }
-    for (auto& move : moves) {
-        for (const auto& [key, value] : move.prefs.settings) {
-            auto old = secretAccount(move.from, key);
-            if (isMarker(value) && !written.contains(old))
-                (void)m_secrets.set(std::nullopt, old);
-        }
-        if (m_services.moveHiddenElements)
-            m_services.moveHiddenElements(move.from, move.to);
-        m_prefsFile.widgets[move.to] = std::move(move.prefs);
-    }
-    // A stack keeps showing the member it showed, under its new id.
-    for (auto& [stack, active] : m_prefsFile.stackActive) {
-        if (auto found = renamed.find(active); found != renamed.end())
-            active = found->second;
-    }
-    changed(Property::prefsFile);
-    savePrefs();
-
-    auto trashed = trashItem(pack);
-    if (!trashed)
-        return failure(trashed.error());
-    rescan();
-    if (onLayoutChange)
-        onLayoutChange();
-    return {};
+            auto trashed = trashItem(pack);
+            if (!trashed) {
+                done(failure(trashed.error()));
+                return;
+            }
+            rescan();
+            if (onLayoutChange)
+                onLayoutChange();
+            done({});
+        });
 }
 
 void WidgetStore::withoutCommits(const std::function<void()>& body)

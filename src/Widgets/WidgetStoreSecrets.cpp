@@ -39,36 +39,59 @@ bool WidgetStore::isSecret(const std::string& key, const std::string& copyID) co
     return false;
 }
 
-Status WidgetStore::storeSecret(const std::optional<JSONValue>& value, const std::string& key, const std::string& copyID)
+void WidgetStore::storeSecret(const std::optional<JSONValue>& value, const std::string& key,
+    const std::string& copyID, std::function<void(Status)> done)
 {
     auto text = value ? secretText(*value) : std::string();
     if (text == secretMarker) {
         updatePrefs(copyID, [&](WidgetPrefs& prefs) { prefs.settings[key] = JSONValue(secretMarker); });
-        return {};
+        if (done)
+            done({});
+        return;
     }
     // The keyring is written first; the marker goes into the document only once the keyring took the value,
     // and a refused value is never written anywhere else.
-    auto account = secretAccount(copyID, key);
-    if (text.empty()) {
-        if (auto cleared = m_secrets.set(std::nullopt, account); !cleared)
-            return failure(keyringFailure(key));
-        updatePrefs(copyID, [&](WidgetPrefs& prefs) { prefs.settings.erase(key); });
-        return {};
-    }
-    if (auto stored = m_secrets.set(text, account); !stored)
-        return failure(keyringFailure(key));
-    updatePrefs(copyID, [&](WidgetPrefs& prefs) { prefs.settings[key] = JSONValue(secretMarker); });
-    return {};
+    std::optional<std::string> stored = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    bool placed = m_prefsFile.widgets.contains(copyID);
+    m_secrets.write({ { secretAccount(copyID, key), stored, std::nullopt } },
+        [this, key, copyID, keepsMarker = stored.has_value(), placed, done = std::move(done)](
+            SecretCache::Written written) {
+            if (!written) {
+                if (done)
+                    done(failure(keyringFailure(key)));
+                return;
+            }
+            // A copy removed while the keyring was busy must not come back for its marker, nor leave its
+            // secret behind.
+            if (placed && !m_prefsFile.widgets.contains(copyID)) {
+                clearSecret(copyID, key);
+            } else {
+                updatePrefs(copyID, [&](WidgetPrefs& prefs) {
+                    if (keepsMarker)
+                        prefs.settings[key] = JSONValue(secretMarker);
+                    else
+                        prefs.settings.erase(key);
+                });
+            }
+            if (done)
+                done({});
+        });
+}
+
+void WidgetStore::clearSecret(const std::string& copyID, const std::string& key)
+{
+    m_secrets.write(
+        { { secretAccount(copyID, key), std::nullopt, std::nullopt } }, [](SecretCache::Written cleared) {
+            if (!cleared)
+                logLine("couldn't remove a secret setting from the keyring: ", cleared.error().error);
+        });
 }
 
 void WidgetStore::clearSecrets(const std::string& copyID)
 {
     for (const auto& [key, value] : prefs(copyID).settings) {
-        const auto* text = value.string();
-        if (!text || *text != secretMarker)
-            continue;
-        if (auto cleared = m_secrets.set(std::nullopt, secretAccount(copyID, key)); !cleared)
-            logLine("couldn't remove a secret setting from the keyring: ", cleared.error());
+        if (const auto* text = value.string(); text && *text == secretMarker)
+            clearSecret(copyID, key);
     }
 }
 
@@ -92,7 +115,8 @@ void WidgetStore::moveClearSecretsToKeyring(const std::string& widgetID)
             if (text && *text == secretMarker)
                 continue;
             if (!text) {
-                logLine("secret setting is not text and stays in the preferences: ", secretAccount(copyID, key));
+                logLine(
+                    "secret setting is not text and stays in the preferences: ", secretAccount(copyID, key));
                 continue;
             }
             moves.push_back({ copyID, key, value });
@@ -100,12 +124,46 @@ void WidgetStore::moveClearSecretsToKeyring(const std::string& widgetID)
     }
     if (moves.empty())
         return;
-    batchUpdate([&] {
-        for (const auto& move : moves) {
-            if (auto stored = storeSecret(move.value, move.key, move.copyID); !stored)
-                logLine("secret setting stays in the preferences until the keyring takes it: ", stored.error());
-        }
-    });
+    // Each value stays in the document until the keyring took it, and is replaced by its marker (or, when
+    // empty, removed) in one save once the keyring answered for all; a value changed meanwhile is left alone.
+    struct Answers {
+        std::size_t left;
+        std::vector<Move> taken;
+    };
+    auto answers = std::make_shared<Answers>(Answers { moves.size(), {} });
+    for (auto& move : moves) {
+        auto text = secretText(move.value);
+        std::optional<std::string> stored = text.empty() ? std::nullopt : std::optional<std::string>(text);
+        m_secrets.write({ { secretAccount(move.copyID, move.key), std::move(stored), std::nullopt } },
+            [this, answers, move](SecretCache::Written written) {
+                if (written)
+                    answers->taken.push_back(move);
+                else
+                    logLine("secret setting stays in the preferences until the keyring takes it: ",
+                        keyringFailure(move.key));
+                if (--answers->left > 0 || answers->taken.empty())
+                    return;
+                batchUpdate([&] {
+                    for (const auto& taken : answers->taken) {
+                        // A copy removed meanwhile leaves nothing behind in the keyring either.
+                        if (!m_prefsFile.widgets.contains(taken.copyID)) {
+                            clearSecret(taken.copyID, taken.key);
+                            continue;
+                        }
+                        auto settings = this->settings(taken.copyID);
+                        auto now = settings.find(taken.key);
+                        if (now == settings.end() || !(now->second == taken.value))
+                            continue;
+                        updatePrefs(taken.copyID, [&](WidgetPrefs& prefs) {
+                            if (secretText(taken.value).empty())
+                                prefs.settings.erase(taken.key);
+                            else
+                                prefs.settings[taken.key] = JSONValue(secretMarker);
+                        });
+                    }
+                });
+            });
+    }
 }
 
 } // namespace zembrio

@@ -120,23 +120,27 @@ WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, boo
             continue;
         std::optional<std::string> secret;
         if (includeSecrets)
-            secret = m_secrets.get(secretAccount(copyID, key));
+            secret = m_secrets.known(secretAccount(copyID, key));
         value = JSONValue(secret.value_or(std::string()));
     }
     return result;
 }
 
-Status WidgetStore::setSetting(const std::string& key, const std::optional<JSONValue>& value, const std::string& copyID)
+void WidgetStore::setSetting(const std::string& key, const std::optional<JSONValue>& value,
+    const std::string& copyID, std::function<void(Status)> done)
 {
-    if (isSecret(key, copyID))
-        return storeSecret(value, key, copyID);
+    if (isSecret(key, copyID)) {
+        storeSecret(value, key, copyID, std::move(done));
+        return;
+    }
     updatePrefs(copyID, [&](WidgetPrefs& prefs) {
         if (value)
             prefs.settings[key] = *value;
         else
             prefs.settings.erase(key);
     });
-    return {};
+    if (done)
+        done({});
 }
 
 void WidgetStore::resetSettings(const std::string& copyID)
@@ -145,7 +149,8 @@ void WidgetStore::resetSettings(const std::string& copyID)
     updatePrefs(copyID, [](WidgetPrefs& prefs) { prefs.settings.clear(); });
 }
 
-void WidgetStore::setColor(const std::string& key, const std::optional<std::string>& hex, const std::string& copyID)
+void WidgetStore::setColor(
+    const std::string& key, const std::optional<std::string>& hex, const std::string& copyID)
 {
     updatePrefs(copyID, [&](WidgetPrefs& prefs) {
         if (hex && WidgetColors::isHex(*hex))
@@ -165,7 +170,8 @@ void WidgetStore::setTheme(std::optional<WidgetTheme> theme, const std::string& 
     });
 }
 
-void WidgetStore::setOffset(std::optional<WidgetOffset> offset, const std::string& copyID, const std::string& display)
+void WidgetStore::setOffset(
+    std::optional<WidgetOffset> offset, const std::string& copyID, const std::string& display)
 {
     updatePrefs(copyID, [&](WidgetPrefs& prefs) {
         if (offset)
@@ -180,12 +186,14 @@ void WidgetStore::resetPosition(const std::string& copyID)
     updatePrefs(copyID, [](WidgetPrefs& prefs) { prefs.offsets.clear(); });
 }
 
-Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
-    const Settings& values, const std::string& copyID)
+void WidgetStore::applySettings(const Settings& values, const std::string& copyID,
+    std::function<void(Result<Settings, SettingsUpdateError>)> done)
 {
     auto found = widget(copyID);
-    if (!found)
-        return failure(SettingsUpdateError { { "No widget with id " + copyID } });
+    if (!found) {
+        done(failure(SettingsUpdateError { { "No widget with id " + copyID } }));
+        return;
+    }
 
     std::vector<SettingField> schema;
     if (auto entry = m_schemas.find(found->id); entry != m_schemas.end())
@@ -194,7 +202,8 @@ Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
     SettingsUpdateError problems;
     Settings accepted;
     for (const auto& [key, value] : values) {
-        auto field = std::find_if(schema.begin(), schema.end(), [&](const SettingField& f) { return f.key == key; });
+        auto field
+            = std::find_if(schema.begin(), schema.end(), [&](const SettingField& f) { return f.key == key; });
         if (field == schema.end()) {
             std::string line = key + ": no such setting";
             if (schema.empty()) {
@@ -214,16 +223,15 @@ Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
         }
         accepted[key] = validated.value();
     }
-    if (!problems.lines.empty())
-        return failure(std::move(problems));
+    if (!problems.lines.empty()) {
+        done(failure(std::move(problems)));
+        return;
+    }
 
-    // The keyring is the part that can still fail, so every secret goes there first; when one is refused the
-    // secrets already replaced are put back and nothing else changes.
-    struct Replaced {
-        std::string account;
-        std::optional<std::string> previous;
-    };
-    std::vector<Replaced> replaced;
+    // The keyring is the part that can still fail, so every secret goes there first, in one write that puts
+    // back what it replaced when one is refused; the document changes only once the keyring took them all.
+    std::vector<SecretCache::Change> changes;
+    std::vector<std::string> changedKeys;
     Settings plain;
     std::map<std::string, bool> secretKeys; // key → whether the key keeps a marker (false: it is removed)
     for (const auto& [key, value] : accepted) {
@@ -232,37 +240,43 @@ Result<WidgetStore::Settings, SettingsUpdateError> WidgetStore::applySettings(
             continue;
         }
         auto text = secretText(value);
-        if (text == secretMarker) {
-            secretKeys[key] = true;
-            continue;
-        }
-        auto account = secretAccount(copyID, key);
-        auto previous = m_secrets.get(account);
-        std::optional<std::string> newValue = text.empty() ? std::nullopt : std::optional<std::string>(text);
-        if (auto stored = m_secrets.set(newValue, account); !stored) {
-            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-                if (auto restored = m_secrets.set(it->previous, it->account); !restored)
-                    logLine("couldn't put a secret setting back in the keyring: ", restored.error());
-            }
-            return failure(SettingsUpdateError { { keyringFailure(key) } });
-        }
-        replaced.push_back({ std::move(account), std::move(previous) });
         secretKeys[key] = !text.empty();
+        if (text == secretMarker)
+            continue;
+        std::optional<std::string> newValue = text.empty() ? std::nullopt : std::optional<std::string>(text);
+        changes.push_back({ secretAccount(copyID, key), std::move(newValue), std::nullopt });
+        changedKeys.push_back(key);
     }
 
-    batchUpdate([&] {
-        for (const auto& [key, keepsMarker] : secretKeys) {
-            updatePrefs(copyID, [&](WidgetPrefs& prefs) {
-                if (keepsMarker)
-                    prefs.settings[key] = JSONValue(secretMarker);
-                else
-                    prefs.settings.erase(key);
-            });
-        }
-        for (const auto& [key, value] : plain)
-            updatePrefs(copyID, [&](WidgetPrefs& prefs) { prefs.settings[key] = value; });
-    });
-    return prefs(copyID).settings;
+    auto store = [this, copyID, plain = std::move(plain), secretKeys = std::move(secretKeys)] {
+        batchUpdate([&] {
+            for (const auto& [key, keepsMarker] : secretKeys) {
+                updatePrefs(copyID, [&](WidgetPrefs& prefs) {
+                    if (keepsMarker)
+                        prefs.settings[key] = JSONValue(secretMarker);
+                    else
+                        prefs.settings.erase(key);
+                });
+            }
+            for (const auto& [key, value] : plain)
+                updatePrefs(copyID, [&](WidgetPrefs& prefs) { prefs.settings[key] = value; });
+        });
+        return prefs(copyID).settings;
+    };
+    if (changes.empty()) {
+        done(store());
+        return;
+    }
+    m_secrets.write(std::move(changes),
+        [store = std::move(store), changedKeys = std::move(changedKeys), done = std::move(done)](
+            SecretCache::Written written) {
+            if (!written) {
+                done(failure(
+                    SettingsUpdateError { { keyringFailure(changedKeys.at(written.error().change)) } }));
+                return;
+            }
+            done(store());
+        });
 }
 
 void WidgetStore::restorePrefs(PrefsFile file)

@@ -1,10 +1,12 @@
-// The serial work queue: jobs run one after the other, in order, on a thread of the queue's own; waiting
-// the running job is finished before the queue goes.
+// The serial work queue: jobs run one after the other, in order, on a thread of the queue's own; the running
+// job is finished before the queue goes, or left to finish alone when the queue was made to leave it.
 #include "Platform/SerialWorkQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -58,6 +60,29 @@ TEST(SerialWorkQueueTest, GoingAwayWaitsForTheRunningJob)
     }
     releaser.join();
     EXPECT_TRUE(finished);
+}
+
+TEST(SerialWorkQueueTest, GoingAwayLeavesTheRunningJobWhenMadeTo)
+{
+    std::promise<void> started;
+    std::promise<void> release;
+    std::promise<void> finished;
+    auto finishedLater = finished.get_future();
+    auto stillRunning = std::make_shared<std::atomic<bool>>(true);
+    {
+        SerialWorkQueue queue("zembrio-test", SerialWorkQueue::Ending::leaveRunningJob);
+        queue.async([&, stillRunning, released = release.get_future().share()] {
+            started.set_value();
+            released.wait();
+            stillRunning->store(false);
+            finished.set_value();
+        });
+        queue.async([] { ADD_FAILURE() << "a waiting job is dropped"; });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(stillRunning->load()) << "the queue went while its job still ran";
+    release.set_value();
+    finishedLater.wait();
 }
 
 } // namespace

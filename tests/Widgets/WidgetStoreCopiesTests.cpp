@@ -223,7 +223,7 @@ TEST(WidgetStoreCopies, DuplicatesTakeTheNumberAfterTheLargest)
         auto before = harness.saved();
         harness.resetCounts();
 
-        auto made = store.duplicate(test.source);
+        auto made = harness.duplicate(store, test.source);
         ASSERT_TRUE(made) << test.source;
         EXPECT_EQ(made.value(), test.expected) << test.source;
         if (!test.expected) {
@@ -250,7 +250,7 @@ TEST(WidgetStoreCopies, DuplicatesCopyTheSourceMovedByTwentyFourPoints)
     auto& store = harness.make();
     auto source = store.prefs("w-jsx");
 
-    auto made = store.duplicate("w-jsx", { { "city", "Oslo" }, { "extra", true } });
+    auto made = harness.duplicate(store, "w-jsx", { { "city", "Oslo" }, { "extra", true } });
     ASSERT_TRUE(made);
     ASSERT_EQ(made.value(), "w-jsx~3");
 
@@ -269,7 +269,7 @@ TEST(WidgetStoreCopies, DuplicatesCopyTheSourceMovedByTwentyFourPoints)
 
     // A source at its default place everywhere gives the duplicate 24, 24 on every display connected now.
     harness.screens.list = { { "A", true }, { "B", false }, { "C", false } };
-    auto second = store.duplicate("w-jsx~2");
+    auto second = harness.duplicate(store, "w-jsx~2");
     ASSERT_TRUE(second);
     ASSERT_EQ(second.value(), "w-jsx~4");
     EXPECT_EQ(store.prefs("w-jsx~4").offsets,
@@ -283,9 +283,9 @@ TEST(WidgetStoreCopies, DuplicatesCarryTheirSecretsOrAreNotMade)
     harness.writeWidget("w.jsx");
     auto& store = harness.make();
     store.setSchema({ schemaField("token", SettingField::Kind::Secret) }, "w-jsx");
-    ASSERT_TRUE(store.setSetting("token", JSONValue("s3cret"), "w-jsx"));
+    ASSERT_TRUE(harness.setSetting(store, "token", JSONValue("s3cret"), "w-jsx"));
 
-    auto made = store.duplicate("w-jsx");
+    auto made = harness.duplicate(store, "w-jsx");
     ASSERT_TRUE(made);
     ASSERT_EQ(made.value(), "w-jsx~2");
     EXPECT_EQ(store.prefs("w-jsx~2").settings.at("token"), JSONValue(WidgetStore::secretMarker));
@@ -294,12 +294,37 @@ TEST(WidgetStoreCopies, DuplicatesCarryTheirSecretsOrAreNotMade)
     auto before = harness.saved();
     harness.resetCounts();
     harness.memory->setFailing(true);
-    auto refused = store.duplicate("w-jsx");
+    auto refused = harness.duplicate(store, "w-jsx");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Couldn't save token in the keyring.");
     EXPECT_FALSE(store.prefsFile().widgets.contains("w-jsx~3"));
     EXPECT_EQ(harness.saved(), before);
     EXPECT_EQ(harness.layoutChanges, 0);
+}
+
+// Copies asked for while the keyring still copies the secrets of earlier ones get numbers of their own.
+TEST(WidgetStoreCopies, DuplicatesWaitingForTheKeyringTakeTheirOwnNumbers)
+{
+    CopiesHarness harness;
+    harness.writeWidget("w.jsx");
+    auto& store = harness.make();
+    store.setSchema({ schemaField("token", SettingField::Kind::Secret) }, "w-jsx");
+    ASSERT_TRUE(harness.setSetting(store, "token", JSONValue("s3cret"), "w-jsx"));
+
+    std::vector<std::string> made;
+    for (int i = 0; i < 2; ++i) {
+        store.duplicate("w-jsx", {}, [&](Result<std::optional<std::string>> copy) {
+            ASSERT_TRUE(copy && copy.value());
+            made.push_back(*copy.value());
+        });
+    }
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(idsOf(store.copies(harness.widget("w-jsx"))), (std::vector<std::string> { "w-jsx" }));
+    harness.answerKeyring();
+    EXPECT_EQ(made, (std::vector<std::string> { "w-jsx~2", "w-jsx~3" }));
+    EXPECT_EQ(harness.secret("w-jsx~2", "token"), "s3cret");
+    EXPECT_EQ(harness.secret("w-jsx~3", "token"), "s3cret");
+    EXPECT_EQ(harness.duplicate(store, "w-jsx").value(), "w-jsx~4") << "the next copy follows them";
 }
 
 TEST(WidgetStoreCopies, ADuplicateRefusedHalfwayLeavesNoSecretBehind)
@@ -312,13 +337,13 @@ TEST(WidgetStoreCopies, ADuplicateRefusedHalfwayLeavesNoSecretBehind)
     store.setSchema(
         { schemaField("a", SettingField::Kind::Secret), schemaField("b", SettingField::Kind::Secret) },
         "w-jsx");
-    ASSERT_TRUE(store.setSetting("a", JSONValue("one"), "w-jsx"));
-    ASSERT_TRUE(store.setSetting("b", JSONValue("two"), "w-jsx"));
+    ASSERT_TRUE(harness.setSetting(store, "a", JSONValue("one"), "w-jsx"));
+    ASSERT_TRUE(harness.setSetting(store, "b", JSONValue("two"), "w-jsx"));
     // An item left under the new copy's account is put back, not lost.
     ASSERT_TRUE(keyring.set("older", WidgetStore::secretAccount("w-jsx~2", "a")));
 
     refusing->storesBeforeRefusal = 1;
-    auto refused = store.duplicate("w-jsx");
+    auto refused = harness.duplicate(store, "w-jsx");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Couldn't save b in the keyring.");
     EXPECT_EQ(keyring.get(WidgetStore::secretAccount("w-jsx~2", "a")), "older");
@@ -358,13 +383,14 @@ TEST(WidgetStoreCopies, RemovingAFurtherCopyDeletesItWithItsSecretsAndHiddenElem
     harness.writeWidget("w.jsx");
     auto& store = harness.make();
     store.setSchema({ schemaField("token", SettingField::Kind::Secret) }, "w-jsx");
-    ASSERT_TRUE(store.duplicate("w-jsx"));
-    ASSERT_TRUE(store.duplicate("w-jsx"));
-    ASSERT_TRUE(store.setSetting("token", JSONValue("s3cret"), "w-jsx~3"));
+    ASSERT_TRUE(harness.duplicate(store, "w-jsx"));
+    ASSERT_TRUE(harness.duplicate(store, "w-jsx"));
+    ASSERT_TRUE(harness.setSetting(store, "token", JSONValue("s3cret"), "w-jsx~3"));
     harness.resetCounts();
 
     store.removeFromDesktop("w-jsx~3");
     EXPECT_FALSE(harness.saved().widgets.contains("w-jsx~3"));
+    harness.answerKeyring();
     EXPECT_EQ(harness.secret("w-jsx~3", "token"), std::nullopt);
     EXPECT_EQ(harness.forgotten, (std::vector<std::string> { "w-jsx~3" }));
     EXPECT_EQ(
@@ -373,7 +399,7 @@ TEST(WidgetStoreCopies, RemovingAFurtherCopyDeletesItWithItsSecretsAndHiddenElem
     EXPECT_EQ(harness.posts, 0);
 
     // The highest number is free again.
-    auto again = store.duplicate("w-jsx");
+    auto again = harness.duplicate(store, "w-jsx");
     ASSERT_TRUE(again);
     EXPECT_EQ(again.value(), "w-jsx~3");
 }
@@ -437,6 +463,7 @@ TEST(WidgetStoreCopies, DeletingMovesTheItemAndForgetsEveryWidgetInside)
 
     auto deleted = store.deleteWidget(harness.widget(index));
     ASSERT_TRUE(deleted) << deleted.error();
+    harness.answerKeyring();
     EXPECT_EQ(deleted.value(), trash.folder / "Weather.widget");
     EXPECT_EQ(trash.items, (std::vector<fs::path> { harness.widgetsFolder / "Tools/Weather.widget" }));
     EXPECT_TRUE(fs::exists(trash.folder / "Weather.widget/radar.jsx"));
@@ -467,7 +494,7 @@ TEST(WidgetStoreCopies, DeletingMovesTheItemAndForgetsEveryWidgetInside)
     // A widget made again under the same path starts clean: a new further copy finds nothing of the old one.
     harness.writeWidget("Tools/Weather.widget/index.jsx");
     store.rescan();
-    auto made = store.duplicate(index);
+    auto made = harness.duplicate(store, index);
     ASSERT_TRUE(made);
     ASSERT_EQ(made.value(), index + "~2");
     EXPECT_EQ(store.prefs(index + "~2").stack, std::nullopt);
@@ -535,7 +562,7 @@ TEST(WidgetStoreCopies, MigratingAPackCarriesEveryCopyWithItsSecretsToTheCommuni
     store.trashItem = trash.operation();
     auto before = store.prefsFile().widgets;
 
-    auto migrated = store.migrateInstalledPack(harness.widgetsFolder / "My Pack");
+    auto migrated = harness.migrateInstalledPack(store, harness.widgetsFolder / "My Pack");
     ASSERT_TRUE(migrated) << migrated.error();
 
     auto carried = [&](const std::string& id, const std::string& copyOf) {
@@ -593,7 +620,7 @@ TEST(WidgetStoreCopies, AMigrationTheKeyringRefusesChangesNothing)
     auto inMemory = store.prefsFile();
 
     refusing->storesBeforeRefusal = 1;
-    auto refused = store.migrateInstalledPack(harness.widgetsFolder / "My Pack");
+    auto refused = harness.migrateInstalledPack(store, harness.widgetsFolder / "My Pack");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Couldn't save token in the keyring.");
     EXPECT_EQ(contentsOf(harness.prefsURL), document);
@@ -617,7 +644,7 @@ TEST(WidgetStoreCopies, AMigrationTheTrashRefusesKeepsTheSavedDocumentAndDoesNot
     harness.writeWidget("late.jsx");
 
     // The location may end in a separator; the pack's name is still its last component.
-    auto refused = store.migrateInstalledPack(harness.widgetsFolder / "My Pack" / "");
+    auto refused = harness.migrateInstalledPack(store, harness.widgetsFolder / "My Pack" / "");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "The item could not be moved.");
     EXPECT_EQ(harness.saved().widgets.at("community-clock-jsx").menuBar, true);

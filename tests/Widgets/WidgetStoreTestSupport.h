@@ -3,16 +3,19 @@
 // that the copy, stack and arrangement harness shares with it.
 #pragma once
 
-#include "Platform/Testing/MemorySecretStore.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/MemoryKeyStore.h"
+#include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "TestSupport.h"
 #include "Widgets/WidgetStore.h"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,53 @@ public:
     // The store's services over these defaults, queue, notification centre and clock.
     WidgetStoreServices services()
     {
-        return { defaults, queue, notifications, [this] { return clock; } };
+        WidgetStoreServices services { defaults, queue, notifications, [this] { return clock; } };
+        services.keyringWork = keyringWork;
+        return services;
+    }
+
+    // Lets the keyring calls that are out answer, then runs what their answers scheduled, until no call is
+    // left.
+    void answerKeyring()
+    {
+        while (keyringWork->runPending() > 0)
+            queue.advance(0);
+    }
+
+    // The store's operations that may write the keyring, run to their end: the keyring answers, then the main
+    // queue runs what the answers scheduled. Each gives what the operation called back with.
+    Status setSetting(WidgetStore& store, const std::string& key, const std::optional<JSONValue>& value,
+        const std::string& copyID)
+    {
+        return settle<Status>([&](auto done) { store.setSetting(key, value, copyID, std::move(done)); });
+    }
+    Result<WidgetStore::Settings, SettingsUpdateError> applySettings(
+        WidgetStore& store, const WidgetStore::Settings& values, const std::string& copyID)
+    {
+        return settle<Result<WidgetStore::Settings, SettingsUpdateError>>(
+            [&](auto done) { store.applySettings(values, copyID, std::move(done)); });
+    }
+    Result<std::optional<std::string>> duplicate(
+        WidgetStore& store, const std::string& copyID, const WidgetStore::Settings& settings = {})
+    {
+        return settle<Result<std::optional<std::string>>>(
+            [&](auto done) { store.duplicate(copyID, settings, std::move(done)); });
+    }
+    Status migrateInstalledPack(WidgetStore& store, const std::filesystem::path& pack)
+    {
+        return settle<Status>([&](auto done) { store.migrateInstalledPack(pack, std::move(done)); });
+    }
+
+    // Starts the operation with a callback, lets the keyring answer and gives what the callback got.
+    template <typename Outcome, typename Start> Outcome settle(const Start& start)
+    {
+        auto outcome = std::make_shared<std::optional<Outcome>>();
+        start(
+            std::function<void(Outcome)>([outcome](Outcome answer) { outcome->emplace(std::move(answer)); }));
+        answerKeyring();
+        if (!*outcome)
+            throw std::runtime_error("the operation never called back");
+        return std::move(**outcome);
     }
 
     // Writes a file below the root, making its folders.
@@ -57,6 +106,8 @@ public:
     NotificationCenter notifications;
     std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
     AIKeyStore secrets = inMemoryKeyStore(memory);
+    // Where the store reads the keyring: the reads wait until the test lets them answer.
+    std::shared_ptr<InlineWorkQueue> keyringWork = std::make_shared<InlineWorkQueue>();
     // What the store's clock says: a fixed moment, so that lastUsed can be compared exactly.
     std::chrono::system_clock::time_point clock
         = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));

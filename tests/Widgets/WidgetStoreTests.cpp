@@ -148,7 +148,7 @@ TEST_F(WidgetStoreTest, NoDocumentStartsEmptyAndTheFirstChangeMakesFolderAndFile
     EXPECT_EQ(store.prefsFile(), PrefsFile());
     EXPECT_FALSE(fs::exists(prefsURL.parent_path()));
 
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
     EXPECT_EQ(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.at("city"), JSONValue("Oslo"));
 }
 
@@ -511,9 +511,9 @@ TEST_F(WidgetStoreTest, OnlyTheOutermostOfNestedBatchesSavesCallsBackAndPosts)
 {
     auto& store = make();
     store.batchUpdate([&] {
-        store.batchUpdate([&] { EXPECT_TRUE(store.setSetting("a", JSONValue(1), "Clock-jsx").ok()); });
+        store.batchUpdate([&] { EXPECT_TRUE(setSetting(store, "a", JSONValue(1), "Clock-jsx").ok()); });
         EXPECT_TRUE(store.batching()) << "the inner end leaves the outer batch open";
-        EXPECT_TRUE(store.setSetting("b", JSONValue(2), "Clock-jsx").ok());
+        EXPECT_TRUE(setSetting(store, "b", JSONValue(2), "Clock-jsx").ok());
         store.batchUpdate([] {});
         EXPECT_FALSE(fs::exists(prefsURL));
         EXPECT_EQ(layoutChanges + posts, 0);
@@ -561,8 +561,8 @@ TEST_F(WidgetStoreTest, ValueFallsBackToTheFieldDefaultAndKeepsAMarker)
     auto& store = make();
     SettingField city("city", SettingField::Kind::Text, "City", JSONValue("Paris"));
     EXPECT_EQ(store.value(city, "Clock-jsx"), JSONValue("Paris"));
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Rome"), "Clock-jsx").ok());
-    EXPECT_TRUE(store.setSetting("token", JSONValue("@keychain"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Rome"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "token", JSONValue("@keychain"), "Clock-jsx").ok());
     EXPECT_EQ(store.value(city, "Clock-jsx"), JSONValue("Rome"));
     EXPECT_EQ(store.value(field("token", SettingField::Kind::Secret), "Clock-jsx"), JSONValue("@keychain"));
 }
@@ -618,9 +618,9 @@ TEST_F(WidgetStoreTest, OffsetsAndSettingsAreSetAndRemovedOneByOne)
     EXPECT_EQ(saved.lockOffsets.size(), 1u);
     EXPECT_EQ(saved.topOffsets.size(), 1u);
 
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
-    EXPECT_TRUE(store.setSetting("units", JSONValue("metric"), "Clock-jsx").ok());
-    EXPECT_TRUE(store.setSetting("city", std::nullopt, "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "units", JSONValue("metric"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", std::nullopt, "Clock-jsx").ok());
     EXPECT_EQ(store.settings("Clock-jsx"), (WidgetStore::Settings { { "units", "metric" } }));
     store.resetSettings("Clock-jsx");
     EXPECT_TRUE(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.empty());
@@ -742,7 +742,7 @@ TEST_F(WidgetStoreApplyTest, AnyProblemFailsWithEveryLineAndStoresNothing)
     auto& store = makeWithWidgets();
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.copyID);
-        auto result = store.applySettings(testCase.values, testCase.copyID);
+        auto result = applySettings(store, testCase.values, testCase.copyID);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().lines, testCase.lines);
     }
@@ -755,9 +755,9 @@ TEST_F(WidgetStoreApplyTest, AnyProblemFailsWithEveryLineAndStoresNothing)
 TEST_F(WidgetStoreApplyTest, ValidValuesAreStoredAsValidatedInOneSave)
 {
     auto& store = makeWithWidgets();
-    EXPECT_TRUE(store.setSetting("kept", JSONValue("yes"), "Clock-jsx~2").ok());
+    EXPECT_TRUE(setSetting(store, "kept", JSONValue("yes"), "Clock-jsx~2").ok());
     resetCounts();
-    auto result = store.applySettings({ { "city", 3 }, { "count", "4" } }, "Clock-jsx~2");
+    auto result = applySettings(store, { { "city", 3 }, { "count", "4" } }, "Clock-jsx~2");
     ASSERT_TRUE(result.ok());
     WidgetStore::Settings expected { { "city", "3" }, { "count", 4 }, { "kept", "yes" } };
     EXPECT_EQ(result.value(), expected);
@@ -766,7 +766,7 @@ TEST_F(WidgetStoreApplyTest, ValidValuesAreStoredAsValidatedInOneSave)
     EXPECT_EQ(posts, 1);
     EXPECT_FALSE(store.prefsFile().widgets.count("Clock-jsx"));
 
-    auto empty = store.applySettings({}, "Weather-jsx");
+    auto empty = applySettings(store, {}, "Weather-jsx");
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty.value().empty());
     EXPECT_EQ(layoutChanges, 2) << "an empty request still saves and notifies once";
@@ -794,9 +794,9 @@ TEST_F(WidgetStoreTest, AllHiddenSavesAndCallsBackOnlyWhenItChanges)
 TEST_F(WidgetStoreTest, RestorePrefsReplacesTheDocumentSavesAndCallsBackWithoutPosting)
 {
     auto& store = make();
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
     auto snapshot = store.snapshotPrefs();
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Rome"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Rome"), "Clock-jsx").ok());
     store.setAllHidden(true);
     resetCounts();
     std::vector<Property> seen;
@@ -839,7 +839,7 @@ TEST_F(WidgetStoreTest, AnUnreadableDocumentIsSetAsideBeforeTheFirstSaveWithOneL
         EXPECT_EQ(
             temporary.names(prefsURL.parent_path()), (std::set<std::string> { "widget-settings.json" }));
 
-        EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+        EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
         auto names = temporary.names(prefsURL.parent_path());
         ASSERT_EQ(names.size(), 2u);
         names.erase("widget-settings.json");
@@ -849,7 +849,7 @@ TEST_F(WidgetStoreTest, AnUnreadableDocumentIsSetAsideBeforeTheFirstSaveWithOneL
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_NE(log.lines()[0].find(*names.begin()), std::string::npos) << log.lines()[0];
 
-        EXPECT_TRUE(store.setSetting("city", JSONValue("Rome"), "Clock-jsx").ok());
+        EXPECT_TRUE(setSetting(store, "city", JSONValue("Rome"), "Clock-jsx").ok());
         EXPECT_EQ(temporary.names(prefsURL.parent_path()).size(), 2u) << "set aside once";
         EXPECT_EQ(log.lines().size(), 1u);
     }
@@ -859,8 +859,8 @@ TEST_F(WidgetStoreTest, AMissingOrReadableDocumentIsNeverSetAside)
 {
     LogCapture log;
     auto& store = make();
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
-    EXPECT_TRUE(make().setSetting("city", JSONValue("Rome"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(make(), "city", JSONValue("Rome"), "Clock-jsx").ok());
     EXPECT_EQ(temporary.names(prefsURL.parent_path()), (std::set<std::string> { "widget-settings.json" }));
     EXPECT_TRUE(log.lines().empty());
 }
@@ -873,7 +873,7 @@ TEST_F(WidgetStoreTest, AnUnreadableDocumentRemovedMeanwhileDoesNotStopSaving)
     fs::remove(prefsURL);
     LogCapture log;
 
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
     EXPECT_EQ(PrefsFile::load(prefsURL).widgets.at("Clock-jsx").settings.at("city"), JSONValue("Oslo"));
     EXPECT_EQ(temporary.names(prefsURL.parent_path()), (std::set<std::string> { "widget-settings.json" }));
     EXPECT_TRUE(log.lines().empty());
@@ -885,7 +885,7 @@ TEST_F(WidgetStoreTest, AFailedSaveIsLoggedAndTheNextChangeTriesAgain)
     auto& store = make();
     LogCapture log;
 
-    EXPECT_TRUE(store.setSetting("city", JSONValue("Oslo"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "city", JSONValue("Oslo"), "Clock-jsx").ok());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("[Zembrio] "), std::string::npos);
     EXPECT_EQ(layoutChanges, 1) << "the change still holds and is announced";
@@ -896,7 +896,7 @@ TEST_F(WidgetStoreTest, AFailedSaveIsLoggedAndTheNextChangeTriesAgain)
     EXPECT_EQ(log.lines().size(), 2u);
 
     fs::remove(temporary.path() / "support");
-    EXPECT_TRUE(store.setSetting("units", JSONValue("metric"), "Clock-jsx").ok());
+    EXPECT_TRUE(setSetting(store, "units", JSONValue("metric"), "Clock-jsx").ok());
     auto saved = PrefsFile::load(prefsURL);
     EXPECT_TRUE(saved.allHidden);
     EXPECT_EQ(saved.widgets.at("Clock-jsx").settings.size(), 2u);

@@ -4,6 +4,7 @@
 #include "Widgets/WidgetStore.h"
 
 #include "KeyringTestSupport.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "TestSupport.h"
 
@@ -21,7 +22,7 @@ protected:
     WidgetStoreKeyringTest()
         : m_defaults(m_folder.path() / "defaults.json")
         , m_store(m_folder.path() / "widgets", m_folder.path() / "community", prefsURL(),
-              AIKeyStore::widgetSecrets(), WidgetStoreServices { m_defaults, m_queue, m_notifications })
+              AIKeyStore::widgetSecrets(), services())
     {
         m_store.setSchema(
             { SettingField("token", SettingField::Kind::Secret, "Token", JSONValue()) }, "Clock-jsx");
@@ -29,16 +30,39 @@ protected:
 
     std::filesystem::path prefsURL() const { return m_folder.path() / "widget-settings.json"; }
 
+    WidgetStoreServices services()
+    {
+        WidgetStoreServices services { m_defaults, m_queue, m_notifications };
+        services.keyringWork = m_keyringWork;
+        return services;
+    }
+
+    // Lets the keyring calls that are out run, on this thread, then runs what their answers scheduled.
+    void answerKeyring()
+    {
+        m_keyringWork->runPending();
+        m_queue.advance(0);
+    }
+
+    Status setSetting(const std::string& key, const JSONValue& value, const std::string& copyID)
+    {
+        std::optional<Status> outcome;
+        m_store.setSetting(key, value, copyID, [&](Status done) { outcome.emplace(std::move(done)); });
+        answerKeyring();
+        return outcome ? std::move(*outcome) : Status(failure("the store never called back"));
+    }
+
     TemporaryFolder m_folder;
     UserDefaults m_defaults;
     VirtualMainQueue m_queue;
     NotificationCenter m_notifications;
+    std::shared_ptr<InlineWorkQueue> m_keyringWork = std::make_shared<InlineWorkQueue>();
     WidgetStore m_store;
 };
 
 TEST_F(WidgetStoreKeyringTest, ASecretSettingLivesInTheKeyringAndOnlyItsMarkerInTheDocument)
 {
-    ASSERT_TRUE(m_store.setSetting("token", JSONValue("  abc  "), "Clock-jsx~2").ok());
+    ASSERT_TRUE(setSetting("token", JSONValue("  abc  "), "Clock-jsx~2").ok());
 
     EXPECT_EQ(secretToolLookup(service, "Clock-jsx~2/token"), "abc");
     EXPECT_EQ(keyringItems(service, "Clock-jsx~2/token"),
@@ -51,17 +75,20 @@ TEST_F(WidgetStoreKeyringTest, ASecretSettingLivesInTheKeyringAndOnlyItsMarkerIn
         << "the first copy has its own item";
 
     m_store.resetSettings("Clock-jsx~2");
+    answerKeyring();
     EXPECT_EQ(secretToolLookup(service, "Clock-jsx~2/token"), std::nullopt);
     EXPECT_TRUE(keyringItems(service, "Clock-jsx~2/token").empty());
 }
 
 TEST_F(WidgetStoreKeyringTest, AValueStoredBeforeTheSchemaMovesToTheKeyringWhenTheSchemaArrives)
 {
-    ASSERT_TRUE(m_store.setSetting("apiKey", JSONValue(" k-123 "), "Weather-jsx").ok());
+    ASSERT_TRUE(setSetting("apiKey", JSONValue(" k-123 "), "Weather-jsx").ok());
     ASSERT_NE(contentsOf(prefsURL()).find("k-123"), std::string::npos);
 
     m_store.setSchema(
         { SettingField("apiKey", SettingField::Kind::Secret, "API key", JSONValue()) }, "Weather-jsx");
+    EXPECT_NE(contentsOf(prefsURL()).find("k-123"), std::string::npos) << "until the keyring took it";
+    answerKeyring();
     EXPECT_EQ(secretToolLookup(service, "Weather-jsx/apiKey"), "k-123");
     EXPECT_EQ(contentsOf(prefsURL()).find("k-123"), std::string::npos);
     EXPECT_EQ(m_store.settings("Weather-jsx").at("apiKey"), JSONValue("@keychain"));
