@@ -249,6 +249,8 @@ TEST_F(DesktopKeyringTest, ASecretReadInTheBackgroundReachesThePageWhenItArrives
     EXPECT_FALSE(m_keyring->calledOn(m_mainThread)) << "no keyring call on the main thread";
 
     // What was read is kept: moving the widget hands the page the token again without asking the keyring.
+    // Both copies' reads are answered first; the second starts only once the first has come back.
+    ASSERT_TRUE(runUntil([&] { return m_keyring->started() == 2 && m_keyring->waiting() == 0; }));
     int asked = m_keyring->started();
     m_store->setOffset(WidgetOffset { 5, 5 }, "Clock-jsx", "A");
     EXPECT_EQ(lastTokens()["Clock-jsx"], "tok-late");
