@@ -48,7 +48,6 @@ AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, A
     : m_store(std::move(store))
     , m_defaults(defaults)
     , m_collaborators(std::move(collaborators))
-    , m_self(std::make_shared<AppModel*>(this))
 {
     // A collaborator left out is a wiring mistake: said at once, instead of a crash at its first use.
     if (std::string missing = missingCollaborators(m_collaborators); !missing.empty()) {
@@ -68,13 +67,13 @@ DesktopSurfaces& AppModel::desktop()
 {
     if (!m_desktop) {
         DesktopHooks hooks {
-            [weak = Handle(m_self)](bool canUndo) {
-                if (auto self = weak.lock())
-                    (*self)->setCanUndoArrange(canUndo);
+            [self = m_weakFactory.handle()](bool canUndo) {
+                if (auto* model = self.get())
+                    model->setCanUndoArrange(canUndo);
             },
-            [weak = Handle(m_self)] {
-                if (auto self = weak.lock())
-                    (*self)->showSettings(SettingsTab::widgets);
+            [self = m_weakFactory.handle()] {
+                if (auto* model = self.get())
+                    model->showSettings(SettingsTab::widgets);
             },
         };
         m_desktop = m_collaborators.makeDesktop(*m_store, std::move(hooks));
@@ -142,9 +141,9 @@ void AppModel::start()
     for (const auto& entry : m_communityCatalog)
         names.emplace(entry.folder, entry.name);
 
-    m_store->onWidgetFileAdded = [weak = Handle(m_self)](const std::filesystem::path& file) {
-        if (auto self = weak.lock())
-            (*self)->importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
+    m_store->onWidgetFileAdded = [self = m_weakFactory.handle()](const std::filesystem::path& file) {
+        if (auto* model = self.get())
+            model->importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
     };
 
     m_store->start();
@@ -219,14 +218,13 @@ void AppModel::addAnotherCopy(const CommunityEntry& entry)
 void AppModel::setDesktopIconsHidden(bool hidden)
 {
     setDesktopIconsHiddenFlag(hidden);
-    m_collaborators.desktopIcons->setHidden(hidden, [weak = Handle(m_self)](Status done) {
-        auto self = weak.lock();
-        if (!self)
+    m_collaborators.desktopIcons->setHidden(hidden, [self = m_weakFactory.handle()](Status done) {
+        auto* model = self.get();
+        if (!model)
             return;
         if (!done)
             logLine("couldn't change desktop icons: ", done.error());
-        auto& model = **self;
-        model.setDesktopIconsHiddenFlag(model.m_collaborators.desktopIcons->areHidden());
+        model->setDesktopIconsHiddenFlag(model->m_collaborators.desktopIcons->areHidden());
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "App/AppCollaborators.h"
 #include "Support/Signal.h"
+#include "Support/WeakHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,8 +82,6 @@ public:
     void openWidgetsFolder();
 
 private:
-    using Handle = std::weak_ptr<AppModel*>;
-
     void changed(Property property) { m_changed.emit(property); }
     void setDesktopIconsHiddenFlag(bool);
     void setCommunityCatalog(std::vector<CommunityEntry>);
@@ -99,8 +98,8 @@ private:
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;
     Signal<Property> m_changed;
-    // Callbacks hold this weakly, so that none reaches a destroyed model.
-    std::shared_ptr<AppModel*> m_self;
+    // Callbacks hold a handle, so that none reaches a destroyed model.
+    WeakHandleFactory<AppModel> m_weakFactory { *this };
 };
 
 } // namespace zembrio

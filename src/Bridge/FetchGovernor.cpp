@@ -22,7 +22,6 @@ FetchGovernor& FetchGovernor::shared()
 FetchGovernor::FetchGovernor(double minGap, std::int64_t perMinute)
     : m_minGap(minGap)
     , m_perMinute(perMinute)
-    , m_self(std::make_shared<FetchGovernor*>(this))
 {
 }
 
@@ -79,10 +78,9 @@ void FetchGovernor::perform(const std::optional<std::string>& owner, const std::
     // finds it.
     const std::uint64_t id = m_nextID++;
     m_inFlight[key] = { id, { std::move(completion) } };
-    std::weak_ptr<FetchGovernor*> self = m_self;
-    load([self, key, id, now](Outcome outcome) {
-        if (auto governor = self.lock())
-            (*governor)->finish(key, id, now, std::move(outcome));
+    load([self = m_weakFactory.handle(), key, id, now](Outcome outcome) {
+        if (auto* governor = self.get())
+            governor->finish(key, id, now, std::move(outcome));
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "Support/Json.h"
 #include "Support/Result.h"
+#include "Support/WeakHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,8 +73,8 @@ private:
     double m_minGap;
     std::int64_t m_perMinute;
     std::uint64_t m_nextID { 0 };
-    // Load completions hold it weakly, so that they do nothing once the governor is gone.
-    std::shared_ptr<FetchGovernor*> m_self;
+    // Load completions hold a handle, so that they do nothing once the governor is gone.
+    WeakHandleFactory<FetchGovernor> m_weakFactory { *this };
 };
 
 } // namespace zembrio

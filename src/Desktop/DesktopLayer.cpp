@@ -44,7 +44,6 @@ DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, Desktop
     : m_store(store)
     , m_services(std::move(services))
     , m_collaborators(std::move(collaborators))
-    , m_self(std::make_shared<DesktopLayer*>(this))
 {
     if (!m_services.pictures.isComplete()) {
         logLine("the desktop pages were made without their icon and picture services");
@@ -70,11 +69,11 @@ void DesktopLayer::start()
     if (m_started)
         return;
     m_started = true;
-    std::weak_ptr<DesktopLayer*> weak = m_self;
-    auto withLayer = [weak](auto action) {
-        return [weak, action](auto&&... arguments) {
-            if (auto self = weak.lock())
-                action(**self, arguments...);
+    auto self = m_weakFactory.handle();
+    auto withLayer = [self](auto action) {
+        return [self, action](auto&&... arguments) {
+            if (auto* layer = self.get())
+                action(*layer, arguments...);
         };
     };
 
@@ -92,14 +91,13 @@ void DesktopLayer::start()
     {
         // A repeating timer: each run schedules the next.
         auto tick = std::make_shared<std::function<void()>>();
-        *tick = [weak, tick = std::weak_ptr(tick)] {
-            auto self = weak.lock();
-            if (!self)
+        *tick = [self, tick = std::weak_ptr(tick)] {
+            auto* layer = self.get();
+            if (!layer)
                 return;
-            DesktopLayer& layer = **self;
-            layer.updateWallpaperTints(true);
+            layer->updateWallpaperTints(true);
             if (auto again = tick.lock())
-                layer.m_wallpaperTimer = layer.m_services.queue.schedule(wallpaperTimerPeriod, *again);
+                layer->m_wallpaperTimer = layer->m_services.queue.schedule(wallpaperTimerPeriod, *again);
         };
         m_wallpaperTick = tick;
         m_wallpaperTimer = m_services.queue.schedule(wallpaperTimerPeriod, *tick);
@@ -131,23 +129,21 @@ std::string DesktopLayer::signature(const std::vector<DesktopScreen>& screens)
 
 void DesktopLayer::screensMayHaveChanged()
 {
-    std::weak_ptr<DesktopLayer*> weak = m_self;
-    m_screenSync = m_services.queue.schedule(screenCheckDelay, [weak] {
-        auto self = weak.lock();
-        if (!self)
+    m_screenSync = m_services.queue.schedule(screenCheckDelay, [self = m_weakFactory.handle()] {
+        auto* layer = self.get();
+        if (!layer)
             return;
-        DesktopLayer& layer = **self;
-        if (signature(layer.m_services.platform.screens.current()) != layer.m_screenSignature)
-            layer.syncScreens();
+        if (signature(layer->m_services.platform.screens.current()) != layer->m_screenSignature)
+            layer->syncScreens();
     });
 }
 
 std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const DesktopScreen& screen)
 {
-    std::weak_ptr<DesktopLayer*> weak = m_self;
-    auto onMessage = [weak](DesktopWindowController& controller, const BridgeMessage& message) {
-        if (auto self = weak.lock())
-            (*self)->handle(message, controller);
+    auto self = m_weakFactory.handle();
+    auto onMessage = [self](DesktopWindowController& controller, const BridgeMessage& message) {
+        if (auto* layer = self.get())
+            layer->handle(message, controller);
     };
     const DesktopPlatform& platform = m_services.platform;
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
@@ -169,15 +165,15 @@ void DesktopLayer::syncScreens()
         std::shared_ptr<DesktopWindowController>& controller = m_controllers[screen.key];
         if (!controller)
             controller = makeController(screen);
-        std::weak_ptr<DesktopLayer*> weakLayer = m_self;
+        auto self = m_weakFactory.handle();
         std::weak_ptr<DesktopWindowController> weakController = controller;
         controller->setMenuProvider(
-            [weakLayer, weakController](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
-                auto self = weakLayer.lock();
+            [self, weakController](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
+                auto* layer = self.get();
                 auto owner = weakController.lock();
-                if (!self || !owner)
+                if (!layer || !owner)
                     return nullptr;
-                return (*self)->widgetMenu(copyID, *owner);
+                return layer->widgetMenu(copyID, *owner);
             });
         controller->updateFrame(screen);
         controller->bindToDesktopSpaces();
@@ -316,10 +312,9 @@ void DesktopLayer::installMouseMonitors()
 {
     if (!m_mouseMonitors.empty())
         return;
-    std::weak_ptr<DesktopLayer*> weak = m_self;
-    if (auto watch = m_services.platform.pointer.watch([weak] {
-            if (auto self = weak.lock())
-                (*self)->updateMouse();
+    if (auto watch = m_services.platform.pointer.watch([self = m_weakFactory.handle()] {
+            if (auto* layer = self.get())
+                layer->updateMouse();
         }))
         m_mouseMonitors.push_back(std::move(watch));
 }
@@ -463,7 +458,7 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
     if (!widget)
         return nullptr;
     WidgetCopy copy { *widget, copyID };
-    std::weak_ptr<DesktopLayer*> weak = m_self;
+    auto self = m_weakFactory.handle();
     std::weak_ptr<DesktopWindowController> weakController;
     if (auto found = m_controllers.find(controller.displayID());
         found != m_controllers.end() && found->second.get() == &controller)
@@ -474,15 +469,14 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
         if (auto owner = weakController.lock())
             owner->refresh(std::vector<std::string> { copyID });
     };
-    actions.openSettings = [weak] {
-        if (auto self = weak.lock(); self && (*self)->onShowWidgetsSettings)
-            (*self)->onShowWidgetsSettings();
+    actions.openSettings = [self] {
+        if (auto* layer = self.get(); layer && layer->onShowWidgetsSettings)
+            layer->onShowWidgetsSettings();
     };
-    actions.editSettings = [weak, copy] {
-        if (auto self = weak.lock()) {
-            DesktopLayer& layer = **self;
-            layer.m_collaborators.settingsPanel->show(
-                copy, layer.m_store, layer.m_services.platform.pointer.location());
+    actions.editSettings = [self, copy] {
+        if (auto* layer = self.get()) {
+            layer->m_collaborators.settingsPanel->show(
+                copy, layer->m_store, layer->m_services.platform.pointer.location());
         }
     };
     actions.resetPosition = [weakController, copyID] {

@@ -10,6 +10,7 @@
 #include "Platform/DesktopPlatform.h"
 #include "Platform/MainQueue.h"
 #include "Support/NotificationCenter.h"
+#include "Support/WeakHandle.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
@@ -124,8 +125,8 @@ private:
     ScheduledCall m_screenSync;
     std::string m_screenSignature;
     std::optional<double> m_lastTintCheck; // none: never
-    // Handed to every callback the layer installs, so that a callback that outlives the layer does nothing.
-    std::shared_ptr<DesktopLayer*> m_self;
+    // Every callback the layer installs holds a handle, so that one that outlives the layer does nothing.
+    WeakHandleFactory<DesktopLayer> m_weakFactory { *this };
 };
 
 } // namespace zembrio

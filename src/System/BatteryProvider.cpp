@@ -34,11 +34,13 @@ BatteryProvider::BatteryProvider(PowerSupplyReader sysfs, std::unique_ptr<System
     : m_sysfs(sysfs)
     , m_bus(std::move(bus))
     , m_upower(*m_bus, std::move(sysfs))
-    , m_self(std::make_shared<BatteryProvider*>(this))
 {
 }
 
-BatteryProvider::~BatteryProvider() { m_upower.watch({}); }
+BatteryProvider::~BatteryProvider()
+{
+    m_upower.watch({});
+}
 
 void BatteryProvider::start(ProviderContext context)
 {
@@ -48,19 +50,22 @@ void BatteryProvider::start(ProviderContext context)
     });
 }
 
-void BatteryProvider::stop() { m_upower.watch({}); }
+void BatteryProvider::stop()
+{
+    m_upower.watch({});
+}
 
 void BatteryProvider::sample(SampleCallback done)
 {
-    std::weak_ptr<BatteryProvider*> handle = m_self;
-    m_upower.read([handle, done = std::move(done)](std::optional<PowerSnapshot> snapshot) {
-        auto self = handle.lock();
-        if (!self)
+    m_upower.read([self = m_weakFactory.handle(), done = std::move(done)](
+                      std::optional<PowerSnapshot> snapshot) {
+        auto* provider = self.get();
+        if (!provider)
             return;
         if (!snapshot)
-            snapshot = (**self).m_sysfs.read();
+            snapshot = provider->m_sysfs.read();
         Json payload = describe(snapshot->powerSources, snapshot->providingSource, snapshot->smartBattery);
-        (**self).m_upower.lowPowerMode([payload = std::move(payload), done](bool lowPower) mutable {
+        provider->m_upower.lowPowerMode([payload = std::move(payload), done](bool lowPower) mutable {
             payload["lowPowerMode"] = lowPower;
             done(std::move(payload));
         });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 #include "System/PowerSupplyReader.h"
 #include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
@@ -38,17 +39,18 @@ public:
 
     // The payload without "lowPowerMode" from the power-source descriptions, the providing source's type
     // and the battery controller's properties.
-    static Json describe(const std::vector<Json>& powerSources, const std::optional<std::string>& providingSource,
-        const std::optional<Json>& smartBattery);
+    static Json describe(const std::vector<Json>& powerSources,
+        const std::optional<std::string>& providingSource, const std::optional<Json>& smartBattery);
 
-    // The seconds of a description's time in minutes, or nothing when it is missing, negative or not a number.
+    // The seconds of a description's time in minutes, or nothing when it is missing, negative or not a
+    // number.
     static std::optional<std::int64_t> minutes(const Json& description, const char* key);
 
 private:
     PowerSupplyReader m_sysfs;
     std::unique_ptr<SystemBus> m_bus;
     UPowerReader m_upower;
-    std::shared_ptr<BatteryProvider*> m_self;
+    WeakHandleFactory<BatteryProvider> m_weakFactory { *this };
 };
 
 } // namespace zembrio

@@ -23,16 +23,14 @@ std::optional<std::string> text(const Json& properties, const char* key)
 
 BluezReader::BluezReader(SystemBus& bus)
     : m_bus(bus)
-    , m_self(std::make_shared<BluezReader*>(this))
 {
 }
 
 void BluezReader::read(std::function<void(BluezReport)> done)
 {
-    std::weak_ptr<BluezReader*> handle = m_self;
     m_bus.call({ "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {} },
-        [handle, done = std::move(done)](SystemBus::Reply reply) {
-            if (!handle.lock())
+        [self = m_weakFactory.handle(), done = std::move(done)](SystemBus::Reply reply) {
+            if (!self)
                 return;
             if (!reply || !reply->is_array() || reply->empty())
                 return done({});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 #include "System/BluetoothParser.h"
 
 #include <functional>
@@ -42,7 +43,7 @@ public:
 
 private:
     SystemBus& m_bus;
-    std::shared_ptr<BluezReader*> m_self;
+    WeakHandleFactory<BluezReader> m_weakFactory { *this };
 };
 
 } // namespace zembrio

@@ -22,7 +22,6 @@ DiskProvider::DiskProvider(
     , m_reader(std::make_shared<const DiskReader>(std::move(reader)))
     , m_work(std::move(work))
     , m_mounts(std::move(mounts))
-    , m_self(std::make_shared<DiskProvider*>(this))
 {
 }
 
@@ -55,20 +54,18 @@ void DiskProvider::sample(SampleCallback done)
         readAll(std::move(done));
         return;
     }
-    Handle handle = m_self;
-    readTotals([handle, done = std::move(done)](DiskIOTotals totals) mutable {
-        auto self = handle.lock();
-        if (!self)
+    readTotals([self = m_weakFactory.handle(), done = std::move(done)](DiskIOTotals totals) mutable {
+        auto* provider = self.get();
+        if (!provider)
             return;
-        DiskProvider& provider = **self;
-        provider.m_previous = Previous { totals, provider.m_queue.now() };
+        provider->m_previous = Previous { totals, provider->m_queue.now() };
         // The wait ends the same way whether or not another sample replaced the baseline meanwhile.
-        provider.m_waits.push_back(
-            provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-                if (auto self = handle.lock())
-                    (**self).readAll(std::move(done));
+        provider->m_waits.push_back(
+            provider->m_queue.schedule(baselineDelay, [self, done = std::move(done)]() mutable {
+                if (auto* provider = self.get())
+                    provider->readAll(std::move(done));
             }));
-        std::erase_if(provider.m_waits, [](const ScheduledCall& call) { return !call.pending(); });
+        std::erase_if(provider->m_waits, [](const ScheduledCall& call) { return !call.pending(); });
     });
 }
 
@@ -82,12 +79,12 @@ void DiskProvider::readTotals(std::function<void(DiskIOTotals)> done)
 
 void DiskProvider::readAll(SampleCallback done)
 {
-    Handle handle = m_self;
-    m_work->async([reader = m_reader, &queue = m_queue, handle, done = std::move(done)]() mutable {
+    auto self = m_weakFactory.handle();
+    m_work->async([reader = m_reader, &queue = m_queue, self, done = std::move(done)]() mutable {
         auto reading = std::make_shared<Reading>(Reading { reader->readVolumes(), reader->readIOTotals() });
-        queue.post([handle, reading, done = std::move(done)] {
-            if (auto self = handle.lock())
-                done((**self).payload(*reading));
+        queue.post([self, reading, done = std::move(done)] {
+            if (auto* provider = self.get())
+                done(provider->payload(*reading));
         });
     });
 }

@@ -5,6 +5,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/MountEvents.h"
 #include "Platform/WorkQueue.h"
+#include "Support/WeakHandle.h"
 #include "System/DiskReader.h"
 #include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
@@ -62,7 +63,6 @@ private:
         DiskIOTotals totals;
         double at { 0 };
     };
-    using Handle = std::weak_ptr<DiskProvider*>;
 
     void readTotals(std::function<void(DiskIOTotals)>);
     void readAll(SampleCallback);
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<MountEvents> m_mounts;
     std::optional<Previous> m_previous;
     std::vector<ScheduledCall> m_waits;
-    std::shared_ptr<DiskProvider*> m_self;
+    WeakHandleFactory<DiskProvider> m_weakFactory { *this };
 };
 
 } // namespace zembrio

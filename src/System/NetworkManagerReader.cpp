@@ -23,60 +23,60 @@ const Json* firstObject(const SystemBus::Reply& reply)
 
 NetworkManagerReader::NetworkManagerReader(SystemBus& bus)
     : m_bus(bus)
-    , m_self(std::make_shared<NetworkManagerReader*>(this))
 {
 }
 
 void NetworkManagerReader::wifiDetails(const std::string& interface, std::function<void(WifiDetails)> done)
 {
-    std::weak_ptr<NetworkManagerReader*> handle = m_self;
-    auto withDevice = [handle, interface, done](const std::string& device) {
-        auto self = handle.lock();
-        if (!self)
+    auto self = m_weakFactory.handle();
+    auto withDevice = [self, interface, done](const std::string& device) {
+        auto* reader = self.get();
+        if (!reader)
             return;
-        (**self).m_bus.call({ service, device, properties, "GetAll", { service + ".Device.Wireless" } },
-            [handle, interface, done](SystemBus::Reply reply) {
-                auto self = handle.lock();
-                if (!self)
+        reader->m_bus.call({ service, device, properties, "GetAll", { service + ".Device.Wireless" } },
+            [self, interface, done](SystemBus::Reply reply) {
+                auto* reader = self.get();
+                if (!reader)
                     return;
                 const Json* wireless = firstObject(reply);
                 if (!wireless) {
                     // The device may have gone; look it up again next time.
-                    (**self).m_devices.erase(interface);
+                    reader->m_devices.erase(interface);
                     return done({});
                 }
                 WifiDetails details;
-                if (auto kilobits = integerValue<std::int64_t>(wireless->value("Bitrate", Json())); kilobits && *kilobits > 0)
+                if (auto kilobits = integerValue<std::int64_t>(wireless->value("Bitrate", Json()));
+                    kilobits && *kilobits > 0)
                     details.transmitRate = static_cast<double>(*kilobits) / 1000;
                 std::string point = wireless->value("ActiveAccessPoint", Json("/")).is_string()
                     ? (*wireless)["ActiveAccessPoint"].get<std::string>()
                     : "/";
                 if (point.empty() || point == "/")
                     return done(details);
-                (**self).accessPoint(point, details, done);
+                reader->accessPoint(point, details, done);
             });
     };
     if (auto known = m_devices.find(interface); known != m_devices.end())
         return withDevice(known->second);
     m_bus.call({ service, managerPath, service, "GetDeviceByIpIface", { interface } },
-        [handle, interface, done, withDevice](SystemBus::Reply reply) {
-            auto self = handle.lock();
-            if (!self)
+        [self, interface, done, withDevice](SystemBus::Reply reply) {
+            auto* reader = self.get();
+            if (!reader)
                 return;
             if (!reply || !reply->is_array() || reply->empty() || !(*reply)[0].is_string())
                 return done({});
             std::string device = (*reply)[0].get<std::string>();
-            (**self).m_devices[interface] = device;
+            reader->m_devices[interface] = device;
             withDevice(device);
         });
 }
 
-void NetworkManagerReader::accessPoint(const std::string& path, WifiDetails details, std::function<void(WifiDetails)> done)
+void NetworkManagerReader::accessPoint(
+    const std::string& path, WifiDetails details, std::function<void(WifiDetails)> done)
 {
-    std::weak_ptr<NetworkManagerReader*> handle = m_self;
     m_bus.call({ service, path, properties, "GetAll", { service + ".AccessPoint" } },
-        [handle, details, done](SystemBus::Reply reply) mutable {
-            if (!handle.lock())
+        [self = m_weakFactory.handle(), details, done](SystemBus::Reply reply) mutable {
+            if (!self)
                 return;
             if (const Json* point = firstObject(reply)) {
                 details.ssid = ssid(point->value("Ssid", Json()));
@@ -89,10 +89,9 @@ void NetworkManagerReader::accessPoint(const std::string& path, WifiDetails deta
 
 void NetworkManagerReader::primaryLinkType(std::function<void(std::optional<std::string>)> done)
 {
-    std::weak_ptr<NetworkManagerReader*> handle = m_self;
     m_bus.call({ service, managerPath, properties, "Get", { service, "PrimaryConnectionType" } },
-        [handle, done](SystemBus::Reply reply) {
-            if (!handle.lock())
+        [self = m_weakFactory.handle(), done](SystemBus::Reply reply) {
+            if (!self)
                 return;
             if (!reply || !reply->is_array() || reply->empty() || !(*reply)[0].is_string())
                 return done(std::nullopt);

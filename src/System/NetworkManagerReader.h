@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,7 @@ private:
     SystemBus& m_bus;
     // Interface name to its device's object path, kept while the device answers.
     std::map<std::string, std::string> m_devices;
-    std::shared_ptr<NetworkManagerReader*> m_self;
+    WeakHandleFactory<NetworkManagerReader> m_weakFactory { *this };
 };
 
 } // namespace zembrio

@@ -13,43 +13,50 @@ namespace zembrio {
 
 namespace {
 
-std::int64_t whole(double rate) { return wholeNumber(std::round(rate)).value_or(0); }
+std::int64_t whole(double rate)
+{
+    return wholeNumber(std::round(rate)).value_or(0);
+}
 
 } // namespace
 
 NetworkProvider::NetworkProvider(const SourceServices& services)
     : NetworkProvider(services.queue, NetworkReader(services.system),
-        std::make_unique<GioNetworkPathMonitor>(services.queue), std::make_unique<GDBusSystemBus>(services.queue))
+        std::make_unique<GioNetworkPathMonitor>(services.queue),
+        std::make_unique<GDBusSystemBus>(services.queue))
 {
 }
 
-NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, std::unique_ptr<NetworkPathMonitor> monitor,
-    std::unique_ptr<SystemBus> bus, std::function<Addresses()> readAddresses)
+NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader,
+    std::unique_ptr<NetworkPathMonitor> monitor, std::unique_ptr<SystemBus> bus,
+    std::function<Addresses()> readAddresses)
     : m_queue(queue)
     , m_reader(std::move(reader))
     , m_monitor(std::move(monitor))
     , m_bus(std::move(bus))
     , m_networkManager(*m_bus)
     , m_readAddresses(std::move(readAddresses))
-    , m_self(std::make_shared<NetworkProvider*>(this))
 {
 }
 
-NetworkProvider::~NetworkProvider() { m_monitor->setPathHandler({}); }
+NetworkProvider::~NetworkProvider()
+{
+    m_monitor->setPathHandler({});
+}
 
 void NetworkProvider::start(ProviderContext context)
 {
-    Handle handle = m_self;
-    m_monitor->setPathHandler([handle, refresh = std::move(context.refresh)](NetworkPath path) {
-        auto self = handle.lock();
-        if (!self)
-            return;
-        auto& stored = (**self).m_path;
-        bool changed = !stored || stored->satisfied != path.satisfied;
-        stored = path;
-        if (changed && refresh)
-            refresh();
-    });
+    m_monitor->setPathHandler(
+        [self = m_weakFactory.handle(), refresh = std::move(context.refresh)](NetworkPath path) {
+            auto* provider = self.get();
+            if (!provider)
+                return;
+            auto& stored = provider->m_path;
+            bool changed = !stored || stored->satisfied != path.satisfied;
+            stored = path;
+            if (changed && refresh)
+                refresh();
+        });
 }
 
 void NetworkProvider::stop()
@@ -64,12 +71,12 @@ void NetworkProvider::sample(SampleCallback done)
     if (m_previous)
         return measure(std::move(done));
     m_previous = Previous { index(m_reader.readCounters()), m_queue.now() };
-    Handle handle = m_self;
     std::erase_if(m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-    m_waits.push_back(m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-        if (auto self = handle.lock())
-            (**self).measure(std::move(done));
-    }));
+    m_waits.push_back(
+        m_queue.schedule(baselineDelay, [self = m_weakFactory.handle(), done = std::move(done)]() mutable {
+            if (auto* provider = self.get())
+                provider->measure(std::move(done));
+        }));
 }
 
 void NetworkProvider::measure(SampleCallback done)
@@ -97,22 +104,22 @@ void NetworkProvider::measure(SampleCallback done)
     payload["type"] = nullptr;
     payload["wifi"] = nullptr;
 
-    Handle handle = m_self;
-    auto withType = [handle, path = m_path, primary, done = std::move(done)](Json payload) mutable {
-        auto self = handle.lock();
-        if (!self)
+    auto withType = [self = m_weakFactory.handle(), path = m_path, primary, done = std::move(done)](
+                        Json payload) mutable {
+        auto* provider = self.get();
+        if (!provider)
             return;
-        NetworkProvider& provider = **self;
         if (!path)
             return done(std::move(payload));
-        std::optional<std::string> kind = primary ? provider.m_reader.linkType(*primary) : std::nullopt;
+        std::optional<std::string> kind = primary ? provider->m_reader.linkType(*primary) : std::nullopt;
         if (kind || !primary || !path->satisfied) {
             payload["type"] = typeName(*path, kind);
             return done(std::move(payload));
         }
         // A modem's point-to-point link or a tunnel says nothing of its kind in sysfs.
-        provider.m_networkManager.primaryLinkType(
-            [path = *path, payload = std::move(payload), done = std::move(done)](std::optional<std::string> kind) mutable {
+        provider->m_networkManager.primaryLinkType(
+            [path = *path, payload = std::move(payload), done = std::move(done)](
+                std::optional<std::string> kind) mutable {
                 payload["type"] = typeName(path, kind);
                 done(std::move(payload));
             });
@@ -153,8 +160,8 @@ NetworkProvider::Rates NetworkProvider::rates(
         auto before = previous.find(interface.name);
         if (before == previous.end())
             continue;
-        result[interface.name]
-            = { rate(interface.bytesIn, before->second.bytesIn), rate(interface.bytesOut, before->second.bytesOut) };
+        result[interface.name] = { rate(interface.bytesIn, before->second.bytesIn),
+            rate(interface.bytesOut, before->second.bytesOut) };
     }
     return result;
 }
@@ -205,7 +212,8 @@ std::string NetworkProvider::typeName(const NetworkPath& path, const std::option
     return path.satisfied ? "other" : "none";
 }
 
-Json NetworkProvider::wifiObject(const std::string& interface, const WirelessSignal& signal, const WifiDetails& details)
+Json NetworkProvider::wifiObject(
+    const std::string& interface, const WirelessSignal& signal, const WifiDetails& details)
 {
     return Json {
         { "interface", interface },

@@ -5,6 +5,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 #include "System/NetworkManagerReader.h"
 #include "System/NetworkReader.h"
 #include "System/SourceRegistry.h"
@@ -34,8 +35,8 @@ public:
 
     // The live system: the registry's system root, GIO's network monitor and the system bus.
     explicit NetworkProvider(const SourceServices&);
-    NetworkProvider(MainQueue&, NetworkReader, std::unique_ptr<NetworkPathMonitor>, std::unique_ptr<SystemBus>,
-        std::function<Addresses()> readAddresses = NetworkReader::readAddresses);
+    NetworkProvider(MainQueue&, NetworkReader, std::unique_ptr<NetworkPathMonitor>,
+        std::unique_ptr<SystemBus>, std::function<Addresses()> readAddresses = NetworkReader::readAddresses);
     ~NetworkProvider() override;
     NetworkProvider(const NetworkProvider&) = delete;
     NetworkProvider& operator=(const NetworkProvider&) = delete;
@@ -56,7 +57,8 @@ public:
 
     // The rates of every current interface that has previous counters: 0 when no time passed or a counter
     // went backwards; none for an interface new since the previous reading.
-    static Rates rates(const Counters& previous, const std::vector<InterfaceCounters>& current, double seconds);
+    static Rates rates(
+        const Counters& previous, const std::vector<InterfaceCounters>& current, double seconds);
 
     // Everything but the path keys and "wifi": the interfaces that carry traffic (not loopback), and the
     // totals over the counted interfaces (hardware ones), traffic or not.
@@ -74,7 +76,6 @@ private:
         Counters counters;
         double at { 0 };
     };
-    using Handle = std::weak_ptr<NetworkProvider*>;
 
     void measure(SampleCallback);
     void finish(Json payload, SampleCallback);
@@ -88,7 +89,7 @@ private:
     std::optional<Previous> m_previous;
     std::optional<NetworkPath> m_path;
     std::vector<ScheduledCall> m_waits;
-    std::shared_ptr<NetworkProvider*> m_self;
+    WeakHandleFactory<NetworkProvider> m_weakFactory { *this };
 };
 
 } // namespace zembrio

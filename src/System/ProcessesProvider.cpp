@@ -19,11 +19,13 @@ ProcessesProvider::ProcessesProvider(MainQueue& queue, ProcessReader reader, std
     : m_queue(queue)
     , m_reader(std::make_shared<const ProcessReader>(std::move(reader)))
     , m_work(std::move(work))
-    , m_self(std::make_shared<ProcessesProvider*>(this))
 {
 }
 
-void ProcessesProvider::stop() { m_previous.reset(); }
+void ProcessesProvider::stop()
+{
+    m_previous.reset();
+}
 
 void ProcessesProvider::sample(SampleCallback done)
 {
@@ -31,28 +33,27 @@ void ProcessesProvider::sample(SampleCallback done)
         measure(std::move(done));
         return;
     }
-    Handle handle = m_self;
-    read([handle, done = std::move(done)](Processes processes) mutable {
-        auto self = handle.lock();
-        if (!self)
+    read([self = m_weakFactory.handle(), done = std::move(done)](Processes processes) mutable {
+        auto* provider = self.get();
+        if (!provider)
             return;
-        ProcessesProvider& provider = **self;
-        provider.m_previous = Previous { cpuIndex(*processes), provider.m_queue.now() };
-        std::erase_if(provider.m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-        provider.m_waits.push_back(provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-            if (auto self = handle.lock())
-                (**self).measure(std::move(done));
-        }));
+        provider->m_previous = Previous { cpuIndex(*processes), provider->m_queue.now() };
+        std::erase_if(provider->m_waits, [](const ScheduledCall& call) { return !call.pending(); });
+        provider->m_waits.push_back(
+            provider->m_queue.schedule(baselineDelay, [self, done = std::move(done)]() mutable {
+                if (auto* provider = self.get())
+                    provider->measure(std::move(done));
+            }));
     });
 }
 
 void ProcessesProvider::read(std::function<void(Processes)> done)
 {
-    Handle handle = m_self;
-    m_work->async([reader = m_reader, &queue = m_queue, handle, done = std::move(done)]() mutable {
+    auto self = m_weakFactory.handle();
+    m_work->async([reader = m_reader, &queue = m_queue, self, done = std::move(done)]() mutable {
         auto processes = std::make_shared<std::vector<ProcessSample>>(reader->readProcesses());
-        queue.post([handle, processes, done = std::move(done)] {
-            if (handle.lock())
+        queue.post([self, processes, done = std::move(done)] {
+            if (self)
                 done(processes);
         });
     });
@@ -60,19 +61,17 @@ void ProcessesProvider::read(std::function<void(Processes)> done)
 
 void ProcessesProvider::measure(SampleCallback done)
 {
-    Handle handle = m_self;
-    read([handle, done = std::move(done)](Processes processes) {
-        auto self = handle.lock();
-        if (!self)
+    read([self = m_weakFactory.handle(), done = std::move(done)](Processes processes) {
+        auto* provider = self.get();
+        if (!provider)
             return;
-        ProcessesProvider& provider = **self;
-        double now = provider.m_queue.now();
+        double now = provider->m_queue.now();
         CPUPercents percents;
-        if (provider.m_previous) {
-            auto elapsed = integerValue<std::uint64_t>((now - provider.m_previous->at) * 1e9).value_or(0);
-            percents = cpuPercent(provider.m_previous->cpu, *processes, elapsed);
+        if (provider->m_previous) {
+            auto elapsed = integerValue<std::uint64_t>((now - provider->m_previous->at) * 1e9).value_or(0);
+            percents = cpuPercent(provider->m_previous->cpu, *processes, elapsed);
         }
-        provider.m_previous = Previous { cpuIndex(*processes), now };
+        provider->m_previous = Previous { cpuIndex(*processes), now };
         done(payload(*processes, percents));
     });
 }
@@ -98,7 +97,8 @@ ProcessesProvider::CPUPercents ProcessesProvider::cpuPercent(
         if (before == previous.end() || before->second > process.cpuTime)
             continue;
         percents.emplace(process.pid,
-            static_cast<double>(process.cpuTime - before->second) / static_cast<double>(elapsedNanoseconds) * 100);
+            static_cast<double>(process.cpuTime - before->second) / static_cast<double>(elapsedNanoseconds)
+                * 100);
     }
     return percents;
 }
@@ -136,7 +136,8 @@ Json ProcessesProvider::payload(const std::vector<ProcessSample>& processes, con
     return Json {
         { "count", processes.size() },
         { "byCpu", top([&](std::size_t a, std::size_t b) { return cpu[a] > cpu[b]; }) },
-        { "byMemory", top([&](std::size_t a, std::size_t b) { return processes[a].memory > processes[b].memory; }) },
+        { "byMemory",
+            top([&](std::size_t a, std::size_t b) { return processes[a].memory > processes[b].memory; }) },
     };
 }
 

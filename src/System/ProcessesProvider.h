@@ -4,6 +4,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
+#include "Support/WeakHandle.h"
 #include "System/ProcessReader.h"
 #include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
@@ -60,7 +61,6 @@ private:
         CPUTimes cpu;
         double at { 0 }; // seconds on the main queue's steady clock
     };
-    using Handle = std::weak_ptr<ProcessesProvider*>;
     using Processes = std::shared_ptr<std::vector<ProcessSample>>;
 
     void read(std::function<void(Processes)>);
@@ -71,7 +71,7 @@ private:
     std::shared_ptr<WorkQueue> m_work;
     std::optional<Previous> m_previous;
     std::vector<ScheduledCall> m_waits;
-    std::shared_ptr<ProcessesProvider*> m_self;
+    WeakHandleFactory<ProcessesProvider> m_weakFactory { *this };
 };
 
 } // namespace zembrio

@@ -10,7 +10,6 @@ namespace zembrio {
 SourceHub::SourceHub(MainQueue& queue, std::vector<std::unique_ptr<SystemProvider>> providers)
     : m_queue(queue)
     , m_owned(std::move(providers))
-    , m_self(std::make_shared<SourceHub*>(this))
 {
     for (auto& provider : m_owned) {
         [[maybe_unused]] bool added = m_providers.emplace(provider->name(), provider.get()).second;
@@ -20,7 +19,7 @@ SourceHub::SourceHub(MainQueue& queue, std::vector<std::unique_ptr<SystemProvide
 
 SourceHub::~SourceHub()
 {
-    m_self.reset();
+    m_weakFactory.revokeAll();
     std::vector<std::string> names;
     for (const auto& [name, run] : m_running)
         names.push_back(name);
@@ -62,20 +61,23 @@ void SourceHub::get(const std::string& source, Callback callback)
         if (auto cached = m_cache.find(source); cached != m_cache.end())
             return callback(cached->second);
     }
-    provider->second->sample([callback = std::move(callback)](Json payload) { callback(std::move(payload)); });
+    provider->second->sample(
+        [callback = std::move(callback)](Json payload) { callback(std::move(payload)); });
 }
 
-void SourceHub::perform(const std::string& source, const std::string& action, const Json& arguments, Callback callback)
+void SourceHub::perform(
+    const std::string& source, const std::string& action, const Json& arguments, Callback callback)
 {
     auto provider = m_providers.find(source);
     if (provider == m_providers.end())
         return callback(failure(SystemError::unknownSource(source).description()));
     provider->second->perform(action, arguments,
-        [self = Handle(m_self), source, callback = std::move(callback)](SystemProvider::ActionResult result) {
+        [self = m_weakFactory.handle(), source, callback = std::move(callback)](
+            SystemProvider::ActionResult result) {
             if (!result.ok())
                 return callback(failure(result.error().description()));
-            if (auto hub = self.lock())
-                (*hub)->sampleNow(source);
+            if (auto* hub = self.get())
+                hub->sampleNow(source);
             callback(std::move(result).value());
         });
 }
@@ -185,17 +187,17 @@ void SourceHub::startSource(const std::string& name, std::optional<double> inter
     run.interval = interval;
 
     // A context outlives neither its hub nor its run: callbacks of an earlier run do nothing.
-    Handle self = m_self;
+    auto self = m_weakFactory.handle();
     ProviderContext context {
         [self, name, token](Json payload) {
-            auto hub = self.lock();
-            if (hub && (*hub)->running(name, token))
-                (*hub)->publish(name, std::move(payload));
+            auto* hub = self.get();
+            if (hub && hub->running(name, token))
+                hub->publish(name, std::move(payload));
         },
         [self, name, token] {
-            auto hub = self.lock();
-            if (hub && (*hub)->running(name, token))
-                (*hub)->sampleNow(name);
+            auto* hub = self.get();
+            if (hub && hub->running(name, token))
+                hub->sampleNow(name);
         },
     };
     m_providers.at(name)->start(std::move(context));
@@ -220,9 +222,9 @@ void SourceHub::armTimer(const std::string& name, double due)
 {
     Running& run = m_running.at(name);
     run.due = due;
-    run.timer = m_queue.schedule(due - m_queue.now(), [self = Handle(m_self), name] {
-        if (auto hub = self.lock())
-            (*hub)->timerFired(name);
+    run.timer = m_queue.schedule(due - m_queue.now(), [self = m_weakFactory.handle(), name] {
+        if (auto* hub = self.get())
+            hub->timerFired(name);
     });
 }
 
@@ -247,9 +249,9 @@ void SourceHub::sampleNow(const std::string& name)
     if (run == m_running.end() || run->second.sampling || !m_providers.count(name))
         return;
     run->second.sampling = true;
-    m_queue.post([self = Handle(m_self), name, token = run->second.token] {
-        if (auto hub = self.lock())
-            (*hub)->takeSample(name, token);
+    m_queue.post([self = m_weakFactory.handle(), name, token = run->second.token] {
+        if (auto* hub = self.get())
+            hub->takeSample(name, token);
     });
 }
 
@@ -257,9 +259,9 @@ void SourceHub::takeSample(const std::string& name, std::uint64_t token)
 {
     if (!running(name, token))
         return;
-    m_providers.at(name)->sample([self = Handle(m_self), name, token](Json payload) {
-        if (auto hub = self.lock())
-            (*hub)->sampleArrived(name, token, std::move(payload));
+    m_providers.at(name)->sample([self = m_weakFactory.handle(), name, token](Json payload) {
+        if (auto* hub = self.get())
+            hub->sampleArrived(name, token, std::move(payload));
     });
 }
 

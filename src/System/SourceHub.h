@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Support/WeakHandle.h"
 #include "System/SystemHub.h"
 #include "System/SystemProvider.h"
 
@@ -31,7 +32,8 @@ public:
 
     void get(const std::string& source, Callback) override;
     // A successful action on a running source is followed by a fresh sample pushed to its pages.
-    void perform(const std::string& source, const std::string& action, const Json& arguments, Callback) override;
+    void perform(
+        const std::string& source, const std::string& action, const Json& arguments, Callback) override;
     // Names that no source has are dropped without a message.
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override;
     void removeClient(const SystemClient&) override;
@@ -61,7 +63,6 @@ private:
         double due { 0 };
         bool sampling { false };
     };
-    using Handle = std::weak_ptr<SourceHub*>;
 
     void reconcile();
     void reconcileOnce();
@@ -86,8 +87,8 @@ private:
     std::uint64_t m_nextToken { 0 };
     bool m_reconciling { false };
     bool m_reconcileAgain { false };
-    // Callbacks hold this weakly, so that none reaches a destroyed hub.
-    std::shared_ptr<SourceHub*> m_self;
+    // Callbacks hold a handle, so that none reaches a destroyed hub.
+    WeakHandleFactory<SourceHub> m_weakFactory { *this };
 };
 
 } // namespace zembrio

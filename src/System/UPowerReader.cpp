@@ -41,17 +41,16 @@ const Profiles profiles[] = {
 UPowerReader::UPowerReader(SystemBus& bus, PowerSupplyReader sysfs)
     : m_bus(bus)
     , m_sysfs(std::move(sysfs))
-    , m_self(std::make_shared<UPowerReader*>(this))
 {
 }
 
 void UPowerReader::read(std::function<void(std::optional<PowerSnapshot>)> done)
 {
-    std::weak_ptr<UPowerReader*> handle = m_self;
-    m_bus.call({ upower, upowerPath, upower, "EnumerateDevices", {} }, [handle, done](SystemBus::Reply reply) {
-        auto self = handle.lock();
+    auto self = m_weakFactory.handle();
+    m_bus.call({ upower, upowerPath, upower, "EnumerateDevices", {} }, [self, done](SystemBus::Reply reply) {
+        auto* reader = self.get();
         const Json* paths = firstValue(reply);
-        if (!self)
+        if (!reader)
             return;
         if (!paths || !paths->is_array())
             return done(std::nullopt);
@@ -67,22 +66,23 @@ void UPowerReader::read(std::function<void(std::optional<PowerSnapshot>)> done)
         }
         // One device after the other, so that the answers keep UPower's order.
         auto next = std::make_shared<std::function<void()>>();
-        *next = [handle, done, gathering, weakNext = std::weak_ptr<std::function<void()>>(next)] {
-            auto self = handle.lock();
+        *next = [self, done, gathering, weakNext = std::weak_ptr<std::function<void()>>(next)] {
+            auto* reader = self.get();
             auto again = weakNext.lock();
-            if (!self || !again)
+            if (!reader || !again)
                 return;
             std::size_t index = gathering->devices.size();
             if (index == gathering->paths.size())
-                return done((**self).snapshot(gathering->onBattery, gathering->devices));
-            (**self).m_bus.call({ upower, gathering->paths[index], properties, "GetAll", { upower + ".Device" } },
+                return done(reader->snapshot(gathering->onBattery, gathering->devices));
+            reader->m_bus.call(
+                { upower, gathering->paths[index], properties, "GetAll", { upower + ".Device" } },
                 [gathering, again](SystemBus::Reply reply) {
                     const Json* device = firstValue(reply);
                     gathering->devices.push_back(device && device->is_object() ? *device : Json::object());
                     (*again)();
                 });
         };
-        (**self).m_bus.call({ upower, upowerPath, properties, "GetAll", { upower } },
+        reader->m_bus.call({ upower, upowerPath, properties, "GetAll", { upower } },
             [gathering, next, done](SystemBus::Reply reply) {
                 const Json* daemon = firstValue(reply);
                 if (!daemon || !daemon->is_object())
@@ -135,7 +135,8 @@ PowerSnapshot UPowerReader::snapshot(bool onBattery, const std::vector<Json>& de
             controller["DesignCapacity"] = *design;
         if (auto full = numberValue(device.value("EnergyFull", Json())); full && *full > 0)
             controller["NominalChargeCapacity"] = *full;
-        if (auto cycles = integerValue<std::int64_t>(device.value("ChargeCycles", Json())); cycles && *cycles >= 0)
+        if (auto cycles = integerValue<std::int64_t>(device.value("ChargeCycles", Json()));
+            cycles && *cycles >= 0)
             controller["CycleCount"] = *cycles;
         if (auto celsius = numberValue(device.value("Temperature", Json())); celsius && *celsius != 0)
             controller["Temperature"] = *celsius * 100;
@@ -150,17 +151,18 @@ PowerSnapshot UPowerReader::snapshot(bool onBattery, const std::vector<Json>& de
 
 void UPowerReader::lowPowerMode(std::function<void(bool)> done)
 {
-    std::weak_ptr<UPowerReader*> handle = m_self;
     auto ask = std::make_shared<std::function<void(std::size_t)>>();
-    *ask = [handle, done, weakAsk = std::weak_ptr<std::function<void(std::size_t)>>(ask)](std::size_t index) {
-        auto self = handle.lock();
+    *ask = [self = m_weakFactory.handle(), done,
+               weakAsk = std::weak_ptr<std::function<void(std::size_t)>>(ask)](std::size_t index) {
+        auto* reader = self.get();
         auto again = weakAsk.lock();
-        if (!self || !again)
+        if (!reader || !again)
             return;
         if (index == std::size(profiles))
             return done(false);
         const Profiles& daemon = profiles[index];
-        (**self).m_bus.call({ daemon.service, daemon.path, properties, "Get", { daemon.service, "ActiveProfile" } },
+        reader->m_bus.call(
+            { daemon.service, daemon.path, properties, "Get", { daemon.service, "ActiveProfile" } },
             [done, again, index](SystemBus::Reply reply) {
                 const Json* profile = firstValue(reply);
                 if (!profile || !profile->is_string())

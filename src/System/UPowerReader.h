@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 #include "System/PowerSupplyReader.h"
 
 #include <functional>
@@ -39,7 +40,7 @@ private:
     SystemBus& m_bus;
     PowerSupplyReader m_sysfs;
     std::vector<BusSubscription> m_subscriptions;
-    std::shared_ptr<UPowerReader*> m_self;
+    WeakHandleFactory<UPowerReader> m_weakFactory { *this };
 };
 
 } // namespace zembrio

@@ -24,7 +24,6 @@ void SecretCache::Return::close()
 SecretCache::SecretCache(AIKeyStore keys, MainQueue& queue, std::shared_ptr<WorkQueue> work)
     : m_keys(std::move(keys))
     , m_return(std::make_shared<Return>(queue))
-    , m_self(std::make_shared<SecretCache*>(this))
     , m_work(std::move(work))
 {
 }
@@ -46,15 +45,14 @@ void SecretCache::write(std::vector<Change> changes, std::function<void(Written)
 {
     auto write = ++m_nextWrite;
     m_writes.emplace(write, std::move(done));
-    Handle handle = m_self;
-    m_work->async(
-        [keys = m_keys, held = m_held, back = m_return, handle, write, changes = std::move(changes)] {
-            auto outcome = apply(keys, *held, changes);
-            back->post([handle, write, outcome = std::move(outcome)]() mutable {
-                if (auto self = handle.lock())
-                    (**self).written(write, std::move(outcome));
-            });
+    auto self = m_weakFactory.handle();
+    m_work->async([keys = m_keys, held = m_held, back = m_return, self, write, changes = std::move(changes)] {
+        auto outcome = apply(keys, *held, changes);
+        back->post([self, write, outcome = std::move(outcome)]() mutable {
+            if (auto* cache = self.get())
+                cache->written(write, std::move(outcome));
         });
+    });
 }
 
 SecretCache::Outcome SecretCache::apply(
@@ -117,14 +115,14 @@ void SecretCache::startRead(const std::string& account) const
 {
     auto read = ++m_nextRead;
     m_entries[account] = Entry { read, std::nullopt };
-    Handle handle = m_self;
-    m_work->async([keys = m_keys, held = m_held, back = m_return, handle, account, read] {
+    auto self = m_weakFactory.handle();
+    m_work->async([keys = m_keys, held = m_held, back = m_return, self, account, read] {
         auto found = held->find(account);
         if (found == held->end())
             found = held->emplace(account, keys.get(account)).first;
-        back->post([handle, account, read, value = found->second]() mutable {
-            if (auto self = handle.lock())
-                (**self).arrived(account, read, std::move(value));
+        back->post([self, account, read, value = found->second]() mutable {
+            if (auto* cache = self.get())
+                cache->arrived(account, read, std::move(value));
         });
     });
 }

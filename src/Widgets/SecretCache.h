@@ -5,6 +5,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
 #include "Support/Result.h"
+#include "Support/WeakHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +58,6 @@ public:
     void write(std::vector<Change>, std::function<void(Written)> done);
 
 private:
-    using Handle = std::weak_ptr<SecretCache*>;
-
     struct Entry {
         // Set while a background read is out; an answer counts only for the read that is still out.
         std::optional<std::uint64_t> read;
@@ -104,7 +103,7 @@ private:
     mutable std::uint64_t m_nextRead { 0 };
     std::uint64_t m_nextWrite { 0 };
     std::map<std::uint64_t, std::function<void(Written)>> m_writes;
-    std::shared_ptr<SecretCache*> m_self;
+    WeakHandleFactory<SecretCache> m_weakFactory { *this };
     std::shared_ptr<WorkQueue> m_work; // Last, so that the queue goes before what its jobs report to.
 };
 

@@ -4,6 +4,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/SystemBus.h"
+#include "Support/WeakHandle.h"
 
 #include <map>
 #include <memory>
@@ -41,7 +42,8 @@ public:
     {
         calls.push_back(call);
         if (m_silent.count(call.service)) {
-            m_waiting.push_back(m_queue.schedule(m_limit, [callback = std::move(callback)] { callback(std::nullopt); }));
+            m_waiting.push_back(
+                m_queue.schedule(m_limit, [callback = std::move(callback)] { callback(std::nullopt); }));
             return;
         }
         auto found = m_replies.find(key(call));
@@ -49,15 +51,14 @@ public:
         m_queue.post([callback = std::move(callback), reply = std::move(reply)] { callback(reply); });
     }
 
-    BusSubscription subscribe(const std::string& service, const std::string& interface, const std::string& member,
-        std::function<void()> handler) override
+    BusSubscription subscribe(const std::string& service, const std::string& interface,
+        const std::string& member, std::function<void()> handler) override
     {
         auto id = m_nextSubscription++;
         m_subscriptions[id] = Subscription { service, interface, member, std::move(handler) };
-        std::weak_ptr<bool> alive = m_alive;
-        return BusSubscription([this, alive, id] {
-            if (alive.lock())
-                m_subscriptions.erase(id);
+        return BusSubscription([self = m_weakFactory.handle(), id] {
+            if (auto* bus = self.get())
+                bus->m_subscriptions.erase(id);
         });
     }
 
@@ -66,7 +67,8 @@ public:
     {
         auto subscriptions = m_subscriptions;
         for (const auto& [id, subscription] : subscriptions) {
-            if (subscription.service == service && subscription.interface == interface && subscription.member == member)
+            if (subscription.service == service
+                && subscription.interface == interface && subscription.member == member)
                 subscription.handler();
         }
     }
@@ -81,7 +83,10 @@ private:
         std::function<void()> handler;
     };
     using Key = std::tuple<std::string, std::string, std::string, std::string, std::vector<std::string>>;
-    static Key key(const Call& call) { return { call.service, call.path, call.interface, call.method, call.arguments }; }
+    static Key key(const Call& call)
+    {
+        return { call.service, call.path, call.interface, call.method, call.arguments };
+    }
 
     MainQueue& m_queue;
     double m_limit;
@@ -90,7 +95,7 @@ private:
     std::vector<ScheduledCall> m_waiting;
     std::map<std::uint64_t, Subscription> m_subscriptions;
     std::uint64_t m_nextSubscription { 0 };
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    WeakHandleFactory<ScriptedSystemBus> m_weakFactory { *this };
 };
 
 } // namespace zembrio
