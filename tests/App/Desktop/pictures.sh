@@ -4,10 +4,8 @@
 # green), on a private headless desktop.
 # Usage: pictures.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
-zembrio=$1
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/real-app.sh"
-start_private_session "$0" "$@"
+source "$(dirname "$0")/../real-app.sh"
+begin_test "$@"
 
 open_desktop pictures "$here/widgets/pictures"
 # A picture in ~/Pictures, and an application whose icon is a picture file.

@@ -5,10 +5,8 @@
 # started again it shows there. On a private headless desktop.
 # Usage: places.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
-zembrio=$1
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/real-app.sh"
-start_private_session "$0" "$@"
+source "$(dirname "$0")/../real-app.sh"
+begin_test "$@"
 
 open_desktop places "$here/widgets/places"
 # Xvfb's one monitor has no EDID, so the display key its offsets are saved under is its number.

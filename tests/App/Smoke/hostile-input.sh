@@ -8,36 +8,17 @@
 # and quit cleanly on SIGTERM.
 # Usage: hostile-input.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
-zembrio=$1
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../../scripts/virtual-desktop.sh"
+# A failure shows only the start of the app's log: nested input could fill it without end.
+source "$(dirname "$0")/../real-app.sh"
+begin_test --log-head 4000 "$@"
 
-if [[ -z "${ZEMBRIO_SMOKE_SESSION:-}" ]]; then
-  ZEMBRIO_SMOKE_SESSION=1 exec dbus-run-session --config-file="$here/session-bus.conf" -- "$0" "$@"
-fi
-
-home=$(mktemp -d "${TMPDIR:-/tmp}/zembrio-hostile.XXXXXX")
-pids=()
-cleanup() {
-  [[ $BASHPID == "$$" ]] || return 0
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait "${pids[@]}" 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- zembrio's output (first lines):" >&2
-  head -c 4000 "$home/zembrio.log" >&2 2>/dev/null || true
-  exit 1
-}
 # JSON text of N arrays, one inside the other, around 0.
 nested() { printf '%*s' "$1" '' | tr ' ' '['; printf 0; printf '%*s' "$1" '' | tr ' ' ']'; }
 
-use_private_home "$home"
+open_desktop hostile
+choose_widgets_folder "$home/widgets"
 support="$home/data/Zembrio"
-mkdir -p "$home/config/Zembrio" "$support" "$home/widgets"
-printf '{"widgetsFolder": "%s"}\n' "$home/widgets" > "$home/config/Zembrio/defaults.json"
+mkdir -p "$support"
 printf '{"widgets": {"Deep-jsx": {"settings": {"deep": %s}}}}' "$(nested 30000)" > "$support/widget-settings.json"
 printf '{"example.test": [{"id": "0B6F1E2A-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "selector": ".x", "label": "X", "added": 1, "enabled": %s}]}' \
   "$(nested 100000)" > "$support/hidden-elements.json"
@@ -69,30 +50,16 @@ export const render = () => {
 };
 WIDGET
 
-start_virtual_display "$home" 1280x800
-start_window_manager "$home"
-
-"$zembrio" >"$home/zembrio.log" 2>&1 &
-primary=$!
-pids+=("$primary")
-
-window=
-for _ in $(seq 300); do
-  kill -0 "$primary" 2>/dev/null || fail "zembrio ended before its desktop window appeared"
-  window=$(xdotool search --onlyvisible --class zembrio 2>/dev/null | head -n 1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.2
-done
-[[ -n "$window" ]] || fail "no desktop window appeared"
+start_zembrio zembrio.log
 
 # The widget's command runs only after its status and its action were posted and answered.
 for _ in $(seq 300); do
-  kill -0 "$primary" 2>/dev/null || fail "zembrio ended after the widget posted what nests too deep"
+  kill -0 "$zembrio_pid" 2>/dev/null || fail "zembrio ended after the widget posted what nests too deep"
   [[ -e "$posted" ]] && break
   sleep 0.2
 done
 [[ -e "$posted" ]] || fail "the widget's command never ran"
-kill -0 "$primary" 2>/dev/null || fail "zembrio ended after the widget's command"
+kill -0 "$zembrio_pid" 2>/dev/null || fail "zembrio ended after the widget's command"
 
 # Dragging the widget saves its place, the first save since the start: the unreadable document goes aside.
 xdotool mousemove 100 80 mousedown 1
@@ -100,7 +67,7 @@ for step in 1 2 3 4 5 6; do xdotool mousemove $((100 + 30 * step)) $((80 + 20 * 
 xdotool mouseup 1
 aside=
 for _ in $(seq 150); do
-  kill -0 "$primary" 2>/dev/null || fail "zembrio ended after the drag"
+  kill -0 "$zembrio_pid" 2>/dev/null || fail "zembrio ended after the drag"
   aside=$(find "$support" -maxdepth 1 -name 'widget-settings.json.unreadable-*' | head -n 1)
   [[ -n "$aside" ]] && break
   sleep 0.2
@@ -111,8 +78,5 @@ grep -q '"offsets"' "$support/widget-settings.json" || fail "the drag was not sa
 log_size=$(wc -c <"$home/zembrio.log")
 ((log_size < 20000)) || fail "the log grew to $log_size bytes"
 
-kill -TERM "$primary"
-status=0
-wait "$primary" || status=$?
-[[ $status -eq 0 ]] || fail "zembrio quit with status $status on SIGTERM"
+stop_zembrio
 echo "zembrio started past nested documents, set the settings aside ($(basename "$aside")), kept answering the page and quit cleanly"
