@@ -1,20 +1,18 @@
-// Widget fetches over libcurl: a pool of worker threads, each sending one request at a time and following
+// Widget fetches over libcurl: a worker pool, each of its threads sending one request at a time and following
 // redirects itself one hop at a time, with an answer cache in memory shared by all of them.
 #include "Bridge/WidgetFetcher.h"
 
 #include "Bridge/NetworkAccess.h"
+#include "Platform/WorkerPool.h"
 #include "Support/Text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <curl/curl.h>
-#include <deque>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unordered_map>
@@ -404,9 +402,42 @@ struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+
+// The easy handles between fetches: each fetch borrows one and gives it back, so that the next fetch reuses
+// its open connections and name lookups. There are never more than the fetches that ran at once. Any thread.
+class HandleShelf {
+public:
+    // An idle handle, or a new one; null when libcurl cannot make one.
+    CurlHandle take()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                CurlHandle handle = std::move(m_idle.back());
+                m_idle.pop_back();
+                return handle;
+            }
+        }
+        return CurlHandle(curl_easy_init());
+    }
+
+    void giveBack(CurlHandle handle)
+    {
+        if (!handle)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(handle));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<CurlHandle> m_idle;
+};
+
 } // namespace
 
-// The worker threads, the cache and the requests waiting for a worker.
+// The worker pool, the cache and the easy handles.
 class WidgetFetcher::Session {
 public:
     struct Job {
@@ -418,8 +449,8 @@ public:
 
     Session(MainQueue& queue, std::size_t maxConcurrent)
         : m_queue(queue)
-        , m_maxConcurrent(maxConcurrent > 0 ? maxConcurrent : 1)
         , m_cache(cacheCapacity)
+        , m_workers("zembrio-fetch", maxConcurrent)
     {
         static std::once_flag initialised;
         std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -427,25 +458,15 @@ public:
 
     ~Session()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_waiting.clear();
-        }
-        m_stoppingFlag = true;
-        m_wakeUp.notify_all();
-        for (auto& worker : m_workers)
-            worker.join();
+        // Waiting requests go first, so that none starts once the running ones are told to stop; the pool
+        // then waits for those as it goes.
+        m_workers.stop();
+        m_stopping = true;
     }
 
     void enqueue(Job job)
     {
-        std::lock_guard lock(m_mutex);
-        m_waiting.push_back(std::move(job));
-        if (m_waiting.size() > m_idleWorkers && m_workers.size() < m_maxConcurrent)
-            m_workers.emplace_back([this] { work(); });
-        else
-            m_wakeUp.notify_one();
+        m_workers.async([this, job = std::move(job)]() mutable { perform(job); });
     }
 
 private:
@@ -464,27 +485,17 @@ private:
     struct Stopped { };
     using HopOutcome = std::variant<Answer, std::string, Stopped>;
 
-    void work()
+    // On a worker thread.
+    void perform(Job& job)
     {
-        std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            ++m_idleWorkers;
-            m_wakeUp.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-            --m_idleWorkers;
-            if (m_stopping)
-                return;
-            Job job = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            lock.unlock();
-
-            auto outcome = fetch(handle.get(), job);
-            if (outcome) {
-                m_queue.post([completion = std::move(job.completion),
-                                 result = std::move(*outcome)]() mutable { completion(std::move(result)); });
-            }
-            lock.lock();
-        }
+        CurlHandle handle = m_handles.take();
+        auto outcome = fetch(handle.get(), job);
+        m_handles.giveBack(std::move(handle));
+        if (!outcome)
+            return;
+        m_queue.post([completion = std::move(job.completion), result = std::move(*outcome)]() mutable {
+            completion(std::move(result));
+        });
     }
 
     // The whole fetch with its redirects; nothing when the session stopped it.
@@ -537,7 +548,7 @@ private:
         curl_easy_reset(handle);
         Transfer transfer;
         transfer.answer.url = hop.url;
-        transfer.stopping = &m_stoppingFlag;
+        transfer.stopping = &m_stopping;
         char errorText[CURL_ERROR_SIZE] = {};
 
         std::unique_ptr<curl_slist, SlistFree> headerList;
@@ -590,7 +601,7 @@ private:
         }
 
         CURLcode code = curl_easy_perform(handle);
-        if (m_stoppingFlag)
+        if (m_stopping)
             return Stopped {};
         if (transfer.tooLarge)
             return Failure::tooLarge().description();
@@ -647,16 +658,11 @@ private:
     }
 
     MainQueue& m_queue;
-    std::size_t m_maxConcurrent;
     AnswerCache m_cache;
-    std::atomic<bool> m_stoppingFlag { false };
-
-    std::mutex m_mutex;
-    std::condition_variable m_wakeUp;
-    std::deque<Job> m_waiting;
-    std::vector<std::thread> m_workers;
-    std::size_t m_idleWorkers { 0 };
-    bool m_stopping { false };
+    std::atomic<bool> m_stopping { false }; // read by every transfer's progress callback
+    HandleShelf m_handles;
+    // Last, so that it goes first: its threads have ended before what their fetches use goes.
+    WorkerPool m_workers;
 };
 
 WidgetFetcher::WidgetFetcher(MainQueue& queue, std::size_t maxConcurrent)

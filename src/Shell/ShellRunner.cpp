@@ -1,4 +1,4 @@
-// The shell runner: a pool of at most maxConcurrent worker threads taking commands first come, first served.
+// The shell runner: commands on a worker pool of maxConcurrent threads, first come, first served.
 #include "Shell/ShellRunner.h"
 
 #include "Shell/ChildProcess.h"
@@ -35,27 +35,20 @@ std::string timeoutText(double timeout, const std::string& command)
 ShellRunner::ShellRunner(MainQueue& queue, EnvironmentSource environment, std::size_t maxConcurrent)
     : m_queue(queue)
     , m_environment(std::move(environment))
-    , m_maxConcurrent(maxConcurrent > 0 ? maxConcurrent : 1)
-    , m_stopDescriptor(::eventfd(0, EFD_CLOEXEC))
+    , m_stop(::eventfd(0, EFD_CLOEXEC))
+    , m_workers("zembrio-shell", maxConcurrent)
 {
 }
 
 ShellRunner::~ShellRunner()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_waiting.clear();
-    }
-    m_wakeUp.notify_all();
-    if (m_stopDescriptor >= 0) {
+    // Waiting commands go first, so that none starts once the running ones are told to end; the pool then
+    // waits for those as it goes.
+    m_workers.stop();
+    if (m_stop) {
         std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_stopDescriptor, &one, sizeof one);
+        [[maybe_unused]] auto written = ::write(m_stop.get(), &one, sizeof one);
     }
-    for (auto& worker : m_workers)
-        worker.join();
-    if (m_stopDescriptor >= 0)
-        ::close(m_stopDescriptor);
 }
 
 ShellRunner::Environment ShellRunner::defaultEnvironment()
@@ -66,37 +59,16 @@ ShellRunner::Environment ShellRunner::defaultEnvironment()
 void ShellRunner::run(
     std::string command, std::filesystem::path folder, double timeout, Completion completion)
 {
-    std::lock_guard lock(m_mutex);
-    m_waiting.push_back({ std::move(command), std::move(folder), timeout, std::move(completion) });
-    if (m_waiting.size() > m_idleWorkers && m_workers.size() < m_maxConcurrent)
-        m_workers.emplace_back([this] { work(); });
-    else
-        m_wakeUp.notify_one();
-}
-
-void ShellRunner::work()
-{
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        ++m_idleWorkers;
-        m_wakeUp.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-        --m_idleWorkers;
-        if (m_stopping)
-            return;
-        Job job = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        lock.unlock();
-
+    m_workers.async([this, command = std::move(command), folder = std::move(folder), timeout,
+                        completion = std::move(completion)]() mutable {
         bool stopped = false;
-        auto result
-            = execute(job.command, job.folder, job.timeout, m_environment(), m_stopDescriptor, stopped);
-        if (!stopped) {
-            m_queue.post([completion = std::move(job.completion), result = std::move(result)]() mutable {
-                completion(std::move(result));
-            });
-        }
-        lock.lock();
-    }
+        auto result = execute(command, folder, timeout, m_environment(), m_stop.get(), stopped);
+        if (stopped)
+            return;
+        m_queue.post([completion = std::move(completion), result = std::move(result)]() mutable {
+            completion(std::move(result));
+        });
+    });
 }
 
 ShellResult ShellRunner::execute(const std::string& command, const std::filesystem::path& folder,

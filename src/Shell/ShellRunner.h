@@ -3,18 +3,15 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Platform/WorkerPool.h"
 #include "Shell/LoginEnvironment.h"
+#include "Support/FileDescriptor.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace zembrio {
 
@@ -61,28 +58,14 @@ public:
     static Environment defaultEnvironment();
 
 private:
-    struct Job {
-        std::string command;
-        std::filesystem::path folder;
-        double timeout;
-        Completion completion;
-    };
-
     static ShellResult execute(const std::string& command, const std::filesystem::path& folder,
         double timeout, const Environment& environment, int stopDescriptor, bool& stopped);
-    void work();
 
     MainQueue& m_queue;
     EnvironmentSource m_environment;
-    std::size_t m_maxConcurrent;
-    int m_stopDescriptor { -1 }; // an eventfd that becomes readable when the runner goes away
-
-    std::mutex m_mutex;
-    std::condition_variable m_wakeUp;
-    std::deque<Job> m_waiting;
-    std::vector<std::thread> m_workers; // at most m_maxConcurrent, each running one command at a time
-    std::size_t m_idleWorkers { 0 };
-    bool m_stopping { false };
+    FileDescriptor m_stop; // an eventfd that becomes readable when the runner goes away
+    // Last, so that it goes first: its threads have ended before what their commands use goes.
+    WorkerPool m_workers;
 };
 
 } // namespace zembrio
