@@ -58,26 +58,16 @@ AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, A
     m_desktopIconsHidden = m_collaborators.desktopIcons->areHidden();
 }
 
-AppModel::~AppModel()
-{
-    // The store outlives nothing of the model that its callbacks might reach.
-    m_store->onWidgetFileAdded = nullptr;
-}
+AppModel::~AppModel() = default;
 
 DesktopSurfaces& AppModel::desktop()
 {
     if (!m_desktop) {
-        DesktopHooks hooks {
-            [weak = Handle(m_self)](bool canUndo) {
-                if (auto self = weak.lock())
-                    (*self)->setCanUndoArrange(canUndo);
-            },
-            [weak = Handle(m_self)] {
-                if (auto self = weak.lock())
-                    (*self)->showSettings(SettingsTab::widgets);
-            },
-        };
-        m_desktop = m_collaborators.makeDesktop(*m_store, std::move(hooks));
+        m_desktop = m_collaborators.makeDesktop(*m_store);
+        m_connections.push_back(
+            m_desktop->canUndoArrangeChanged.connect([this](bool canUndo) { setCanUndoArrange(canUndo); }));
+        m_connections.push_back(
+            m_desktop->widgetsSettingsRequested.connect([this] { showSettings(SettingsTab::widgets); }));
     }
     return *m_desktop;
 }
@@ -142,10 +132,9 @@ void AppModel::start()
     for (const auto& entry : m_communityCatalog)
         names.emplace(entry.folder, entry.name);
 
-    m_store->onWidgetFileAdded = [weak = Handle(m_self)](const std::filesystem::path& file) {
-        if (auto self = weak.lock())
-            (*self)->importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
-    };
+    m_connections.push_back(m_store->widgetFileAdded.connect([this](const std::filesystem::path& file) {
+        importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
+    }));
 
     m_store->start();
     desktop().start();

@@ -99,6 +99,8 @@ private:
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;
     Signal<Property> m_changed;
+    // Into the store and the desktop, which the model owns; first to go.
+    std::vector<Connection> m_connections;
     // Callbacks hold this weakly, so that none reaches a destroyed model.
     std::shared_ptr<AppModel*> m_self;
 };

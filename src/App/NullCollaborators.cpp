@@ -18,8 +18,7 @@ void NullImportRouter::importFile(const std::filesystem::path& file, RemoveAfter
 AppCollaborators standInCollaborators()
 {
     AppCollaborators collaborators;
-    collaborators.makeDesktop
-        = [](WidgetStore&, DesktopHooks) { return std::make_unique<NullDesktopSurfaces>(); };
+    collaborators.makeDesktop = [](WidgetStore&) { return std::make_unique<NullDesktopSurfaces>(); };
     collaborators.makeImporter = [](WidgetStore&) { return std::make_unique<NullImportRouter>(); };
     collaborators.makeMixer = [] { return std::make_unique<NullVolumeMixer>(); };
     collaborators.perAppAudioSupported = [] { return true; };

@@ -105,7 +105,7 @@ public:
         collaborators.workspace = std::make_unique<GioWorkspace>();
         collaborators.activateApp = [this] { m_appWindows.activate(); };
         collaborators.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
-        collaborators.makeDesktop = [this](WidgetStore& store, DesktopHooks hooks) {
+        collaborators.makeDesktop = [this](WidgetStore& store) {
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -116,7 +116,7 @@ public:
                     [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } },
                 .wallpaper = &m_wallpaper,
             };
-            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
+            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(collaborators));
         m_delegate = std::make_unique<AppDelegate>(

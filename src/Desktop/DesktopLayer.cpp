@@ -59,8 +59,6 @@ DesktopLayer::~DesktopLayer()
 {
     if (!m_started)
         return;
-    m_store.onLayoutChange = nullptr;
-    m_store.onReload = nullptr;
     m_services.platform.screens.setChangeHandler({});
     m_services.platform.session.setHandler({});
 }
@@ -78,11 +76,13 @@ void DesktopLayer::start()
         };
     };
 
-    m_store.onLayoutChange = withLayer([](DesktopLayer& layer) { layer.syncWidgets(); });
-    m_store.onReload = withLayer([](DesktopLayer& layer, const std::optional<WidgetStore::WidgetIDs>& ids) {
-        for (const auto& [key, controller] : layer.m_controllers)
-            controller->reload(ids);
-    });
+    m_connections.push_back(
+        m_store.layoutChanged.connect(withLayer([](DesktopLayer& layer) { layer.syncWidgets(); })));
+    m_connections.push_back(m_store.reloadRequested.connect(
+        withLayer([](DesktopLayer& layer, const std::optional<WidgetStore::WidgetIDs>& ids) {
+            for (const auto& [key, controller] : layer.m_controllers)
+                controller->reload(ids);
+        })));
 
     m_services.platform.screens.setChangeHandler(
         withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
@@ -114,8 +114,7 @@ void DesktopLayer::start()
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didEndTrackingNotification,
         withLayer([](DesktopLayer& layer) { layer.menuDidEndTracking(); })));
     syncScreens();
-    if (onCanUndoArrange)
-        onCanUndoArrange(m_store.hasSavedArrange());
+    canUndoArrangeChanged.emit(m_store.hasSavedArrange());
 }
 
 std::string DesktopLayer::signature(const std::vector<DesktopScreen>& screens)
@@ -475,8 +474,8 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
             owner->refresh(std::vector<std::string> { copyID });
     };
     actions.openSettings = [weak] {
-        if (auto self = weak.lock(); self && (*self)->onShowWidgetsSettings)
-            (*self)->onShowWidgetsSettings();
+        if (auto self = weak.lock())
+            (*self)->widgetsSettingsRequested.emit();
     };
     actions.editSettings = [weak, copy] {
         if (auto self = weak.lock()) {

@@ -57,7 +57,8 @@ public:
     DesktopLayer& operator=(const DesktopLayer&) = delete;
 
     // Once, at launch: installs the store's callbacks and the observers, starts the tint timer, the pointer
-    // watch and the lock-screen surface, builds one desktop window per screen and reports onCanUndoArrange.
+    // watch and the lock-screen surface, builds one desktop window per screen and emits
+    // canUndoArrangeChanged.
     void start();
 
     // Reloads every live web page and refreshes every widget on every screen.
@@ -67,11 +68,10 @@ public:
     // Shows (false) or hides (true) every desktop window, for the mood backdrop.
     void setStaged(bool staged, bool animated);
 
-    // Set by the app model before start(): told whether an arrangement can be undone, at start and after
-    // arrangements.
-    std::function<void(bool)> onCanUndoArrange;
-    // Set by the app model: opens the settings window on its widgets tab.
-    std::function<void()> onShowWidgetsSettings;
+    // Whether an arrangement can be undone, emitted at start and after arrangements.
+    Signal<bool> canUndoArrangeChanged;
+    // The settings window should open on its widgets tab.
+    Signal<> widgetsSettingsRequested;
 
     // For tests and the other surfaces: the controllers by display key, and whether the pages are paused.
     const std::map<std::string, std::shared_ptr<DesktopWindowController>>& controllers() const

@@ -29,7 +29,7 @@ protected:
         m_storeObservation = model.store().observe([this, &model](WidgetStore::Property property) {
             if (property != WidgetStore::Property::widgets)
                 return;
-            bool routed = static_cast<bool>(model.store().onWidgetFileAdded);
+            bool routed = model.store().widgetFileAdded.hasObservers();
             bool named = !model.store().communityNames().empty();
             app.calls.push_back(
                 std::string("store.start") + (routed ? " routed" : "") + (named ? " named" : ""));
@@ -128,22 +128,21 @@ TEST_F(AppModelTest, PackageFilesThatAppearGoToTheImporterForRemoval)
     auto& model = app.make();
     model.start();
     app.calls.clear();
-    ASSERT_TRUE(model.store().onWidgetFileAdded);
-    model.store().onWidgetFileAdded("/widgets/gift.zbwidget");
-    model.store().onWidgetFileAdded("/widgets/gift.zbwidget");
+    model.store().widgetFileAdded.emit("/widgets/gift.zbwidget");
+    model.store().widgetFileAdded.emit("/widgets/gift.zbwidget");
     EXPECT_EQ(app.calls,
         (Calls { "importer.make", "importFile remove /widgets/gift.zbwidget",
             "importFile remove /widgets/gift.zbwidget" }));
 }
 
-TEST_F(AppModelTest, DesktopHooksReachTheModel)
+TEST_F(AppModelTest, DesktopSignalsReachTheModel)
 {
     auto& model = app.make();
     model.start();
-    app.desktopHooks.canUndoArrange(true);
+    app.desktop->canUndoArrangeChanged.emit(true);
     EXPECT_TRUE(model.canUndoArrange());
     app.calls.clear();
-    app.desktopHooks.showWidgetsSettings();
+    app.desktop->widgetsSettingsRequested.emit();
     EXPECT_EQ(model.settingsTab(), SettingsTab::widgets);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 }

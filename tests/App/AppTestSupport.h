@@ -178,10 +178,11 @@ public:
             inMemoryKeyStore(memory), WidgetStoreServices { *defaults, queue, notifications });
 
         AppCollaborators collaborators;
-        collaborators.makeDesktop = [this](WidgetStore&, DesktopHooks hooks) {
+        collaborators.makeDesktop = [this](WidgetStore&) {
             calls.push_back("desktop.make");
-            desktopHooks = std::move(hooks);
-            return std::make_unique<RecordingDesktop>(calls);
+            auto made = std::make_unique<RecordingDesktop>(calls);
+            desktop = made.get();
+            return made;
         };
         collaborators.makeImporter = [this](WidgetStore&) {
             calls.push_back("importer.make");
@@ -261,7 +262,7 @@ public:
     std::optional<std::string> iconsRefusal;
 
     Calls calls;
-    DesktopHooks desktopHooks;
+    RecordingDesktop* desktop { nullptr };
     RecordingWorkspace* workspace { nullptr };
     std::unique_ptr<AppModel> model;
 };

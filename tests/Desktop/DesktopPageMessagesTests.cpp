@@ -237,7 +237,7 @@ TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForAWidgetThatExists
     EXPECT_EQ(pageB->webPage.calls.size(), calls);
 
     bool opened = false;
-    harness.layer->onShowWidgetsSettings = [&] { opened = true; };
+    auto connection = harness.layer->widgetsSettingsRequested.connect([&] { opened = true; });
     harness.menus[0].actions.openSettings();
     EXPECT_TRUE(opened);
 }
