@@ -2,7 +2,7 @@
 // whether an arrangement can be undone and when to open the widgets settings.
 #pragma once
 
-#include "App/AppCollaborators.h"
+#include "App/AppServices.h"
 #include "Desktop/DesktopLayer.h"
 
 #include <memory>

@@ -40,17 +40,17 @@ bool near(double value, double other)
 
 } // namespace
 
-DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, DesktopCollaborators collaborators)
+DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, DesktopSurfaceServices surfaces)
     : m_store(store)
     , m_services(std::move(services))
-    , m_collaborators(std::move(collaborators))
+    , m_surfaces(std::move(surfaces))
     , m_self(std::make_shared<DesktopLayer*>(this))
 {
     if (!m_services.pictures.isComplete()) {
         logLine("the desktop pages were made without their icon and picture services");
         std::abort();
     }
-    m_collaborators.fillMissing();
+    m_surfaces.fillMissing();
     if (!m_services.writePageLog)
         m_services.writePageLog = writeToStandardError;
 }
@@ -108,7 +108,7 @@ void DesktopLayer::start()
     m_services.platform.session.setHandler(
         withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); }));
     installMouseMonitors();
-    m_collaborators.lockScreen->start();
+    m_surfaces.lockScreen->start();
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didBeginTrackingNotification,
         withLayer([](DesktopLayer& layer) { layer.menuDidBeginTracking(); })));
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didEndTrackingNotification,
@@ -151,7 +151,7 @@ std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const Desk
     const DesktopPlatform& platform = m_services.platform;
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
         platform.session, m_services.bridge, m_services.runtimeFolder, m_services.pictures,
-        m_collaborators.makeGlass(), m_collaborators.makeWebPages() };
+        m_surfaces.makeGlass(), m_surfaces.makeWebPages() };
     return std::make_shared<DesktopWindowController>(
         screen, m_store, std::move(onMessage), std::move(services));
 }
@@ -219,10 +219,10 @@ std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowControl
 void DesktopLayer::syncWidgets()
 {
     updateWallpaperTints(false);
-    m_collaborators.menuBar->sync();
-    m_collaborators.lockScreen->sync();
-    m_collaborators.floating->sync();
-    m_collaborators.notch->sync();
+    m_surfaces.menuBar->sync();
+    m_surfaces.lockScreen->sync();
+    m_surfaces.floating->sync();
+    m_surfaces.notch->sync();
     bool interactive = m_store.interactionEnabled();
     for (const auto& [key, controller] : m_controllers) {
         controller->setWidgets(placements(*controller));
@@ -298,9 +298,9 @@ void DesktopLayer::setPaused(bool paused)
     m_paused = paused;
     for (const auto& [key, controller] : m_controllers)
         controller->setPaused(paused);
-    m_collaborators.floating->setPaused(paused);
+    m_surfaces.floating->setPaused(paused);
     if (paused)
-        m_collaborators.notch->collapse(false);
+        m_surfaces.notch->collapse(false);
     m_services.bridge.hub.setPaused(paused);
 }
 
@@ -348,8 +348,8 @@ void DesktopLayer::updateMouse()
     ScreenPoint pointer = m_services.platform.pointer.location();
     for (const auto& [key, controller] : m_controllers)
         controller->webPointerMoved(pointer);
-    m_collaborators.floating->updateMouse();
-    m_collaborators.notch->updateMouse();
+    m_surfaces.floating->updateMouse();
+    m_surfaces.notch->updateMouse();
     // Whether a desktop window takes a click is decided by its input region, which follows the rectangles
     // its page reports, so nothing is left to do here for the pointer's position.
 }
@@ -386,9 +386,9 @@ void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController&
         this->moved(*moved, controller);
     } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
         if (dragging->active)
-            m_collaborators.clearer->clear();
+            m_surfaces.clearer->clear();
         else
-            m_collaborators.clearer->restore();
+            m_surfaces.clearer->restore();
     } else if (const auto* contextMenu = message.as<BridgeMessage::ContextMenu>()) {
         if (auto menu = widgetMenu(contextMenu->id, controller))
             menu->popUp(m_services.platform.pointer.location());
@@ -480,7 +480,7 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
     actions.editSettings = [weak, copy] {
         if (auto self = weak.lock()) {
             DesktopLayer& layer = **self;
-            layer.m_collaborators.settingsPanel->show(
+            layer.m_surfaces.settingsPanel->show(
                 copy, layer.m_store, layer.m_services.platform.pointer.location());
         }
     };
@@ -488,7 +488,7 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
         if (auto owner = weakController.lock())
             owner->resetPosition(copyID);
     };
-    return m_collaborators.menu->make(copy, controller.displayID(), m_store, std::move(actions));
+    return m_surfaces.menu->make(copy, controller.displayID(), m_store, std::move(actions));
 }
 
 } // namespace zembrio

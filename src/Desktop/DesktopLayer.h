@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Bridge/BridgeHandler.h"
-#include "Desktop/DesktopCollaborators.h"
+#include "Desktop/DesktopSurfaceServices.h"
 #include "Desktop/DesktopWindowController.h"
 #include "Desktop/MenuTrackingGate.h"
 #include "Platform/DesktopPlatform.h"
@@ -36,7 +36,7 @@ struct DesktopServices {
     // The wallpaper tint of the "wallpaper" theme; none: no tint is ever sent.
     WallpaperColor* wallpaper = nullptr;
     // Where the app's menus post menuDidBeginTracking and menuDidEndTracking.
-    NotificationCenter& notifications = NotificationCenter::shared();
+    NotificationCenter& notifications;
     // Writes one whole line of a page's log, prefix included; standard error when not set.
     std::function<void(const std::string& line)> writePageLog;
 };
@@ -48,10 +48,10 @@ public:
     static constexpr double wallpaperTimerPeriod = 120;
     static constexpr double wallpaperCheckInterval = 30;
 
-    // Makes the layer for the store, with no window yet; the collaborators it is not given do nothing. Ends
+    // Makes the layer for the store, with no window yet; the surfaces it is not given do nothing. Ends
     // the process, saying why, when the services lack the pages' pictures: that is a wiring mistake, and a
     // desktop running without them would only answer every icon with "not found".
-    DesktopLayer(WidgetStore&, DesktopServices, DesktopCollaborators = {});
+    DesktopLayer(WidgetStore&, DesktopServices, DesktopSurfaceServices = {});
     ~DesktopLayer();
     DesktopLayer(const DesktopLayer&) = delete;
     DesktopLayer& operator=(const DesktopLayer&) = delete;
@@ -111,7 +111,7 @@ private:
 
     WidgetStore& m_store;
     DesktopServices m_services;
-    DesktopCollaborators m_collaborators;
+    DesktopSurfaceServices m_surfaces;
     MenuTrackingGate m_menuTracking;
     std::map<std::string, std::shared_ptr<DesktopWindowController>> m_controllers;
     std::vector<std::unique_ptr<PointerMonitor::Watch>> m_mouseMonitors;

@@ -48,7 +48,7 @@ struct SettingsUpdateError {
 struct WidgetStoreServices {
     UserDefaults& defaults;
     MainQueue& queue;
-    NotificationCenter& notifications = NotificationCenter::shared();
+    NotificationCenter& notifications;
     std::function<std::chrono::system_clock::time_point()> now
         = [] { return std::chrono::system_clock::now(); };
     // The displays connected now; none means no display is known.

@@ -1,9 +1,9 @@
 // AppModel: the start-up order, the community catalogue handed to the store, the routing of new package
 // files, the mixer's conditions, the services the gallery, the menu and the settings use, and the refusal
-// to be made without a collaborator.
+// to be made without one of its services.
 #include "AppTestSupport.h"
 
-#include "App/NullCollaborators.h"
+#include "App/NotBuiltYetServices.h"
 
 #include <gtest/gtest.h>
 
@@ -233,8 +233,8 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
     for (const auto& c : { Case { Icons::scripted, std::nullopt, true, {} },
              Case { Icons::scripted, "The desktop has no icons to hide.", false,
                  { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
-             // The app's stand-in hides nothing, and says so.
-             Case { Icons::standIn, std::nullopt, false,
+             // The not-built-yet switch hides nothing, and says so.
+             Case { Icons::notBuiltYet, std::nullopt, false,
                  { "[Zembrio] couldn't change desktop icons: Hiding the desktop icons is not available on "
                    "Linux yet." } } }) {
         app.icons = c.icons;
@@ -262,40 +262,40 @@ TEST_F(AppModelTest, OpenWidgetsFolderOpensItsFileAddress)
     EXPECT_EQ(app.workspace->opened()[0], "file://" + app.defaultFolder().string());
 }
 
-TEST(AppModelDeathTest, AModelMadeWithoutACollaboratorEndsTheProcessNamingIt)
+TEST(AppModelDeathTest, AModelMadeWithoutAServiceEndsTheProcessNamingIt)
 {
     struct Case {
         const char* name;
-        std::function<void(AppCollaborators&)> leaveOut;
+        std::function<void(AppServices&)> leaveOut;
     };
     const Case cases[] {
-        { "makeDesktop", [](AppCollaborators& c) { c.makeDesktop = nullptr; } },
-        { "makeImporter", [](AppCollaborators& c) { c.makeImporter = nullptr; } },
-        { "makeMixer", [](AppCollaborators& c) { c.makeMixer = nullptr; } },
-        { "perAppAudioSupported", [](AppCollaborators& c) { c.perAppAudioSupported = nullptr; } },
-        { "community", [](AppCollaborators& c) { c.community.reset(); } },
-        { "captureLoginEnvironment", [](AppCollaborators& c) { c.captureLoginEnvironment = nullptr; } },
-        { "updates", [](AppCollaborators& c) { c.updates.reset(); } },
-        { "moods", [](AppCollaborators& c) { c.moods.reset(); } },
-        { "textCapture", [](AppCollaborators& c) { c.textCapture.reset(); } },
-        { "toolHost", [](AppCollaborators& c) { c.toolHost.reset(); } },
-        { "desktopIcons", [](AppCollaborators& c) { c.desktopIcons.reset(); } },
-        { "activateApp", [](AppCollaborators& c) { c.activateApp = nullptr; } },
-        { "keepOnPointerScreen", [](AppCollaborators& c) { c.keepOnPointerScreen = nullptr; } },
-        { "workspace", [](AppCollaborators& c) { c.workspace.reset(); } },
+        { "makeDesktop", [](AppServices& c) { c.makeDesktop = nullptr; } },
+        { "makeImporter", [](AppServices& c) { c.makeImporter = nullptr; } },
+        { "makeMixer", [](AppServices& c) { c.makeMixer = nullptr; } },
+        { "perAppAudioSupported", [](AppServices& c) { c.perAppAudioSupported = nullptr; } },
+        { "community", [](AppServices& c) { c.community.reset(); } },
+        { "captureLoginEnvironment", [](AppServices& c) { c.captureLoginEnvironment = nullptr; } },
+        { "updates", [](AppServices& c) { c.updates.reset(); } },
+        { "moods", [](AppServices& c) { c.moods.reset(); } },
+        { "textCapture", [](AppServices& c) { c.textCapture.reset(); } },
+        { "toolHost", [](AppServices& c) { c.toolHost.reset(); } },
+        { "desktopIcons", [](AppServices& c) { c.desktopIcons.reset(); } },
+        { "activateApp", [](AppServices& c) { c.activateApp = nullptr; } },
+        { "keepOnPointerScreen", [](AppServices& c) { c.keepOnPointerScreen = nullptr; } },
+        { "workspace", [](AppServices& c) { c.workspace.reset(); } },
     };
     for (const Case& testCase : cases) {
         AppHarness app;
-        app.adjustCollaborators = testCase.leaveOut;
+        app.adjustServices = testCase.leaveOut;
         EXPECT_DEATH(app.make(), std::string("the app model was made without: ") + testCase.name)
             << testCase.name;
     }
-    // The stand-ins with the caller's workspace are a whole set.
+    // The not-built-yet services with the caller's workspace are a whole set.
     AppHarness app;
-    app.adjustCollaborators = [](AppCollaborators& collaborators) {
-        auto workspace = std::move(collaborators.workspace);
-        collaborators = standInCollaborators();
-        collaborators.workspace = std::move(workspace);
+    app.adjustServices = [](AppServices& services) {
+        auto workspace = std::move(services.workspace);
+        services = notBuiltYetServices();
+        services.workspace = std::move(workspace);
     };
     app.make();
 }

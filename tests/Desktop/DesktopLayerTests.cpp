@@ -377,7 +377,7 @@ TEST(DesktopLayerDeathTest, ALayerMadeWithoutItsPicturesEndsTheProcessAndSaysWhy
             DesktopServices { harness.stores.queue, harness.fakes.platform(),
                 BridgeServices { harness.hub, harness.network, harness.shell, harness.workspace,
                     harness.fetches, harness.fetcher, harness.stores.queue },
-                "/nonexistent/runtime", SchemePictures {} });
+                "/nonexistent/runtime", SchemePictures {}, nullptr, harness.stores.notifications });
     };
     EXPECT_DEATH(make(), "the desktop pages were made without their icon and picture services");
 }

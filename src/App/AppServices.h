@@ -1,6 +1,6 @@
 // The subsystems the app model starts and calls at launch, each as the small interface the model needs, so
-// that the start-up order is tested with recording fakes. Subsystems not built yet have stand-ins that do
-// nothing (NullCollaborators.h).
+// that the start-up order is tested with recording fakes. Subsystems not built yet have NotBuiltYet… forms
+// that do nothing (NotBuiltYetServices.h).
 #pragma once
 
 #include "Platform/Workspace.h"
@@ -89,7 +89,7 @@ public:
 };
 
 // Everything the app model is made with besides its store. Every member must be set; the model owns them.
-struct AppCollaborators {
+struct AppServices {
     // Made on first use, for the model's store.
     std::function<std::unique_ptr<DesktopSurfaces>(WidgetStore&)> makeDesktop;
     std::function<std::unique_ptr<ImportRouter>(WidgetStore&)> makeImporter;
