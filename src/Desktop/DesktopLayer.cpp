@@ -60,7 +60,6 @@ DesktopLayer::~DesktopLayer()
     if (!m_started)
         return;
     m_services.platform.screens.setChangeHandler({});
-    m_services.platform.session.setHandler({});
 }
 
 void DesktopLayer::start()
@@ -105,8 +104,8 @@ void DesktopLayer::start()
         m_wallpaperTimer = m_services.queue.schedule(wallpaperTimerPeriod, *tick);
     }
 
-    m_services.platform.session.setHandler(
-        withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); }));
+    m_connections.push_back(m_services.platform.session.events.connect(
+        withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); })));
     installMouseMonitors();
     m_surfaces.lockScreen->start();
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didBeginTrackingNotification,

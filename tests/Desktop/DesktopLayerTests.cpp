@@ -311,6 +311,7 @@ TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
     harness.stores.connections.clear(); // the store harness's own counters
     EXPECT_FALSE(harness.store().layoutChanged.hasObservers());
     EXPECT_FALSE(harness.store().reloadRequested.hasObservers());
+    EXPECT_FALSE(harness.fakes.session.events.hasObservers());
     EXPECT_TRUE(harness.hub.pauses.empty());
 }
 
