@@ -2,8 +2,8 @@
 // file to asking for that widget's reload, against a bare scan of the same folders, and prints the ratio of
 // what the store adds beyond its debounce to the bare scan.
 #include "AI/AIKeyStore.h"
-#include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Testing/MemoryKeyStore.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
 #include "Widgets/WidgetDiscovery.h"
@@ -87,9 +87,10 @@ int main()
     double eventToReload = 1e300;
     int missed = 0;
     {
-        WidgetStore store(widgetsFolder, communityFolder, root / "widget-settings.json",
-            inMemoryKeyStore(), WidgetStoreServices { defaults, queue, notifications });
-        store.onReload = [&](const std::optional<WidgetStore::WidgetIDs>&) { reloadAt = queue.now(); };
+        WidgetStore store(widgetsFolder, communityFolder, root / "widget-settings.json", inMemoryKeyStore(),
+            WidgetStoreServices { defaults, queue, notifications });
+        auto reloads = store.reloadRequested.connect(
+            [&](const std::optional<WidgetStore::WidgetIDs>&) { reloadAt = queue.now(); });
         store.start();
         widgetCount = store.widgets().size();
 
@@ -128,7 +129,7 @@ int main()
     if (missed == rounds) {
         std::printf("  the store never asked for a reload\n");
     } else {
-        std::printf("  file event to onReload        %8.2f ms (best of %d%s)\n", eventToReload, rounds,
+        std::printf("  file event to reload         %8.2f ms (best of %d%s)\n", eventToReload, rounds,
             missed ? ", some rounds timed out" : "");
         std::printf("  debounce included             %8.2f ms\n", debounce);
         std::printf("  event to reload - debounce    %8.2f ms\n", eventToReload - debounce);

@@ -13,23 +13,23 @@ namespace zembrio {
 namespace {
 
 // The members that are not set, by name, comma-separated; empty when every one is.
-std::string missingCollaborators(const AppCollaborators& collaborators)
+std::string missingServices(const AppServices& services)
 {
     const std::pair<const char*, bool> members[] {
-        { "makeDesktop", bool(collaborators.makeDesktop) },
-        { "makeImporter", bool(collaborators.makeImporter) },
-        { "makeMixer", bool(collaborators.makeMixer) },
-        { "perAppAudioSupported", bool(collaborators.perAppAudioSupported) },
-        { "community", bool(collaborators.community) },
-        { "captureLoginEnvironment", bool(collaborators.captureLoginEnvironment) },
-        { "updates", bool(collaborators.updates) },
-        { "moods", bool(collaborators.moods) },
-        { "textCapture", bool(collaborators.textCapture) },
-        { "toolHost", bool(collaborators.toolHost) },
-        { "desktopIcons", bool(collaborators.desktopIcons) },
-        { "activateApp", bool(collaborators.activateApp) },
-        { "keepOnPointerScreen", bool(collaborators.keepOnPointerScreen) },
-        { "workspace", bool(collaborators.workspace) },
+        { "makeDesktop", bool(services.makeDesktop) },
+        { "makeImporter", bool(services.makeImporter) },
+        { "makeMixer", bool(services.makeMixer) },
+        { "perAppAudioSupported", bool(services.perAppAudioSupported) },
+        { "community", bool(services.community) },
+        { "captureLoginEnvironment", bool(services.captureLoginEnvironment) },
+        { "updates", bool(services.updates) },
+        { "moods", bool(services.moods) },
+        { "textCapture", bool(services.textCapture) },
+        { "toolHost", bool(services.toolHost) },
+        { "desktopIcons", bool(services.desktopIcons) },
+        { "activateApp", bool(services.activateApp) },
+        { "keepOnPointerScreen", bool(services.keepOnPointerScreen) },
+        { "workspace", bool(services.workspace) },
     };
     std::string missing;
     for (const auto& [name, isSet] : members) {
@@ -44,39 +44,29 @@ std::string missingCollaborators(const AppCollaborators& collaborators)
 
 } // namespace
 
-AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, AppCollaborators collaborators)
+AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, AppServices services)
     : m_store(std::move(store))
     , m_defaults(defaults)
-    , m_collaborators(std::move(collaborators))
+    , m_services(std::move(services))
 {
-    // A collaborator left out is a wiring mistake: said at once, instead of a crash at its first use.
-    if (std::string missing = missingCollaborators(m_collaborators); !missing.empty()) {
+    // A service left out is a wiring mistake: said at once, instead of a crash at its first use.
+    if (std::string missing = missingServices(m_services); !missing.empty()) {
         logLine("the app model was made without: ", missing);
         std::abort();
     }
-    m_desktopIconsHidden = m_collaborators.desktopIcons->areHidden();
+    m_desktopIconsHidden = m_services.desktopIcons->areHidden();
 }
 
-AppModel::~AppModel()
-{
-    // The store outlives nothing of the model that its callbacks might reach.
-    m_store->onWidgetFileAdded = nullptr;
-}
+AppModel::~AppModel() = default;
 
 DesktopSurfaces& AppModel::desktop()
 {
     if (!m_desktop) {
-        DesktopHooks hooks {
-            [self = m_weakFactory.handle()](bool canUndo) {
-                if (auto* model = self.get())
-                    model->setCanUndoArrange(canUndo);
-            },
-            [self = m_weakFactory.handle()] {
-                if (auto* model = self.get())
-                    model->showSettings(SettingsTab::widgets);
-            },
-        };
-        m_desktop = m_collaborators.makeDesktop(*m_store, std::move(hooks));
+        m_desktop = m_services.makeDesktop(*m_store);
+        m_connections.push_back(
+            m_desktop->canUndoArrangeChanged.connect([this](bool canUndo) { setCanUndoArrange(canUndo); }));
+        m_connections.push_back(
+            m_desktop->widgetsSettingsRequested.connect([this] { showSettings(SettingsTab::widgets); }));
     }
     return *m_desktop;
 }
@@ -84,7 +74,7 @@ DesktopSurfaces& AppModel::desktop()
 ImportRouter& AppModel::importer()
 {
     if (!m_importer)
-        m_importer = m_collaborators.makeImporter(*m_store);
+        m_importer = m_services.makeImporter(*m_store);
     return *m_importer;
 }
 
@@ -130,10 +120,10 @@ void AppModel::start()
     // Nothing on Linux throttles an app in the background, so the activity is kept as a value only.
     m_liveActivity = ProcessActivity { liveActivityOptions, liveActivityReason };
 
-    m_collaborators.captureLoginEnvironment();
+    m_services.captureLoginEnvironment();
 
-    auto& community = *m_collaborators.community;
-    if (auto synced = community.sync(m_collaborators.communityArchive, m_store->communityFolder()); !synced)
+    auto& community = *m_services.community;
+    if (auto synced = community.sync(m_services.communityArchive, m_store->communityFolder()); !synced)
         logLine("community widgets: ", synced.error());
     setCommunityCatalog(community.catalog(m_store->communityFolder()));
     auto& names = m_store->communityNames();
@@ -141,20 +131,19 @@ void AppModel::start()
     for (const auto& entry : m_communityCatalog)
         names.emplace(entry.folder, entry.name);
 
-    m_store->onWidgetFileAdded = [self = m_weakFactory.handle()](const std::filesystem::path& file) {
-        if (auto* model = self.get())
-            model->importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
-    };
+    m_connections.push_back(m_store->widgetFileAdded.connect([this](const std::filesystem::path& file) {
+        importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
+    }));
 
     m_store->start();
     desktop().start();
-    m_collaborators.updates->start();
-    m_collaborators.moods->start();
-    m_collaborators.textCapture->start();
-    m_collaborators.toolHost->start();
+    m_services.updates->start();
+    m_services.moods->start();
+    m_services.textCapture->start();
+    m_services.toolHost->start();
 
-    m_mixer = m_collaborators.makeMixer();
-    if (m_collaborators.perAppAudioSupported() && m_mixer->hasSavedSettings()) {
+    m_mixer = m_services.makeMixer();
+    if (m_services.perAppAudioSupported() && m_mixer->hasSavedSettings()) {
         m_mixer->listen();
         m_mixer->reconcile();
     }
@@ -163,10 +152,10 @@ void AppModel::start()
 void AppModel::showSettings(SettingsTab tab)
 {
     setSettingsTab(tab);
-    m_collaborators.activateApp();
+    m_services.activateApp();
     if (openSettingsAction)
         openSettingsAction();
-    m_collaborators.keepOnPointerScreen();
+    m_services.keepOnPointerScreen();
 }
 
 int AppModel::copiesOnDesktop(const CommunityEntry& entry) const
@@ -218,13 +207,13 @@ void AppModel::addAnotherCopy(const CommunityEntry& entry)
 void AppModel::setDesktopIconsHidden(bool hidden)
 {
     setDesktopIconsHiddenFlag(hidden);
-    m_collaborators.desktopIcons->setHidden(hidden, [self = m_weakFactory.handle()](Status done) {
+    m_services.desktopIcons->setHidden(hidden, [self = m_weakFactory.handle()](Status done) {
         auto* model = self.get();
         if (!model)
             return;
         if (!done)
             logLine("couldn't change desktop icons: ", done.error());
-        model->setDesktopIconsHiddenFlag(model->m_collaborators.desktopIcons->areHidden());
+        model->setDesktopIconsHiddenFlag(model->m_services.desktopIcons->areHidden());
     });
 }
 
@@ -232,7 +221,7 @@ void AppModel::openWidgetsFolder()
 {
     g_autofree char* uri = g_filename_to_uri(m_store->folder().c_str(), nullptr, nullptr);
     if (uri)
-        m_collaborators.workspace->open(uri);
+        m_services.workspace->open(uri);
 }
 
 } // namespace zembrio

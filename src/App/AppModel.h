@@ -3,7 +3,7 @@
 // launch. Main thread only.
 #pragma once
 
-#include "App/AppCollaborators.h"
+#include "App/AppServices.h"
 #include "Support/Signal.h"
 #include "Support/WeakHandle.h"
 
@@ -38,8 +38,8 @@ public:
 
     // The store is made by the caller (with no folder, the community folder, the preferences document and the
     // widget secrets) over the given user defaults, which outlive the model. Reads whether the desktop icons
-    // are hidden; starts nothing. Ends the process, naming them, when collaborators are missing.
-    AppModel(std::unique_ptr<WidgetStore>, UserDefaults&, AppCollaborators);
+    // are hidden; starts nothing. Ends the process, naming them, when services are missing.
+    AppModel(std::unique_ptr<WidgetStore>, UserDefaults&, AppServices);
     ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -88,7 +88,7 @@ private:
 
     std::unique_ptr<WidgetStore> m_store;
     UserDefaults& m_defaults;
-    AppCollaborators m_collaborators;
+    AppServices m_services;
     std::unique_ptr<DesktopSurfaces> m_desktop;
     std::unique_ptr<ImportRouter> m_importer;
     std::unique_ptr<VolumeMixer> m_mixer;
@@ -98,6 +98,8 @@ private:
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;
     Signal<Property> m_changed;
+    // Into the store and the desktop, which the model owns; first to go.
+    std::vector<Connection> m_connections;
     // Callbacks hold a handle, so that none reaches a destroyed model.
     WeakHandleFactory<AppModel> m_weakFactory { *this };
 };

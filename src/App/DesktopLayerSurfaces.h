@@ -2,7 +2,7 @@
 // whether an arrangement can be undone and when to open the widgets settings.
 #pragma once
 
-#include "App/AppCollaborators.h"
+#include "App/AppServices.h"
 #include "Desktop/DesktopLayer.h"
 
 #include <memory>
@@ -11,11 +11,13 @@ namespace zembrio {
 
 class DesktopLayerSurfaces final : public DesktopSurfaces {
 public:
-    DesktopLayerSurfaces(WidgetStore& store, DesktopServices services, DesktopHooks hooks)
+    DesktopLayerSurfaces(WidgetStore& store, DesktopServices services)
         : m_layer(store, std::move(services))
+        , m_canUndoArrange(m_layer.canUndoArrangeChanged.connect(
+              [this](bool canUndo) { canUndoArrangeChanged.emit(canUndo); }))
+        , m_widgetsSettings(
+              m_layer.widgetsSettingsRequested.connect([this] { widgetsSettingsRequested.emit(); }))
     {
-        m_layer.onCanUndoArrange = std::move(hooks.canUndoArrange);
-        m_layer.onShowWidgetsSettings = std::move(hooks.showWidgetsSettings);
     }
 
     void start() override { m_layer.start(); }
@@ -23,6 +25,8 @@ public:
 
 private:
     DesktopLayer m_layer;
+    Connection m_canUndoArrange;
+    Connection m_widgetsSettings;
 };
 
 } // namespace zembrio

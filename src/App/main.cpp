@@ -6,7 +6,7 @@
 #include "App/AppResources.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/InstanceLock.h"
-#include "App/NullCollaborators.h"
+#include "App/NotBuiltYetServices.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
 #include "Bridge/NetworkAccess.h"
@@ -84,14 +84,17 @@ public:
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
 
-        auto& hiddenElements = HiddenElements::shared();
+        m_hiddenElements
+            = std::make_unique<HiddenElements>(AppPaths::supportDirectory() / HiddenElements::documentName,
+                HiddenElementsServices { m_notifications });
+        auto& hiddenElements = *m_hiddenElements;
         auto store = std::make_unique<WidgetStore>(std::nullopt,
             AppPaths::supportDirectory() / CommunityWidgets::folderName, AppPaths::prefsFile(),
             AIKeyStore::widgetSecrets(),
             WidgetStoreServices {
                 .defaults = m_defaults,
                 .queue = m_queue,
-                .notifications = NotificationCenter::shared(),
+                .notifications = m_notifications,
                 .screens = &m_desktopPlatform.screenKeys(),
                 .forgetHiddenElements
                 = [&hiddenElements](const std::string& copyID) { hiddenElements.forget(copyID); },
@@ -99,26 +102,27 @@ public:
                                           const std::string& to) { hiddenElements.move(from, to); },
             });
 
-        auto collaborators = standInCollaborators();
-        collaborators.captureLoginEnvironment = captureLoginEnvironmentInBackground;
-        collaborators.communityArchive = AppResources::communityArchive();
-        collaborators.workspace = std::make_unique<GioWorkspace>();
-        collaborators.activateApp = [this] { m_appWindows.activate(); };
-        collaborators.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
-        collaborators.makeDesktop = [this](WidgetStore& store, DesktopHooks hooks) {
+        auto appServices = notBuiltYetServices();
+        appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
+        appServices.communityArchive = AppResources::communityArchive();
+        appServices.workspace = std::make_unique<GioWorkspace>();
+        appServices.activateApp = [this] { m_appWindows.activate(); };
+        appServices.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
+        appServices.makeDesktop = [this](WidgetStore& store) {
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
-                .bridge = { m_hub, NetworkAccess::shared(), m_shell, m_workspace, FetchGovernor::shared(),
-                    m_fetcher, m_queue },
+                .bridge
+                = { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue },
                 .runtimeFolder = AppResources::runtimeFolder(),
                 .pictures = { m_icons, m_userImages, &m_queue,
                     [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } },
                 .wallpaper = &m_wallpaper,
+                .notifications = m_notifications,
             };
-            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(hooks));
+            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services));
         };
-        m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(collaborators));
+        m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
     }
@@ -149,12 +153,17 @@ private:
     }
 
     GLibMainQueue m_queue;
+    // The broadcasts between the app's parts: preference changes, hidden elements, menu tracking.
+    NotificationCenter m_notifications;
     UserDefaults m_defaults { AppPaths::defaultsFile() };
     WebKitPageContext m_pageContext;
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
     SourceHub m_hub;
     ShellRunner m_shell { m_queue };
+    // The hosts each widget declared, and the pace of every page's requests: one of each for all pages.
+    NetworkAccess m_networkAccess;
+    FetchGovernor m_fetchGovernor;
     WidgetFetcher m_fetcher { m_queue };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
@@ -172,6 +181,8 @@ private:
     WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
         m_desktopPlatform.platform().pointer, m_appWindows };
     GtkAlertPresenter m_alerts;
+    // Made once the support folder is there.
+    std::unique_ptr<HiddenElements> m_hiddenElements;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppDelegate> m_delegate;
     bool m_launched { false };

@@ -13,12 +13,6 @@ constexpr std::size_t recentSweepSize = 301;
 
 } // namespace
 
-FetchGovernor& FetchGovernor::shared()
-{
-    static FetchGovernor governor;
-    return governor;
-}
-
 FetchGovernor::FetchGovernor(double minGap, std::int64_t perMinute)
     : m_minGap(minGap)
     , m_perMinute(perMinute)

@@ -34,9 +34,6 @@ public:
     static constexpr double defaultMinGap = 10; // seconds an answer is reused
     static constexpr std::int64_t defaultPerMinute = 60; // requests a widget may send within 60 seconds
 
-    // The governor of the app's widget pages, made on first use.
-    static FetchGovernor& shared();
-
     explicit FetchGovernor(double minGap = defaultMinGap, std::int64_t perMinute = defaultPerMinute);
     // Loads still under way reach no caller afterwards.
     ~FetchGovernor();

@@ -62,12 +62,6 @@ bool matches(std::string_view pattern, std::string_view host)
 
 } // namespace
 
-NetworkAccess& NetworkAccess::shared()
-{
-    static NetworkAccess instance;
-    return instance;
-}
-
 void NetworkAccess::declare(std::string_view widget, const std::optional<Json>& meta)
 {
     std::vector<std::string> declared;

@@ -14,9 +14,6 @@ namespace zembrio {
 
 class NetworkAccess {
 public:
-    // The one table of the app, made on first use and never released. Main thread.
-    static NetworkAccess& shared();
-
     // Records the hosts of the metadata's "network" value (none when there is no metadata or it has no such
     // entry) under the widget id of the copy id, replacing what that widget declared before: every copy of a
     // widget shares one entry. Main thread.

@@ -40,16 +40,16 @@ bool near(double value, double other)
 
 } // namespace
 
-DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, DesktopCollaborators collaborators)
+DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, DesktopSurfaceServices surfaces)
     : m_store(store)
     , m_services(std::move(services))
-    , m_collaborators(std::move(collaborators))
+    , m_surfaces(std::move(surfaces))
 {
     if (!m_services.pictures.isComplete()) {
         logLine("the desktop pages were made without their icon and picture services");
         std::abort();
     }
-    m_collaborators.fillMissing();
+    m_surfaces.fillMissing();
     if (!m_services.writePageLog)
         m_services.writePageLog = writeToStandardError;
 }
@@ -58,10 +58,7 @@ DesktopLayer::~DesktopLayer()
 {
     if (!m_started)
         return;
-    m_store.onLayoutChange = nullptr;
-    m_store.onReload = nullptr;
     m_services.platform.screens.setChangeHandler({});
-    m_services.platform.session.setHandler({});
 }
 
 void DesktopLayer::start()
@@ -77,11 +74,13 @@ void DesktopLayer::start()
         };
     };
 
-    m_store.onLayoutChange = withLayer([](DesktopLayer& layer) { layer.syncWidgets(); });
-    m_store.onReload = withLayer([](DesktopLayer& layer, const std::optional<WidgetStore::WidgetIDs>& ids) {
-        for (const auto& [key, controller] : layer.m_controllers)
-            controller->reload(ids);
-    });
+    m_connections.push_back(
+        m_store.layoutChanged.connect(withLayer([](DesktopLayer& layer) { layer.syncWidgets(); })));
+    m_connections.push_back(m_store.reloadRequested.connect(
+        withLayer([](DesktopLayer& layer, const std::optional<WidgetStore::WidgetIDs>& ids) {
+            for (const auto& [key, controller] : layer.m_controllers)
+                controller->reload(ids);
+        })));
 
     m_services.platform.screens.setChangeHandler(
         withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
@@ -103,17 +102,16 @@ void DesktopLayer::start()
         m_wallpaperTimer = m_services.queue.schedule(wallpaperTimerPeriod, *tick);
     }
 
-    m_services.platform.session.setHandler(
-        withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); }));
+    m_connections.push_back(m_services.platform.session.events.connect(
+        withLayer([](DesktopLayer& layer, SessionEvent event) { layer.sessionEvent(event); })));
     installMouseMonitors();
-    m_collaborators.lockScreen->start();
+    m_surfaces.lockScreen->start();
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didBeginTrackingNotification,
         withLayer([](DesktopLayer& layer) { layer.menuDidBeginTracking(); })));
     m_observers.push_back(m_services.notifications.addObserver(MenuTrackingGate::didEndTrackingNotification,
         withLayer([](DesktopLayer& layer) { layer.menuDidEndTracking(); })));
     syncScreens();
-    if (onCanUndoArrange)
-        onCanUndoArrange(m_store.hasSavedArrange());
+    canUndoArrangeChanged.emit(m_store.hasSavedArrange());
 }
 
 std::string DesktopLayer::signature(const std::vector<DesktopScreen>& screens)
@@ -148,7 +146,7 @@ std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const Desk
     const DesktopPlatform& platform = m_services.platform;
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
         platform.session, m_services.bridge, m_services.runtimeFolder, m_services.pictures,
-        m_collaborators.makeGlass(), m_collaborators.makeWebPages() };
+        m_surfaces.makeGlass(), m_surfaces.makeWebPages() };
     return std::make_shared<DesktopWindowController>(
         screen, m_store, std::move(onMessage), std::move(services));
 }
@@ -216,10 +214,10 @@ std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowControl
 void DesktopLayer::syncWidgets()
 {
     updateWallpaperTints(false);
-    m_collaborators.menuBar->sync();
-    m_collaborators.lockScreen->sync();
-    m_collaborators.floating->sync();
-    m_collaborators.notch->sync();
+    m_surfaces.menuBar->sync();
+    m_surfaces.lockScreen->sync();
+    m_surfaces.floating->sync();
+    m_surfaces.notch->sync();
     bool interactive = m_store.interactionEnabled();
     for (const auto& [key, controller] : m_controllers) {
         controller->setWidgets(placements(*controller));
@@ -295,9 +293,9 @@ void DesktopLayer::setPaused(bool paused)
     m_paused = paused;
     for (const auto& [key, controller] : m_controllers)
         controller->setPaused(paused);
-    m_collaborators.floating->setPaused(paused);
+    m_surfaces.floating->setPaused(paused);
     if (paused)
-        m_collaborators.notch->collapse(false);
+        m_surfaces.notch->collapse(false);
     m_services.bridge.hub.setPaused(paused);
 }
 
@@ -344,8 +342,8 @@ void DesktopLayer::updateMouse()
     ScreenPoint pointer = m_services.platform.pointer.location();
     for (const auto& [key, controller] : m_controllers)
         controller->webPointerMoved(pointer);
-    m_collaborators.floating->updateMouse();
-    m_collaborators.notch->updateMouse();
+    m_surfaces.floating->updateMouse();
+    m_surfaces.notch->updateMouse();
     // Whether a desktop window takes a click is decided by its input region, which follows the rectangles
     // its page reports, so nothing is left to do here for the pointer's position.
 }
@@ -382,9 +380,9 @@ void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController&
         this->moved(*moved, controller);
     } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
         if (dragging->active)
-            m_collaborators.clearer->clear();
+            m_surfaces.clearer->clear();
         else
-            m_collaborators.clearer->restore();
+            m_surfaces.clearer->restore();
     } else if (const auto* contextMenu = message.as<BridgeMessage::ContextMenu>()) {
         if (auto menu = widgetMenu(contextMenu->id, controller))
             menu->popUp(m_services.platform.pointer.location());
@@ -470,12 +468,12 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
             owner->refresh(std::vector<std::string> { copyID });
     };
     actions.openSettings = [self] {
-        if (auto* layer = self.get(); layer && layer->onShowWidgetsSettings)
-            layer->onShowWidgetsSettings();
+        if (auto* layer = self.get())
+            layer->widgetsSettingsRequested.emit();
     };
     actions.editSettings = [self, copy] {
         if (auto* layer = self.get()) {
-            layer->m_collaborators.settingsPanel->show(
+            layer->m_surfaces.settingsPanel->show(
                 copy, layer->m_store, layer->m_services.platform.pointer.location());
         }
     };
@@ -483,7 +481,7 @@ std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
         if (auto owner = weakController.lock())
             owner->resetPosition(copyID);
     };
-    return m_collaborators.menu->make(copy, controller.displayID(), m_store, std::move(actions));
+    return m_surfaces.menu->make(copy, controller.displayID(), m_store, std::move(actions));
 }
 
 } // namespace zembrio

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Bridge/BridgeHandler.h"
-#include "Desktop/DesktopCollaborators.h"
+#include "Desktop/DesktopSurfaceServices.h"
 #include "Desktop/DesktopWindowController.h"
 #include "Desktop/MenuTrackingGate.h"
 #include "Platform/DesktopPlatform.h"
@@ -37,7 +37,7 @@ struct DesktopServices {
     // The wallpaper tint of the "wallpaper" theme; none: no tint is ever sent.
     WallpaperColor* wallpaper = nullptr;
     // Where the app's menus post menuDidBeginTracking and menuDidEndTracking.
-    NotificationCenter& notifications = NotificationCenter::shared();
+    NotificationCenter& notifications;
     // Writes one whole line of a page's log, prefix included; standard error when not set.
     std::function<void(const std::string& line)> writePageLog;
 };
@@ -49,16 +49,17 @@ public:
     static constexpr double wallpaperTimerPeriod = 120;
     static constexpr double wallpaperCheckInterval = 30;
 
-    // Makes the layer for the store, with no window yet; the collaborators it is not given do nothing. Ends
+    // Makes the layer for the store, with no window yet; the surfaces it is not given do nothing. Ends
     // the process, saying why, when the services lack the pages' pictures: that is a wiring mistake, and a
     // desktop running without them would only answer every icon with "not found".
-    DesktopLayer(WidgetStore&, DesktopServices, DesktopCollaborators = {});
+    DesktopLayer(WidgetStore&, DesktopServices, DesktopSurfaceServices = {});
     ~DesktopLayer();
     DesktopLayer(const DesktopLayer&) = delete;
     DesktopLayer& operator=(const DesktopLayer&) = delete;
 
     // Once, at launch: installs the store's callbacks and the observers, starts the tint timer, the pointer
-    // watch and the lock-screen surface, builds one desktop window per screen and reports onCanUndoArrange.
+    // watch and the lock-screen surface, builds one desktop window per screen and emits
+    // canUndoArrangeChanged.
     void start();
 
     // Reloads every live web page and refreshes every widget on every screen.
@@ -68,11 +69,10 @@ public:
     // Shows (false) or hides (true) every desktop window, for the mood backdrop.
     void setStaged(bool staged, bool animated);
 
-    // Set by the app model before start(): told whether an arrangement can be undone, at start and after
-    // arrangements.
-    std::function<void(bool)> onCanUndoArrange;
-    // Set by the app model: opens the settings window on its widgets tab.
-    std::function<void()> onShowWidgetsSettings;
+    // Whether an arrangement can be undone, emitted at start and after arrangements.
+    Signal<bool> canUndoArrangeChanged;
+    // The settings window should open on its widgets tab.
+    Signal<> widgetsSettingsRequested;
 
     // For tests and the other surfaces: the controllers by display key, and whether the pages are paused.
     const std::map<std::string, std::shared_ptr<DesktopWindowController>>& controllers() const
@@ -112,7 +112,7 @@ private:
 
     WidgetStore& m_store;
     DesktopServices m_services;
-    DesktopCollaborators m_collaborators;
+    DesktopSurfaceServices m_surfaces;
     MenuTrackingGate m_menuTracking;
     std::map<std::string, std::shared_ptr<DesktopWindowController>> m_controllers;
     std::vector<std::unique_ptr<PointerMonitor::Watch>> m_mouseMonitors;

@@ -7,7 +7,7 @@
 #include "Bridge/BridgeHandler.h"
 #include "Bridge/BridgeMessage.h"
 #include "Bridge/WidgetSchemeHandler.h"
-#include "Desktop/DesktopCollaborators.h"
+#include "Desktop/DesktopSurfaceServices.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/DesktopPlatform.h"
 #include "Platform/MainQueue.h"

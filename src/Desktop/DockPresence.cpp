@@ -39,8 +39,7 @@ void DockPresence::refresh()
     m_policy = policy;
     if (policy == Policy::regular)
         m_windows.activate();
-    if (onPolicyChange)
-        onPolicyChange(policy);
+    policyChanged.emit(policy);
 }
 
 } // namespace zembrio

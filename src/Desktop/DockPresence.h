@@ -27,8 +27,8 @@ public:
     void start();
 
     Policy policy() const { return m_policy; }
-    // Called after each change of the policy.
-    std::function<void(Policy)> onPolicyChange;
+    // Emitted after each change of the policy.
+    Signal<Policy> policyChanged;
 
     static bool isAppWindow(bool titled, bool isPanel, bool isVisible, bool isMiniaturized)
     {

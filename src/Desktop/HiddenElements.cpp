@@ -2,7 +2,6 @@
 // them.
 #include "Desktop/HiddenElements.h"
 
-#include "Support/AppPaths.h"
 #include "Support/DocumentFile.h"
 #include "Support/GLibPtr.h"
 #include "Support/Log.h"
@@ -137,12 +136,6 @@ HiddenElements::HiddenElements(std::filesystem::path url, HiddenElementsServices
 {
     removeStaleTemporaries(m_url);
     load();
-}
-
-HiddenElements& HiddenElements::shared()
-{
-    static HiddenElements store(AppPaths::supportDirectory() / documentName);
-    return store;
 }
 
 Connection HiddenElements::observe(std::function<void(Property)> observer)

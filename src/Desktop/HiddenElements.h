@@ -32,7 +32,7 @@ struct HiddenElement {
 
 // What the store needs of the app around it; tests hand in their own notification centre and clock.
 struct HiddenElementsServices {
-    NotificationCenter& notifications = NotificationCenter::shared();
+    NotificationCenter& notifications;
     std::function<std::chrono::system_clock::time_point()> now
         = [] { return std::chrono::system_clock::now(); };
 };
@@ -53,12 +53,9 @@ public:
     static constexpr const char* styleElementID = "zembrio-hidden";
 
     // Reads the document at the URL (see readDocument below); writes nothing until the first change.
-    explicit HiddenElements(std::filesystem::path url, HiddenElementsServices = {});
+    HiddenElements(std::filesystem::path url, HiddenElementsServices);
     HiddenElements(const HiddenElements&) = delete;
     HiddenElements& operator=(const HiddenElements&) = delete;
-
-    // The app's store over "hidden-elements.json" in the support folder, made on first use.
-    static HiddenElements& shared();
 
     const std::filesystem::path& url() const { return m_url; }
     const Sites& sites() const { return m_sites; }

@@ -2,7 +2,7 @@
 // inactive and active again, and the low-power mode switching.
 #pragma once
 
-#include <functional>
+#include "Support/Signal.h"
 
 namespace zembrio {
 
@@ -19,10 +19,11 @@ class SessionEvents {
 public:
     virtual ~SessionEvents() = default;
 
-    // Called on the main thread for each event; an empty handler stops the calls.
-    virtual void setHandler(std::function<void(SessionEvent)>) = 0;
     // Whether the system runs in its low-power mode now.
     virtual bool isLowPowerModeEnabled() = 0;
+
+    // Emitted on the main thread for each event.
+    Signal<SessionEvent> events;
 };
 
 } // namespace zembrio

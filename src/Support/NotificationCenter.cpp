@@ -67,12 +67,6 @@ NotificationCenter::NotificationCenter()
 
 NotificationCenter::~NotificationCenter() = default;
 
-NotificationCenter& NotificationCenter::shared()
-{
-    static NotificationCenter center;
-    return center;
-}
-
 NotificationCenter::Observation NotificationCenter::addObserver(std::string name, Callback callback)
 {
     std::uint64_t id = m_state->nextId++;

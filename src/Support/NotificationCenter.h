@@ -41,9 +41,6 @@ public:
     NotificationCenter(const NotificationCenter&) = delete;
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
-    // The process's default centre. Main thread only, like every centre.
-    static NotificationCenter& shared();
-
     [[nodiscard]] Observation addObserver(std::string name, Callback);
 
     // Calls the observers of the name in the order they were added. An observer removed during the post is

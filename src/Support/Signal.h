@@ -47,8 +47,7 @@ private:
 // Main-thread only. A callback removed while the signal is being emitted is not called afterwards; one added
 // during an emission is first called by the next one. A signal destroyed by one of its callbacks calls none
 // of the others: they may belong to the signal's owner, which is then gone too.
-template <typename... Args>
-class Signal {
+template <typename... Args> class Signal {
 public:
     using Callback = std::function<void(Args...)>;
 
@@ -68,6 +67,9 @@ public:
             std::erase_if(state->slots, [id](const Slot& slot) { return slot.id == id; });
         });
     }
+
+    // Whether any callback is connected now.
+    bool hasObservers() const { return !m_state->slots.empty(); }
 
     void emit(Args... args) const
     {

@@ -134,8 +134,8 @@ void SecretCache::arrived(const std::string& account, std::uint64_t read, std::o
         return;
     entry->second = Entry { std::nullopt, value };
     // Until now the account showed as the empty text; only a value that differs is news.
-    if (value && !value->empty() && onArrival)
-        onArrival();
+    if (value && !value->empty())
+        valueArrived.emit();
 }
 
 } // namespace zembrio

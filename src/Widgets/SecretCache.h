@@ -6,6 +6,7 @@
 #include "Platform/WorkQueue.h"
 #include "Support/Result.h"
 #include "Support/WeakHandle.h"
+#include "Support/Signal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,9 @@ public:
     SecretCache(const SecretCache&) = delete;
     SecretCache& operator=(const SecretCache&) = delete;
 
-    // Called on the main loop when a read answered with a value for an account nothing was known of, so that
+    // Emitted on the main loop when a read answered with a value for an account nothing was known of, so that
     // whoever showed the empty text in its place can show the value.
-    std::function<void()> onArrival;
+    Signal<> valueArrived;
 
     // What is known of the account without waiting: its value, or none when it has none or nothing is known
     // yet. Unknown accounts are read in the background.

@@ -81,14 +81,11 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
                                    "zembrio-keyring", SerialWorkQueue::Ending::leaveRunningJob))
     , m_services(std::move(services))
 {
-    m_secrets.onArrival = [this] {
+    m_secretArrivals = m_secrets.valueArrived.connect([this] {
         if (m_secretsArrived.pending())
             return;
-        m_secretsArrived = m_services.queue.schedule(0, [this] {
-            if (onLayoutChange)
-                onLayoutChange();
-        });
-    };
+        m_secretsArrived = m_services.queue.schedule(0, [this] { layoutChanged.emit(); });
+    });
     trashItem = [](const fs::path& item) { return moveToTrash(item); };
     auto& defaults = m_services.defaults;
     if (folder)
@@ -165,8 +162,7 @@ void WidgetStore::rescan()
     if (pruned)
         changed(Property::statuses);
 
-    if (onLayoutChange)
-        onLayoutChange();
+    layoutChanged.emit();
 }
 
 void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
@@ -180,8 +176,8 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
             continue;
         auto file = m_folder / path;
         std::error_code error;
-        if (fs::exists(file, error) && onWidgetFileAdded)
-            onWidgetFileAdded(file);
+        if (fs::exists(file, error))
+            widgetFileAdded.emit(file);
     }
 
     std::map<std::string, Widget> previous;
@@ -206,14 +202,11 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
     });
     if (stale) {
         changed(Property::statuses);
-        if (onLayoutChange)
-            onLayoutChange();
+        layoutChanged.emit();
     }
 
-    if (!onReload)
-        return;
     if (!affected) {
-        onReload(std::nullopt);
+        reloadRequested.emit(std::nullopt);
         return;
     }
     WidgetIDs existing;
@@ -221,7 +214,7 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
         if (previous.contains(id))
             existing.insert(id);
     }
-    onReload(existing);
+    reloadRequested.emit(existing);
 }
 
 std::optional<WidgetStore::WidgetIDs> WidgetStore::affectedWidgets(const std::set<std::string>& changedPaths,
@@ -269,8 +262,7 @@ void WidgetStore::setFolder(const fs::path& newFolder)
         changed(Property::statuses);
     }
     start();
-    if (onReload)
-        onReload(std::nullopt);
+    reloadRequested.emit(std::nullopt);
 }
 
 std::optional<Widget> WidgetStore::widget(std::string_view id) const
@@ -357,8 +349,8 @@ void WidgetStore::setStatus(const WidgetStatus& status, const std::string& widge
     m_statuses[widgetID] = status;
     if (differs)
         changed(Property::statuses);
-    if (status.kind == WidgetStatus::Kind::notWidget && !wasNotWidget && onLayoutChange)
-        onLayoutChange();
+    if (status.kind == WidgetStatus::Kind::notWidget && !wasNotWidget)
+        layoutChanged.emit();
 }
 
 void WidgetStore::writeDesktopFlag(const char* key, bool value, bool& member, Property property)
@@ -369,8 +361,7 @@ void WidgetStore::writeDesktopFlag(const char* key, bool value, bool& member, Pr
     }
     if (auto stored = m_services.defaults.set(key, value); !stored)
         logLine("couldn't save a desktop setting: ", stored.error());
-    if (onLayoutChange)
-        onLayoutChange();
+    layoutChanged.emit();
 }
 
 void WidgetStore::setInteractionEnabled(bool value)
@@ -401,8 +392,7 @@ void WidgetStore::setNotchSize(NotchSize size)
     }
     if (auto stored = m_services.defaults.set(notchSizeKey, std::string(size.rawValue())); !stored)
         logLine("couldn't save a desktop setting: ", stored.error());
-    if (onLayoutChange)
-        onLayoutChange();
+    layoutChanged.emit();
 }
 
 void WidgetStore::setTheme(WidgetTheme theme)
@@ -413,8 +403,7 @@ void WidgetStore::setTheme(WidgetTheme theme)
     }
     if (auto stored = m_services.defaults.set(themeKey, std::string(theme.rawValue())); !stored)
         logLine("couldn't save a desktop setting: ", stored.error());
-    if (onLayoutChange)
-        onLayoutChange();
+    layoutChanged.emit();
 }
 
 } // namespace zembrio

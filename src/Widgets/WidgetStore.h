@@ -48,7 +48,7 @@ struct SettingsUpdateError {
 struct WidgetStoreServices {
     UserDefaults& defaults;
     MainQueue& queue;
-    NotificationCenter& notifications = NotificationCenter::shared();
+    NotificationCenter& notifications;
     std::function<std::chrono::system_clock::time_point()> now
         = [] { return std::chrono::system_clock::now(); };
     // The displays connected now; none means no display is known.
@@ -108,11 +108,11 @@ public:
 
     [[nodiscard]] Connection observe(std::function<void(Property)>);
 
-    // Callbacks, each called only when set, synchronously: every surface re-reads the store; the pages of the
-    // given widgets (all when none) reload; a widget package file appeared in the widgets folder.
-    std::function<void()> onLayoutChange;
-    std::function<void(const std::optional<WidgetIDs>&)> onReload;
-    std::function<void(const std::filesystem::path&)> onWidgetFileAdded;
+    // Emitted synchronously: every surface re-reads the store; the pages of the given widgets (all when none)
+    // reload; a widget package file appeared in the widgets folder.
+    Signal<> layoutChanged;
+    Signal<const std::optional<WidgetIDs>&> reloadRequested;
+    Signal<const std::filesystem::path&> widgetFileAdded;
 
     // State, start-up and rescanning.
     const std::filesystem::path& folder() const { return m_folder; }
@@ -315,6 +315,7 @@ private:
     bool m_positionsLocked { false };
     std::unique_ptr<FolderWatcher> m_watcher;
     SecretCache m_secrets;
+    Connection m_secretArrivals;
     // Coalesces the layout changes of secrets that arrive one after another.
     ScheduledCall m_secretsArrived;
     // Ids of copies that wait for the keyring to take their secrets: their numbers are taken.

@@ -239,8 +239,7 @@ void WidgetStore::removeFromDesktop(const std::string& copyID)
         if (m_services.forgetHiddenElements)
             m_services.forgetHiddenElements(copyID);
         savePrefs();
-        if (onLayoutChange)
-            onLayoutChange();
+        layoutChanged.emit();
     } else {
         updatePrefs(copyID, [](WidgetPrefs& prefs) { prefs.enabled = false; });
     }
@@ -427,8 +426,7 @@ void WidgetStore::migrateInstalledPack(const fs::path& packFolder, std::function
                 return;
             }
             rescan();
-            if (onLayoutChange)
-                onLayoutChange();
+            layoutChanged.emit();
             done({});
         });
 }

@@ -63,8 +63,7 @@ void WidgetStore::commitChange()
 void WidgetStore::saveAndLayOut()
 {
     savePrefs();
-    if (onLayoutChange)
-        onLayoutChange();
+    layoutChanged.emit();
 }
 
 void WidgetStore::savePrefs()

@@ -1,9 +1,9 @@
 // AppModel: the start-up order, the community catalogue handed to the store, the routing of new package
 // files, the mixer's conditions, the services the gallery, the menu and the settings use, and the refusal
-// to be made without a collaborator.
+// to be made without one of its services.
 #include "AppTestSupport.h"
 
-#include "App/NullCollaborators.h"
+#include "App/NotBuiltYetServices.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
         m_storeObservation = model.store().observe([this, &model](WidgetStore::Property property) {
             if (property != WidgetStore::Property::widgets)
                 return;
-            bool routed = static_cast<bool>(model.store().onWidgetFileAdded);
+            bool routed = model.store().widgetFileAdded.hasObservers();
             bool named = !model.store().communityNames().empty();
             app.calls.push_back(
                 std::string("store.start") + (routed ? " routed" : "") + (named ? " named" : ""));
@@ -128,22 +128,21 @@ TEST_F(AppModelTest, PackageFilesThatAppearGoToTheImporterForRemoval)
     auto& model = app.make();
     model.start();
     app.calls.clear();
-    ASSERT_TRUE(model.store().onWidgetFileAdded);
-    model.store().onWidgetFileAdded("/widgets/gift.zbwidget");
-    model.store().onWidgetFileAdded("/widgets/gift.zbwidget");
+    model.store().widgetFileAdded.emit("/widgets/gift.zbwidget");
+    model.store().widgetFileAdded.emit("/widgets/gift.zbwidget");
     EXPECT_EQ(app.calls,
         (Calls { "importer.make", "importFile remove /widgets/gift.zbwidget",
             "importFile remove /widgets/gift.zbwidget" }));
 }
 
-TEST_F(AppModelTest, DesktopHooksReachTheModel)
+TEST_F(AppModelTest, DesktopSignalsReachTheModel)
 {
     auto& model = app.make();
     model.start();
-    app.desktopHooks.canUndoArrange(true);
+    app.desktop->canUndoArrangeChanged.emit(true);
     EXPECT_TRUE(model.canUndoArrange());
     app.calls.clear();
-    app.desktopHooks.showWidgetsSettings();
+    app.desktop->widgetsSettingsRequested.emit();
     EXPECT_EQ(model.settingsTab(), SettingsTab::widgets);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 }
@@ -234,8 +233,8 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
     for (const auto& c : { Case { Icons::scripted, std::nullopt, true, {} },
              Case { Icons::scripted, "The desktop has no icons to hide.", false,
                  { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
-             // The app's stand-in hides nothing, and says so.
-             Case { Icons::standIn, std::nullopt, false,
+             // The not-built-yet switch hides nothing, and says so.
+             Case { Icons::notBuiltYet, std::nullopt, false,
                  { "[Zembrio] couldn't change desktop icons: Hiding the desktop icons is not available on "
                    "Linux yet." } } }) {
         app.icons = c.icons;
@@ -263,40 +262,40 @@ TEST_F(AppModelTest, OpenWidgetsFolderOpensItsFileAddress)
     EXPECT_EQ(app.workspace->opened()[0], "file://" + app.defaultFolder().string());
 }
 
-TEST(AppModelDeathTest, AModelMadeWithoutACollaboratorEndsTheProcessNamingIt)
+TEST(AppModelDeathTest, AModelMadeWithoutAServiceEndsTheProcessNamingIt)
 {
     struct Case {
         const char* name;
-        std::function<void(AppCollaborators&)> leaveOut;
+        std::function<void(AppServices&)> leaveOut;
     };
     const Case cases[] {
-        { "makeDesktop", [](AppCollaborators& c) { c.makeDesktop = nullptr; } },
-        { "makeImporter", [](AppCollaborators& c) { c.makeImporter = nullptr; } },
-        { "makeMixer", [](AppCollaborators& c) { c.makeMixer = nullptr; } },
-        { "perAppAudioSupported", [](AppCollaborators& c) { c.perAppAudioSupported = nullptr; } },
-        { "community", [](AppCollaborators& c) { c.community.reset(); } },
-        { "captureLoginEnvironment", [](AppCollaborators& c) { c.captureLoginEnvironment = nullptr; } },
-        { "updates", [](AppCollaborators& c) { c.updates.reset(); } },
-        { "moods", [](AppCollaborators& c) { c.moods.reset(); } },
-        { "textCapture", [](AppCollaborators& c) { c.textCapture.reset(); } },
-        { "toolHost", [](AppCollaborators& c) { c.toolHost.reset(); } },
-        { "desktopIcons", [](AppCollaborators& c) { c.desktopIcons.reset(); } },
-        { "activateApp", [](AppCollaborators& c) { c.activateApp = nullptr; } },
-        { "keepOnPointerScreen", [](AppCollaborators& c) { c.keepOnPointerScreen = nullptr; } },
-        { "workspace", [](AppCollaborators& c) { c.workspace.reset(); } },
+        { "makeDesktop", [](AppServices& c) { c.makeDesktop = nullptr; } },
+        { "makeImporter", [](AppServices& c) { c.makeImporter = nullptr; } },
+        { "makeMixer", [](AppServices& c) { c.makeMixer = nullptr; } },
+        { "perAppAudioSupported", [](AppServices& c) { c.perAppAudioSupported = nullptr; } },
+        { "community", [](AppServices& c) { c.community.reset(); } },
+        { "captureLoginEnvironment", [](AppServices& c) { c.captureLoginEnvironment = nullptr; } },
+        { "updates", [](AppServices& c) { c.updates.reset(); } },
+        { "moods", [](AppServices& c) { c.moods.reset(); } },
+        { "textCapture", [](AppServices& c) { c.textCapture.reset(); } },
+        { "toolHost", [](AppServices& c) { c.toolHost.reset(); } },
+        { "desktopIcons", [](AppServices& c) { c.desktopIcons.reset(); } },
+        { "activateApp", [](AppServices& c) { c.activateApp = nullptr; } },
+        { "keepOnPointerScreen", [](AppServices& c) { c.keepOnPointerScreen = nullptr; } },
+        { "workspace", [](AppServices& c) { c.workspace.reset(); } },
     };
     for (const Case& testCase : cases) {
         AppHarness app;
-        app.adjustCollaborators = testCase.leaveOut;
+        app.adjustServices = testCase.leaveOut;
         EXPECT_DEATH(app.make(), std::string("the app model was made without: ") + testCase.name)
             << testCase.name;
     }
-    // The stand-ins with the caller's workspace are a whole set.
+    // The not-built-yet services with the caller's workspace are a whole set.
     AppHarness app;
-    app.adjustCollaborators = [](AppCollaborators& collaborators) {
-        auto workspace = std::move(collaborators.workspace);
-        collaborators = standInCollaborators();
-        collaborators.workspace = std::move(workspace);
+    app.adjustServices = [](AppServices& services) {
+        auto workspace = std::move(services.workspace);
+        services = notBuiltYetServices();
+        services.workspace = std::move(workspace);
     };
     app.make();
 }

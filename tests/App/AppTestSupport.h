@@ -1,11 +1,11 @@
 // An app model over a real widget store in a temporary home (XDG_DATA_HOME and XDG_CONFIG_HOME point into
-// it), with recording fakes for every collaborator: each call is appended to one list, so tests read the
+// it), with recording fakes for every service: each call is appended to one list, so tests read the
 // order in which the model reached them.
 #pragma once
 
 #include "App/AlertPresenter.h"
 #include "App/AppModel.h"
-#include "App/NullCollaborators.h"
+#include "App/NotBuiltYetServices.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
@@ -169,7 +169,7 @@ public:
         environment.set("XDG_CONFIG_HOME", (home.path() / "config").string());
     }
 
-    // Makes the model (again) with the collaborators as the harness is set up now.
+    // Makes the model (again) with the services as the harness is set up now.
     AppModel& make()
     {
         model.reset();
@@ -177,44 +177,45 @@ public:
         auto store = std::make_unique<WidgetStore>(std::nullopt, communityFolder(), AppPaths::prefsFile(),
             inMemoryKeyStore(memory), WidgetStoreServices { *defaults, queue, notifications });
 
-        AppCollaborators collaborators;
-        collaborators.makeDesktop = [this](WidgetStore&, DesktopHooks hooks) {
+        AppServices services;
+        services.makeDesktop = [this](WidgetStore&) {
             calls.push_back("desktop.make");
-            desktopHooks = std::move(hooks);
-            return std::make_unique<RecordingDesktop>(calls);
+            auto made = std::make_unique<RecordingDesktop>(calls);
+            desktop = made.get();
+            return made;
         };
-        collaborators.makeImporter = [this](WidgetStore&) {
+        services.makeImporter = [this](WidgetStore&) {
             calls.push_back("importer.make");
             return std::make_unique<RecordingImporter>(calls);
         };
-        collaborators.makeMixer = [this] {
+        services.makeMixer = [this] {
             calls.push_back("mixer.make");
             return std::make_unique<RecordingMixer>(calls, mixerHasSavedSettings);
         };
-        collaborators.perAppAudioSupported = [this] { return perAppAudioSupported; };
-        collaborators.community = std::make_unique<ScriptedCommunity>(calls, communitySync, catalog);
-        collaborators.communityArchive = communityArchive;
-        collaborators.captureLoginEnvironment = [this] {
+        services.perAppAudioSupported = [this] { return perAppAudioSupported; };
+        services.community = std::make_unique<ScriptedCommunity>(calls, communitySync, catalog);
+        services.communityArchive = communityArchive;
+        services.captureLoginEnvironment = [this] {
             calls.push_back(
                 model && model->liveActivity() ? "loginEnvironment after activity" : "loginEnvironment");
         };
-        collaborators.updates = std::make_unique<RecordingService>(calls, "updates");
-        collaborators.moods = std::make_unique<RecordingService>(calls, "moods");
-        collaborators.textCapture = std::make_unique<RecordingService>(calls, "textCapture");
-        collaborators.toolHost = std::make_unique<RecordingService>(calls, "toolHost");
-        if (icons == Icons::standIn)
-            collaborators.desktopIcons = std::make_unique<NullDesktopIconsSwitch>();
+        services.updates = std::make_unique<RecordingService>(calls, "updates");
+        services.moods = std::make_unique<RecordingService>(calls, "moods");
+        services.textCapture = std::make_unique<RecordingService>(calls, "textCapture");
+        services.toolHost = std::make_unique<RecordingService>(calls, "toolHost");
+        if (icons == Icons::notBuiltYet)
+            services.desktopIcons = std::make_unique<NotBuiltYetDesktopIconsSwitch>();
         else
-            collaborators.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
-        collaborators.activateApp = [this] { calls.push_back("activate"); };
-        collaborators.keepOnPointerScreen = [this] { calls.push_back("keepOnPointerScreen"); };
+            services.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
+        services.activateApp = [this] { calls.push_back("activate"); };
+        services.keepOnPointerScreen = [this] { calls.push_back("keepOnPointerScreen"); };
         auto recording = std::make_unique<RecordingWorkspace>();
         workspace = recording.get();
-        collaborators.workspace = std::move(recording);
-        if (adjustCollaborators)
-            adjustCollaborators(collaborators);
+        services.workspace = std::move(recording);
+        if (adjustServices)
+            adjustServices(services);
 
-        model = std::make_unique<AppModel>(std::move(store), *defaults, std::move(collaborators));
+        model = std::make_unique<AppModel>(std::move(store), *defaults, std::move(services));
         return *model;
     }
 
@@ -238,8 +239,8 @@ public:
         writeText(path, text);
     }
 
-    // Changes the collaborators just before the model is made with them.
-    std::function<void(AppCollaborators&)> adjustCollaborators;
+    // Changes the services just before the model is made with them.
+    std::function<void(AppServices&)> adjustServices;
 
     TemporaryFolder home;
     ScopedEnvironment environment;
@@ -248,20 +249,20 @@ public:
     std::shared_ptr<MemorySecretStore> memory = std::make_shared<MemorySecretStore>();
     std::unique_ptr<UserDefaults> defaults;
 
-    // How the collaborators behave; set before make().
+    // How the services behave; set before make().
     Status communitySync;
     std::vector<CommunityEntry> catalog;
     std::optional<std::filesystem::path> communityArchive;
     bool mixerHasSavedSettings { true };
     bool perAppAudioSupported { true };
-    // The desktop icons as the scripted switch below reports them, or the app's own stand-in.
-    enum class Icons { scripted, standIn };
+    // The desktop icons as the scripted switch below reports them, or the app's own not-built-yet one.
+    enum class Icons { scripted, notBuiltYet };
     Icons icons { Icons::scripted };
     bool iconsHidden { false };
     std::optional<std::string> iconsRefusal;
 
     Calls calls;
-    DesktopHooks desktopHooks;
+    RecordingDesktop* desktop { nullptr };
     RecordingWorkspace* workspace { nullptr };
     std::unique_ptr<AppModel> model;
 };

@@ -246,14 +246,14 @@ TEST(DesktopLayer, ReloadRequestsOfTheStore)
     harness.startLayer();
     harness.ready("A"); // B is still loading
 
-    harness.store().onReload(WidgetStore::WidgetIDs {});
+    harness.store().reloadRequested.emit(WidgetStore::WidgetIDs {});
     EXPECT_TRUE(harness.page("A").argumentsOf("window.zembrio.reload(ids)").empty());
 
-    harness.store().onReload(WidgetStore::WidgetIDs { "Clock-jsx", "Notes-jsx" });
+    harness.store().reloadRequested.emit(WidgetStore::WidgetIDs { "Clock-jsx", "Notes-jsx" });
     EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.reload(ids)"),
         arguments({ R"({"ids": ["Clock-jsx", "Notes-jsx"]})" }));
 
-    harness.store().onReload(std::nullopt);
+    harness.store().reloadRequested.emit(std::nullopt);
     EXPECT_EQ(harness.page("A").loads.size(), 2u);
     EXPECT_FALSE(harness.controller("A").isReady());
     EXPECT_EQ(harness.page("B").loads.size(), 1u); // not ready: ignored
@@ -293,7 +293,7 @@ TEST(DesktopLayer, StartReportsWhetherAnArrangementCanBeUndone)
             harness.store().saveArrangeSnapshot({ { "Clock-jsx", harness.store().prefs("Clock-jsx") } });
         harness.makeLayer();
         std::optional<bool> reported;
-        harness.layer->onCanUndoArrange = [&](bool value) { reported = value; };
+        auto connection = harness.layer->canUndoArrangeChanged.connect([&](bool value) { reported = value; });
         harness.layer->start();
         EXPECT_EQ(reported, saved);
     }
@@ -308,7 +308,10 @@ TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
     harness.stores.queue.advance(DesktopLayer::wallpaperTimerPeriod * 2);
     harness.fakes.screens.announceChange();
     harness.fakes.session.send(SessionEvent::screensDidSleep);
-    EXPECT_FALSE(harness.store().onLayoutChange);
+    harness.stores.connections.clear(); // the store harness's own counters
+    EXPECT_FALSE(harness.store().layoutChanged.hasObservers());
+    EXPECT_FALSE(harness.store().reloadRequested.hasObservers());
+    EXPECT_FALSE(harness.fakes.session.events.hasObservers());
     EXPECT_TRUE(harness.hub.pauses.empty());
 }
 
@@ -375,7 +378,7 @@ TEST(DesktopLayerDeathTest, ALayerMadeWithoutItsPicturesEndsTheProcessAndSaysWhy
             DesktopServices { harness.stores.queue, harness.fakes.platform(),
                 BridgeServices { harness.hub, harness.network, harness.shell, harness.workspace,
                     harness.fetches, harness.fetcher, harness.stores.queue },
-                "/nonexistent/runtime", SchemePictures {} });
+                "/nonexistent/runtime", SchemePictures {}, nullptr, harness.stores.notifications });
     };
     EXPECT_DEATH(make(), "the desktop pages were made without their icon and picture services");
 }

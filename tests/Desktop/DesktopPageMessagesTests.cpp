@@ -63,10 +63,10 @@ struct MessageHarness : LayerHarness {
         makeStore({ "Clock.jsx", "Notes.jsx" });
         store().updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) { prefs.screen = ScreenChoice::all(); });
         fakes.screens.screens = { screen("A"), screen("B", 1920) };
-        DesktopCollaborators collaborators;
-        collaborators.clearer = std::make_unique<RecordingClearer>(clearerCalls);
-        collaborators.menu = std::make_unique<RecordingMenu>(menus, shownMenus);
-        startLayer(std::move(collaborators));
+        DesktopSurfaceServices surfaces;
+        surfaces.clearer = std::make_unique<RecordingClearer>(clearerCalls);
+        surfaces.menu = std::make_unique<RecordingMenu>(menus, shownMenus);
+        startLayer(std::move(surfaces));
         ready("A");
         ready("B");
     }
@@ -237,7 +237,7 @@ TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForAWidgetThatExists
     EXPECT_EQ(pageB->webPage.calls.size(), calls);
 
     bool opened = false;
-    harness.layer->onShowWidgetsSettings = [&] { opened = true; };
+    auto connection = harness.layer->widgetsSettingsRequested.connect([&] { opened = true; });
     harness.menus[0].actions.openSettings();
     EXPECT_TRUE(opened);
 }

@@ -88,7 +88,7 @@ struct LayerHarness {
         return store;
     }
 
-    DesktopLayer& makeLayer(DesktopCollaborators collaborators = {})
+    DesktopLayer& makeLayer(DesktopSurfaceServices surfaces = {})
     {
         if (!stores.store)
             makeStore({});
@@ -97,12 +97,12 @@ struct LayerHarness {
                 BridgeServices { hub, network, shell, workspace, fetches, fetcher, stores.queue },
                 "/nonexistent/runtime", pictures(), wallpaper.get(), stores.notifications,
                 [this](const std::string& line) { pageLog.push_back(line); } },
-            std::move(collaborators));
+            std::move(surfaces));
         return *layer;
     }
-    DesktopLayer& startLayer(DesktopCollaborators collaborators = {})
+    DesktopLayer& startLayer(DesktopSurfaceServices surfaces = {})
     {
-        makeLayer(std::move(collaborators));
+        makeLayer(std::move(surfaces));
         layer->start();
         return *layer;
     }

@@ -30,7 +30,8 @@ TEST(DockPresence, ABurstOfChangesMakesOneRefreshAndTheLastWindowClosingEndsRegu
     FakeAppWindows windows;
     DockPresence presence(queue, windows);
     std::vector<DockPresence::Policy> changes;
-    presence.onPolicyChange = [&](DockPresence::Policy policy) { changes.push_back(policy); };
+    auto connection
+        = presence.policyChanged.connect([&](DockPresence::Policy policy) { changes.push_back(policy); });
     presence.start();
     presence.start(); // once only
 

@@ -164,14 +164,15 @@ struct TestDesktop {
         , context(WebKitPageContext::Folders { folder.path() / "web-data", folder.path() / "web-cache" })
         , platform(context)
         , store(widgets, folder.path() / "Community Widgets", prefsURL, inMemoryKeyStore(),
-              WidgetStoreServices { defaults, queue, NotificationCenter::shared(),
+              WidgetStoreServices { defaults, queue, notifications,
                   [] { return std::chrono::system_clock::now(); }, &platform.screenKeys() })
         , layer(store,
               DesktopServices { queue, platform.platform(),
                   BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue },
                   ZEMBRIO_RUNTIME_FOLDER,
-                  SchemePictures { std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder),
-                      &queue, {} } })
+                  SchemePictures {
+                      std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
+                  nullptr, notifications })
     {
         std::filesystem::create_directories(widgets);
     }
@@ -205,6 +206,7 @@ struct TestDesktop {
     std::filesystem::path prefsURL;
     UserDefaults defaults;
     GLibMainQueue queue;
+    NotificationCenter notifications;
     WebKitPageContext context;
     WebKitDesktopPlatform platform;
     EmptySystemHub hub;

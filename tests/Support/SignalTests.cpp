@@ -46,6 +46,19 @@ TEST(Signal, AConnectionDisconnectsWhenResetDestroyedOrAssignedOver)
     EXPECT_EQ(c, 1);
 }
 
+TEST(Signal, HasObserversWhileAnyConnectionIsHeld)
+{
+    Signal<> signal;
+    EXPECT_FALSE(signal.hasObservers());
+    auto first = signal.connect([] {});
+    auto second = signal.connect([] {});
+    EXPECT_TRUE(signal.hasObservers());
+    first.reset();
+    EXPECT_TRUE(signal.hasObservers());
+    second = {};
+    EXPECT_FALSE(signal.hasObservers());
+}
+
 TEST(Signal, AMovedConnectionKeepsItsCallbackConnected)
 {
     Signal<> signal;

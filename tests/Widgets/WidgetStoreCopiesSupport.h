@@ -44,6 +44,7 @@ public:
     WidgetStore& make() { return make(secrets); }
     WidgetStore& make(AIKeyStore keyring)
     {
+        connections.clear();
         store.reset();
         WidgetStoreServices storeServices = services();
         storeServices.screens = &screens;
@@ -53,7 +54,7 @@ public:
             = [this](const std::string& from, const std::string& to) { moved.emplace_back(from, to); };
         store = std::make_unique<WidgetStore>(
             widgetsFolder, communityFolder, prefsURL, std::move(keyring), std::move(storeServices));
-        store->onLayoutChange = [this] { ++layoutChanges; };
+        connections.push_back(store->layoutChanged.connect([this] { ++layoutChanges; }));
         store->rescan();
         resetCounts();
         return *store;
@@ -97,6 +98,7 @@ public:
     std::vector<std::pair<std::string, std::string>> moved;
 
     std::unique_ptr<WidgetStore> store;
+    std::vector<Connection> connections; // into the store
 };
 
 // The ids of a list of copies, in order.

@@ -125,12 +125,15 @@ public:
     // Makes the store (again), with the widgets folder argument given or none, and counts its callbacks.
     WidgetStore& make(std::optional<std::filesystem::path> folder)
     {
+        connections.clear();
         store.reset();
         store = std::make_unique<WidgetStore>(
             std::move(folder), communityFolder, prefsURL, secrets, services());
-        store->onLayoutChange = [this] { ++layoutChanges; };
-        store->onReload = [this](const std::optional<WidgetIDs>& ids) { reloads.push_back(ids); };
-        store->onWidgetFileAdded = [this](const std::filesystem::path& file) { addedFiles.push_back(file); };
+        connections.push_back(store->layoutChanged.connect([this] { ++layoutChanges; }));
+        connections.push_back(store->reloadRequested.connect(
+            [this](const std::optional<WidgetIDs>& ids) { reloads.push_back(ids); }));
+        connections.push_back(store->widgetFileAdded.connect(
+            [this](const std::filesystem::path& file) { addedFiles.push_back(file); }));
         return *store;
     }
     WidgetStore& make() { return make(widgetsFolder); }
@@ -157,6 +160,7 @@ public:
     std::vector<std::filesystem::path> addedFiles;
 
     std::unique_ptr<WidgetStore> store;
+    std::vector<Connection> connections; // into the store
 };
 
 // A field of a settings schema with a null default.

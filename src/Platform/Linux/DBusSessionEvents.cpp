@@ -88,13 +88,7 @@ private:
         m_ids.emplace_back(connection, id);
     }
 
-    void send(SessionEvent event)
-    {
-        if (m_owner.m_handler) {
-            auto handler = m_owner.m_handler;
-            handler(event);
-        }
-    }
+    void send(SessionEvent event) { m_owner.events.emit(event); }
 
     static void prepareForSleep(Subscriptions& self, const char*, GVariant* parameters)
     {
@@ -204,11 +198,6 @@ DBusSessionEvents::DBusSessionEvents()
 }
 
 DBusSessionEvents::~DBusSessionEvents() = default;
-
-void DBusSessionEvents::setHandler(std::function<void(SessionEvent)> handler)
-{
-    m_handler = std::move(handler);
-}
 
 bool DBusSessionEvents::isLowPowerModeEnabled()
 {

@@ -17,14 +17,12 @@ public:
     DBusSessionEvents(const DBusSessionEvents&) = delete;
     DBusSessionEvents& operator=(const DBusSessionEvents&) = delete;
 
-    void setHandler(std::function<void(SessionEvent)>) override;
     // The profile last read or announced; false until the daemon has answered.
     bool isLowPowerModeEnabled() override;
 
 private:
     class Subscriptions;
     std::unique_ptr<Subscriptions> m_subscriptions;
-    std::function<void(SessionEvent)> m_handler;
 };
 
 } // namespace zembrio

@@ -189,18 +189,10 @@ public:
 
 class FakeSessionEvents final : public SessionEvents {
 public:
-    void setHandler(std::function<void(SessionEvent)> handler) override { m_handler = std::move(handler); }
     bool isLowPowerModeEnabled() override { return lowPower; }
-    void send(SessionEvent event)
-    {
-        if (m_handler)
-            m_handler(event);
-    }
+    void send(SessionEvent event) { events.emit(event); }
 
     bool lowPower { false };
-
-private:
-    std::function<void(SessionEvent)> m_handler;
 };
 
 class FakePointerMonitor final : public PointerMonitor {

@@ -1,19 +1,19 @@
-// Stand-ins for the subsystems the app starts that are not built yet: each does nothing, so the launch runs
-// its whole order today and a subsystem replaces its stand-in when it lands.
+// The do-nothing forms of the subsystems the app starts that are not built yet, each named NotBuiltYet…: the
+// launch runs its whole order today, and a subsystem replaces its form here when it lands.
 #pragma once
 
-#include "App/AppCollaborators.h"
+#include "App/AppServices.h"
 
 namespace zembrio {
 
 // Says in the log what was opened, so that an opened file or link is not lost without a word.
-class NullImportRouter final : public ImportRouter {
+class NotBuiltYetImportRouter final : public ImportRouter {
 public:
     void importLink(const std::string& url) override;
     void importFile(const std::filesystem::path&, RemoveAfterInstall) override;
 };
 
-class NullCommunityLibrary final : public CommunityLibrary {
+class NotBuiltYetCommunityLibrary final : public CommunityLibrary {
 public:
     Status sync(const std::optional<std::filesystem::path>&, const std::filesystem::path&) override
     {
@@ -22,13 +22,13 @@ public:
     std::vector<CommunityEntry> catalog(const std::filesystem::path&) override { return {}; }
 };
 
-class NullAppService final : public AppService {
+class NotBuiltYetAppService final : public AppService {
 public:
     void start() override { }
 };
 
 // Has no saved per-app settings, so it never listens.
-class NullVolumeMixer final : public VolumeMixer {
+class NotBuiltYetVolumeMixer final : public VolumeMixer {
 public:
     bool hasSavedSettings() const override { return false; }
     void listen() override { }
@@ -37,7 +37,7 @@ public:
 
 // The desktop's icons are always shown; a request to hide them fails with a word that it cannot be done
 // yet, so that nobody takes it for done.
-class NullDesktopIconsSwitch final : public DesktopIconsSwitch {
+class NotBuiltYetDesktopIconsSwitch final : public DesktopIconsSwitch {
 public:
     bool areHidden() override { return false; }
     void setHidden(bool, std::function<void(Status)> done) override
@@ -46,13 +46,13 @@ public:
     }
 };
 
-class NullDesktopSurfaces final : public DesktopSurfaces {
+class NotBuiltYetDesktopSurfaces final : public DesktopSurfaces {
 public:
     void start() override { }
 };
 
-// Every member set to its stand-in (no workspace: the caller gives one); nothing is captured, activated or
-// moved.
-AppCollaborators standInCollaborators();
+// Every member set to its not-built-yet form (no workspace: the caller gives one); nothing is captured,
+// activated or moved.
+AppServices notBuiltYetServices();
 
 } // namespace zembrio

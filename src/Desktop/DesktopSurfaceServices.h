@@ -101,7 +101,7 @@ public:
 };
 
 // Everything above, as the app provides it; each missing piece is a do-nothing one.
-struct DesktopCollaborators {
+struct DesktopSurfaceServices {
     std::unique_ptr<DesktopSurface> menuBar;
     std::unique_ptr<DesktopSurface> lockScreen;
     std::unique_ptr<DesktopSurface> floating;

@@ -1,10 +1,11 @@
 // The subsystems the app model starts and calls at launch, each as the small interface the model needs, so
-// that the start-up order is tested with recording fakes. Subsystems not built yet have stand-ins that do
-// nothing (NullCollaborators.h).
+// that the start-up order is tested with recording fakes. Subsystems not built yet have NotBuiltYet… forms
+// that do nothing (NotBuiltYetServices.h).
 #pragma once
 
 #include "Platform/Workspace.h"
 #include "Support/Result.h"
+#include "Support/Signal.h"
 
 #include <filesystem>
 #include <functional>
@@ -80,19 +81,17 @@ class DesktopSurfaces {
 public:
     virtual ~DesktopSurfaces() = default;
     virtual void start() = 0;
-};
 
-// What the desktop layer tells the app model: whether an arrangement can be undone, and that the settings
-// window should open on its widgets tab.
-struct DesktopHooks {
-    std::function<void(bool)> canUndoArrange;
-    std::function<void()> showWidgetsSettings;
+    // Whether an arrangement can be undone, at start and after arrangements.
+    Signal<bool> canUndoArrangeChanged;
+    // The settings window should open on its widgets tab.
+    Signal<> widgetsSettingsRequested;
 };
 
 // Everything the app model is made with besides its store. Every member must be set; the model owns them.
-struct AppCollaborators {
+struct AppServices {
     // Made on first use, for the model's store.
-    std::function<std::unique_ptr<DesktopSurfaces>(WidgetStore&, DesktopHooks)> makeDesktop;
+    std::function<std::unique_ptr<DesktopSurfaces>(WidgetStore&)> makeDesktop;
     std::function<std::unique_ptr<ImportRouter>(WidgetStore&)> makeImporter;
     // Made at launch.
     std::function<std::unique_ptr<VolumeMixer>()> makeMixer;

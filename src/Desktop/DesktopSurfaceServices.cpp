@@ -1,9 +1,9 @@
-// The do-nothing forms of the desktop's collaborators.
-#include "Desktop/DesktopCollaborators.h"
+// The do-nothing forms of the desktop's surfaces.
+#include "Desktop/DesktopSurfaceServices.h"
 
 namespace zembrio {
 
-void DesktopCollaborators::fillMissing()
+void DesktopSurfaceServices::fillMissing()
 {
     for (auto* surface : { &menuBar, &lockScreen, &floating, &notch }) {
         if (!*surface)
