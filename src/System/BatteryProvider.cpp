@@ -1,7 +1,6 @@
 // The battery source: a snapshot from UPower or sysfs, described, with the power profile added.
 #include "System/BatteryProvider.h"
 
-#include "Platform/Linux/GDBusSystemBus.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
@@ -25,20 +24,17 @@ bool boolean(const Json& object, const char* key)
 
 } // namespace
 
-BatteryProvider::BatteryProvider(const SourceServices& services)
-    : BatteryProvider(PowerSupplyReader(services.system), std::make_unique<GDBusSystemBus>(services.queue))
-{
-}
-
-BatteryProvider::BatteryProvider(PowerSupplyReader sysfs, std::unique_ptr<SystemBus> bus)
+BatteryProvider::BatteryProvider(PowerSupplyReader sysfs, SystemBus& bus)
     : m_sysfs(sysfs)
-    , m_bus(std::move(bus))
-    , m_upower(*m_bus, std::move(sysfs))
+    , m_upower(bus, std::move(sysfs))
     , m_self(std::make_shared<BatteryProvider*>(this))
 {
 }
 
-BatteryProvider::~BatteryProvider() { m_upower.watch({}); }
+BatteryProvider::~BatteryProvider()
+{
+    m_upower.watch({});
+}
 
 void BatteryProvider::start(ProviderContext context)
 {
@@ -48,7 +44,10 @@ void BatteryProvider::start(ProviderContext context)
     });
 }
 
-void BatteryProvider::stop() { m_upower.watch({}); }
+void BatteryProvider::stop()
+{
+    m_upower.watch({});
+}
 
 void BatteryProvider::sample(SampleCallback done)
 {

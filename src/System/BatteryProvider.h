@@ -5,7 +5,6 @@
 
 #include "Platform/SystemBus.h"
 #include "System/PowerSupplyReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
 #include "System/UPowerReader.h"
 
@@ -19,9 +18,8 @@ namespace zembrio {
 // small files).
 class BatteryProvider final : public SystemProvider {
 public:
-    // The live system: the registry's system root and the system bus.
-    explicit BatteryProvider(const SourceServices&);
-    BatteryProvider(PowerSupplyReader, std::unique_ptr<SystemBus>);
+    // The system bus outlives the source.
+    BatteryProvider(PowerSupplyReader, SystemBus&);
     ~BatteryProvider() override;
     BatteryProvider(const BatteryProvider&) = delete;
     BatteryProvider& operator=(const BatteryProvider&) = delete;
@@ -38,15 +36,15 @@ public:
 
     // The payload without "lowPowerMode" from the power-source descriptions, the providing source's type
     // and the battery controller's properties.
-    static Json describe(const std::vector<Json>& powerSources, const std::optional<std::string>& providingSource,
-        const std::optional<Json>& smartBattery);
+    static Json describe(const std::vector<Json>& powerSources,
+        const std::optional<std::string>& providingSource, const std::optional<Json>& smartBattery);
 
-    // The seconds of a description's time in minutes, or nothing when it is missing, negative or not a number.
+    // The seconds of a description's time in minutes, or nothing when it is missing, negative or not a
+    // number.
     static std::optional<std::int64_t> minutes(const Json& description, const char* key);
 
 private:
     PowerSupplyReader m_sysfs;
-    std::unique_ptr<SystemBus> m_bus;
     UPowerReader m_upower;
     std::shared_ptr<BatteryProvider*> m_self;
 };

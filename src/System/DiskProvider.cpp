@@ -1,8 +1,6 @@
 // The disk source: readings on the work queue, rates and payload on the main thread.
 #include "System/DiskProvider.h"
 
-#include "Platform/Linux/MountinfoEvents.h"
-#include "Platform/SerialWorkQueue.h"
 #include "System/PayloadValues.h"
 
 #include <cmath>
@@ -10,33 +8,24 @@
 
 namespace zembrio {
 
-DiskProvider::DiskProvider(const SourceServices& services)
-    : DiskProvider(services.queue, DiskReader(services.system),
-        std::make_shared<SerialWorkQueue>("zembrio-disk"), std::make_unique<MountinfoEvents>())
-{
-}
-
 DiskProvider::DiskProvider(
-    MainQueue& queue, DiskReader reader, std::shared_ptr<WorkQueue> work, std::unique_ptr<MountEvents> mounts)
+    MainQueue& queue, DiskReader reader, std::shared_ptr<WorkQueue> work, MountEvents& mounts)
     : m_queue(queue)
     , m_reader(std::make_shared<const DiskReader>(std::move(reader)))
     , m_work(std::move(work))
-    , m_mounts(std::move(mounts))
+    , m_mounts(mounts)
     , m_self(std::make_shared<DiskProvider*>(this))
 {
 }
 
 DiskProvider::~DiskProvider()
 {
-    if (m_mounts)
-        m_mounts->setChangeHandler({});
+    m_mounts.setChangeHandler({});
 }
 
 void DiskProvider::start(ProviderContext context)
 {
-    if (!m_mounts)
-        return;
-    m_mounts->setChangeHandler([refresh = std::move(context.refresh)] {
+    m_mounts.setChangeHandler([refresh = std::move(context.refresh)] {
         if (refresh)
             refresh();
     });
@@ -44,8 +33,7 @@ void DiskProvider::start(ProviderContext context)
 
 void DiskProvider::stop()
 {
-    if (m_mounts)
-        m_mounts->setChangeHandler({});
+    m_mounts.setChangeHandler({});
     m_previous.reset();
 }
 

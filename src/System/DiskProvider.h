@@ -6,7 +6,6 @@
 #include "Platform/MountEvents.h"
 #include "Platform/WorkQueue.h"
 #include "System/DiskReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -15,15 +14,14 @@
 
 namespace zembrio {
 
-// Main thread only. The volume list and the counters are read on the source's own work queue.
+// Main thread only. The volume list and the counters are read on the work queue.
 class DiskProvider final : public SystemProvider {
 public:
     // How long the first sample after a start waits between its two readings, so that it carries rates.
     static constexpr double baselineDelay = 0.25;
 
-    // The live system: the registry's system root, a worker thread of its own and the mount table's events.
-    explicit DiskProvider(const SourceServices&);
-    DiskProvider(MainQueue&, DiskReader, std::shared_ptr<WorkQueue>, std::unique_ptr<MountEvents>);
+    // The work queue is the source's own; the mount events outlive the source.
+    DiskProvider(MainQueue&, DiskReader, std::shared_ptr<WorkQueue>, MountEvents&);
     ~DiskProvider() override;
     DiskProvider(const DiskProvider&) = delete;
     DiskProvider& operator=(const DiskProvider&) = delete;
@@ -71,7 +69,7 @@ private:
     MainQueue& m_queue;
     std::shared_ptr<const DiskReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
-    std::unique_ptr<MountEvents> m_mounts;
+    MountEvents& m_mounts;
     std::optional<Previous> m_previous;
     std::vector<ScheduledCall> m_waits;
     std::shared_ptr<DiskProvider*> m_self;

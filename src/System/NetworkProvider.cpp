@@ -2,8 +2,6 @@
 // NetworkManager), and the Wi-Fi object from /proc/net/wireless and NetworkManager.
 #include "System/NetworkProvider.h"
 
-#include "Platform/Linux/GDBusSystemBus.h"
-#include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
@@ -13,34 +11,33 @@ namespace zembrio {
 
 namespace {
 
-std::int64_t whole(double rate) { return wholeNumber(std::round(rate)).value_or(0); }
+std::int64_t whole(double rate)
+{
+    return wholeNumber(std::round(rate)).value_or(0);
+}
 
 } // namespace
 
-NetworkProvider::NetworkProvider(const SourceServices& services)
-    : NetworkProvider(services.queue, NetworkReader(services.system),
-        std::make_unique<GioNetworkPathMonitor>(services.queue), std::make_unique<GDBusSystemBus>(services.queue))
-{
-}
-
-NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, std::unique_ptr<NetworkPathMonitor> monitor,
-    std::unique_ptr<SystemBus> bus, std::function<Addresses()> readAddresses)
+NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, NetworkPathMonitor& monitor,
+    SystemBus& bus, std::function<Addresses()> readAddresses)
     : m_queue(queue)
     , m_reader(std::move(reader))
-    , m_monitor(std::move(monitor))
-    , m_bus(std::move(bus))
-    , m_networkManager(*m_bus)
+    , m_monitor(monitor)
+    , m_networkManager(bus)
     , m_readAddresses(std::move(readAddresses))
     , m_self(std::make_shared<NetworkProvider*>(this))
 {
 }
 
-NetworkProvider::~NetworkProvider() { m_monitor->setPathHandler({}); }
+NetworkProvider::~NetworkProvider()
+{
+    m_monitor.setPathHandler({});
+}
 
 void NetworkProvider::start(ProviderContext context)
 {
     Handle handle = m_self;
-    m_monitor->setPathHandler([handle, refresh = std::move(context.refresh)](NetworkPath path) {
+    m_monitor.setPathHandler([handle, refresh = std::move(context.refresh)](NetworkPath path) {
         auto self = handle.lock();
         if (!self)
             return;
@@ -54,7 +51,7 @@ void NetworkProvider::start(ProviderContext context)
 
 void NetworkProvider::stop()
 {
-    m_monitor->setPathHandler({});
+    m_monitor.setPathHandler({});
     m_path.reset();
     m_previous.reset();
 }
@@ -112,7 +109,8 @@ void NetworkProvider::measure(SampleCallback done)
         }
         // A modem's point-to-point link or a tunnel says nothing of its kind in sysfs.
         provider.m_networkManager.primaryLinkType(
-            [path = *path, payload = std::move(payload), done = std::move(done)](std::optional<std::string> kind) mutable {
+            [path = *path, payload = std::move(payload), done = std::move(done)](
+                std::optional<std::string> kind) mutable {
                 payload["type"] = typeName(path, kind);
                 done(std::move(payload));
             });
@@ -153,8 +151,8 @@ NetworkProvider::Rates NetworkProvider::rates(
         auto before = previous.find(interface.name);
         if (before == previous.end())
             continue;
-        result[interface.name]
-            = { rate(interface.bytesIn, before->second.bytesIn), rate(interface.bytesOut, before->second.bytesOut) };
+        result[interface.name] = { rate(interface.bytesIn, before->second.bytesIn),
+            rate(interface.bytesOut, before->second.bytesOut) };
     }
     return result;
 }
@@ -205,7 +203,8 @@ std::string NetworkProvider::typeName(const NetworkPath& path, const std::option
     return path.satisfied ? "other" : "none";
 }
 
-Json NetworkProvider::wifiObject(const std::string& interface, const WirelessSignal& signal, const WifiDetails& details)
+Json NetworkProvider::wifiObject(
+    const std::string& interface, const WirelessSignal& signal, const WifiDetails& details)
 {
     return Json {
         { "interface", interface },

@@ -7,7 +7,6 @@
 #include "Platform/SystemBus.h"
 #include "System/NetworkManagerReader.h"
 #include "System/NetworkReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
 
 #include <functional>
@@ -32,9 +31,8 @@ public:
 
     static constexpr double baselineDelay = 0.25;
 
-    // The live system: the registry's system root, GIO's network monitor and the system bus.
-    explicit NetworkProvider(const SourceServices&);
-    NetworkProvider(MainQueue&, NetworkReader, std::unique_ptr<NetworkPathMonitor>, std::unique_ptr<SystemBus>,
+    // The monitor and the system bus outlive the source.
+    NetworkProvider(MainQueue&, NetworkReader, NetworkPathMonitor&, SystemBus&,
         std::function<Addresses()> readAddresses = NetworkReader::readAddresses);
     ~NetworkProvider() override;
     NetworkProvider(const NetworkProvider&) = delete;
@@ -56,7 +54,8 @@ public:
 
     // The rates of every current interface that has previous counters: 0 when no time passed or a counter
     // went backwards; none for an interface new since the previous reading.
-    static Rates rates(const Counters& previous, const std::vector<InterfaceCounters>& current, double seconds);
+    static Rates rates(
+        const Counters& previous, const std::vector<InterfaceCounters>& current, double seconds);
 
     // Everything but the path keys and "wifi": the interfaces that carry traffic (not loopback), and the
     // totals over the counted interfaces (hardware ones), traffic or not.
@@ -81,8 +80,7 @@ private:
 
     MainQueue& m_queue;
     NetworkReader m_reader;
-    std::unique_ptr<NetworkPathMonitor> m_monitor;
-    std::unique_ptr<SystemBus> m_bus;
+    NetworkPathMonitor& m_monitor;
     NetworkManagerReader m_networkManager;
     std::function<Addresses()> m_readAddresses;
     std::optional<Previous> m_previous;

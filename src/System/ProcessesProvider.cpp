@@ -1,19 +1,12 @@
 // The processes source: the list read on the work queue, CPU shares and the two lists on the main thread.
 #include "System/ProcessesProvider.h"
 
-#include "Platform/SerialWorkQueue.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace zembrio {
-
-ProcessesProvider::ProcessesProvider(const SourceServices& services)
-    : ProcessesProvider(
-        services.queue, ProcessReader(services.system), std::make_shared<SerialWorkQueue>("zembrio-procs"))
-{
-}
 
 ProcessesProvider::ProcessesProvider(MainQueue& queue, ProcessReader reader, std::shared_ptr<WorkQueue> work)
     : m_queue(queue)
@@ -23,7 +16,10 @@ ProcessesProvider::ProcessesProvider(MainQueue& queue, ProcessReader reader, std
 {
 }
 
-void ProcessesProvider::stop() { m_previous.reset(); }
+void ProcessesProvider::stop()
+{
+    m_previous.reset();
+}
 
 void ProcessesProvider::sample(SampleCallback done)
 {
@@ -39,10 +35,11 @@ void ProcessesProvider::sample(SampleCallback done)
         ProcessesProvider& provider = **self;
         provider.m_previous = Previous { cpuIndex(*processes), provider.m_queue.now() };
         std::erase_if(provider.m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-        provider.m_waits.push_back(provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-            if (auto self = handle.lock())
-                (**self).measure(std::move(done));
-        }));
+        provider.m_waits.push_back(
+            provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
+                if (auto self = handle.lock())
+                    (**self).measure(std::move(done));
+            }));
     });
 }
 
@@ -98,7 +95,8 @@ ProcessesProvider::CPUPercents ProcessesProvider::cpuPercent(
         if (before == previous.end() || before->second > process.cpuTime)
             continue;
         percents.emplace(process.pid,
-            static_cast<double>(process.cpuTime - before->second) / static_cast<double>(elapsedNanoseconds) * 100);
+            static_cast<double>(process.cpuTime - before->second) / static_cast<double>(elapsedNanoseconds)
+                * 100);
     }
     return percents;
 }
@@ -136,7 +134,8 @@ Json ProcessesProvider::payload(const std::vector<ProcessSample>& processes, con
     return Json {
         { "count", processes.size() },
         { "byCpu", top([&](std::size_t a, std::size_t b) { return cpu[a] > cpu[b]; }) },
-        { "byMemory", top([&](std::size_t a, std::size_t b) { return processes[a].memory > processes[b].memory; }) },
+        { "byMemory",
+            top([&](std::size_t a, std::size_t b) { return processes[a].memory > processes[b].memory; }) },
     };
 }
 

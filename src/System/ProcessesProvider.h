@@ -5,7 +5,6 @@
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
 #include "System/ProcessReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -27,8 +26,7 @@ public:
     // How many processes each list holds at most.
     static constexpr std::size_t listLength = 10;
 
-    // The live system: the registry's system root and a worker thread of its own.
-    explicit ProcessesProvider(const SourceServices&);
+    // The work queue is the source's own.
     ProcessesProvider(MainQueue&, ProcessReader, std::shared_ptr<WorkQueue>);
     ProcessesProvider(const ProcessesProvider&) = delete;
     ProcessesProvider& operator=(const ProcessesProvider&) = delete;
