@@ -14,7 +14,8 @@ DiskProvider::DiskProvider(
     , m_reader(std::make_shared<const DiskReader>(std::move(reader)))
     , m_work(std::move(work))
     , m_mounts(mounts)
-    , m_self(std::make_shared<DiskProvider*>(this))
+    , m_sampler(queue, baselineDelay,
+          [this](SampleReading what, Sampler::Deliver deliver) { read(what, std::move(deliver)); })
 {
 }
 
@@ -34,66 +35,36 @@ void DiskProvider::start(ProviderContext context)
 void DiskProvider::stop()
 {
     m_mounts.setChangeHandler({});
-    m_previous.reset();
+    m_sampler.forget();
 }
 
 void DiskProvider::sample(SampleCallback done)
 {
-    if (m_previous) {
-        readAll(std::move(done));
-        return;
-    }
-    Handle handle = m_self;
-    readTotals([handle, done = std::move(done)](DiskIOTotals totals) mutable {
-        auto self = handle.lock();
-        if (!self)
-            return;
-        DiskProvider& provider = **self;
-        provider.m_previous = Previous { totals, provider.m_queue.now() };
-        // The wait ends the same way whether or not another sample replaced the baseline meanwhile.
-        provider.m_waits.push_back(
-            provider.m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-                if (auto self = handle.lock())
-                    (**self).readAll(std::move(done));
-            }));
-        std::erase_if(provider.m_waits, [](const ScheduledCall& call) { return !call.pending(); });
+    m_sampler.sample([done = std::move(done)](const Sampler::Stamped& earlier,
+                         const Sampler::Stamped& current) { done(payload(earlier, current)); });
+}
+
+void DiskProvider::read(SampleReading what, Sampler::Deliver deliver)
+{
+    // A baseline needs only the counters; the volume list waits for the reading that is reported.
+    m_work->async([reader = m_reader, &queue = m_queue, what, deliver = std::move(deliver)]() mutable {
+        auto reading = std::make_shared<Reading>();
+        if (what == SampleReading::Current)
+            reading->volumes = reader->readVolumes();
+        reading->totals = reader->readIOTotals();
+        queue.post([reading, deliver = std::move(deliver)] { deliver(std::move(*reading)); });
     });
 }
 
-void DiskProvider::readTotals(std::function<void(DiskIOTotals)> done)
+Json DiskProvider::payload(const Sampler::Stamped& earlier, const Sampler::Stamped& current)
 {
-    m_work->async([reader = m_reader, &queue = m_queue, done = std::move(done)]() mutable {
-        DiskIOTotals totals = reader->readIOTotals();
-        queue.post([totals, done = std::move(done)] { done(totals); });
-    });
-}
-
-void DiskProvider::readAll(SampleCallback done)
-{
-    Handle handle = m_self;
-    m_work->async([reader = m_reader, &queue = m_queue, handle, done = std::move(done)]() mutable {
-        auto reading = std::make_shared<Reading>(Reading { reader->readVolumes(), reader->readIOTotals() });
-        queue.post([handle, reading, done = std::move(done)] {
-            if (auto self = handle.lock())
-                done((**self).payload(*reading));
-        });
-    });
-}
-
-Json DiskProvider::payload(const Reading& reading)
-{
-    double now = m_queue.now();
-    double readRate = 0;
-    double writeRate = 0;
-    if (m_previous) {
-        double seconds = now - m_previous->at;
-        readRate = rate(reading.totals.read, m_previous->totals.read, seconds);
-        writeRate = rate(reading.totals.written, m_previous->totals.written, seconds);
-    }
-    m_previous = Previous { reading.totals, now };
+    double seconds = current.at - earlier.at;
+    const DiskIOTotals& totals = current.reading.totals;
+    double readRate = rate(totals.read, earlier.reading.totals.read, seconds);
+    double writeRate = rate(totals.written, earlier.reading.totals.written, seconds);
 
     Json volumes = Json::array();
-    for (const auto& values : reading.volumes) {
+    for (const auto& values : current.reading.volumes) {
         if (auto volume = volumeObject(values))
             volumes.push_back(std::move(*volume));
     }
@@ -101,8 +72,8 @@ Json DiskProvider::payload(const Reading& reading)
         { "volumes", std::move(volumes) },
         { "read", wholeRate(readRate) },
         { "write", wholeRate(writeRate) },
-        { "totalRead", reading.totals.read },
-        { "totalWritten", reading.totals.written },
+        { "totalRead", totals.read },
+        { "totalWritten", totals.written },
     };
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/MountEvents.h"
 #include "Platform/WorkQueue.h"
 #include "System/DiskReader.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -53,26 +54,19 @@ public:
 
 private:
     struct Reading {
-        std::vector<DiskVolumeValues> volumes;
+        std::vector<DiskVolumeValues> volumes; // empty in a baseline
         DiskIOTotals totals;
     };
-    struct Previous {
-        DiskIOTotals totals;
-        double at { 0 };
-    };
-    using Handle = std::weak_ptr<DiskProvider*>;
+    using Sampler = RateSampler<Reading>;
 
-    void readTotals(std::function<void(DiskIOTotals)>);
-    void readAll(SampleCallback);
-    Json payload(const Reading&);
+    void read(SampleReading, Sampler::Deliver);
+    static Json payload(const Sampler::Stamped& earlier, const Sampler::Stamped& current);
 
     MainQueue& m_queue;
     std::shared_ptr<const DiskReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
     MountEvents& m_mounts;
-    std::optional<Previous> m_previous;
-    std::vector<ScheduledCall> m_waits;
-    std::shared_ptr<DiskProvider*> m_self;
+    Sampler m_sampler;
 };
 
 } // namespace zembrio

@@ -20,11 +20,12 @@ std::int64_t whole(double rate)
 
 NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, NetworkPathMonitor& monitor,
     SystemBus& bus, std::function<Addresses()> readAddresses)
-    : m_queue(queue)
-    , m_reader(std::move(reader))
+    : m_reader(std::move(reader))
     , m_monitor(monitor)
     , m_networkManager(bus)
     , m_readAddresses(std::move(readAddresses))
+    , m_sampler(queue, baselineDelay,
+          [this](SampleReading, Sampler::Deliver deliver) { deliver(m_reader.readCounters()); })
     , m_self(std::make_shared<NetworkProvider*>(this))
 {
 }
@@ -53,28 +54,21 @@ void NetworkProvider::stop()
 {
     m_monitor.setPathHandler({});
     m_path.reset();
-    m_previous.reset();
+    m_sampler.forget();
 }
 
 void NetworkProvider::sample(SampleCallback done)
 {
-    if (m_previous)
-        return measure(std::move(done));
-    m_previous = Previous { index(m_reader.readCounters()), m_queue.now() };
-    Handle handle = m_self;
-    std::erase_if(m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-    m_waits.push_back(m_queue.schedule(baselineDelay, [handle, done = std::move(done)]() mutable {
-        if (auto self = handle.lock())
-            (**self).measure(std::move(done));
-    }));
+    m_sampler.sample(
+        [this, done = std::move(done)](const Sampler::Stamped& earlier,
+            const Sampler::Stamped& current) mutable { measure(earlier, current, std::move(done)); });
 }
 
-void NetworkProvider::measure(SampleCallback done)
+void NetworkProvider::measure(
+    const Sampler::Stamped& earlier, const Sampler::Stamped& now, SampleCallback done)
 {
-    double now = m_queue.now();
-    std::vector<InterfaceCounters> current = m_reader.readCounters();
-    Rates currentRates = m_previous ? rates(m_previous->counters, current, now - m_previous->at) : Rates();
-    m_previous = Previous { index(current), now };
+    const std::vector<InterfaceCounters>& current = now.reading;
+    Rates currentRates = rates(index(earlier.reading), current, now.at - earlier.at);
 
     std::set<std::string> counted;
     std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include "Platform/SystemBus.h"
 #include "System/NetworkManagerReader.h"
 #include "System/NetworkReader.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <functional>
@@ -69,23 +70,17 @@ public:
     static Json wifiObject(const std::string& interface, const WirelessSignal&, const WifiDetails&);
 
 private:
-    struct Previous {
-        Counters counters;
-        double at { 0 };
-    };
     using Handle = std::weak_ptr<NetworkProvider*>;
+    using Sampler = RateSampler<std::vector<InterfaceCounters>>;
 
-    void measure(SampleCallback);
-    void finish(Json payload, SampleCallback);
+    void measure(const Sampler::Stamped& earlier, const Sampler::Stamped& current, SampleCallback);
 
-    MainQueue& m_queue;
     NetworkReader m_reader;
     NetworkPathMonitor& m_monitor;
     NetworkManagerReader m_networkManager;
     std::function<Addresses()> m_readAddresses;
-    std::optional<Previous> m_previous;
     std::optional<NetworkPath> m_path;
-    std::vector<ScheduledCall> m_waits;
+    Sampler m_sampler;
     std::shared_ptr<NetworkProvider*> m_self;
 };
 

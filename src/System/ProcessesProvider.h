@@ -5,6 +5,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
 #include "System/ProcessReader.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -54,22 +55,15 @@ public:
     static Json describe(const ProcessSample&, const CPUPercents&);
 
 private:
-    struct Previous {
-        CPUTimes cpu;
-        double at { 0 }; // seconds on the main queue's steady clock
-    };
-    using Handle = std::weak_ptr<ProcessesProvider*>;
-    using Processes = std::shared_ptr<std::vector<ProcessSample>>;
+    using Sampler = RateSampler<std::vector<ProcessSample>>;
 
-    void read(std::function<void(Processes)>);
-    void measure(SampleCallback);
+    void read(Sampler::Deliver);
+    static Json measure(const Sampler::Stamped& earlier, const Sampler::Stamped& current);
 
     MainQueue& m_queue;
     std::shared_ptr<const ProcessReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
-    std::optional<Previous> m_previous;
-    std::vector<ScheduledCall> m_waits;
-    std::shared_ptr<ProcessesProvider*> m_self;
+    Sampler m_sampler;
 };
 
 } // namespace zembrio
