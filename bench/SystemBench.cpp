@@ -3,6 +3,7 @@
 // hub with "cpu", "memory", "disk" and "network" subscribed at 1 s on the GLib main loop (against the target
 // of 0.2 % of one core). Pass a number of seconds to shorten the 60 s run.
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
 #include "Platform/Testing/VirtualMainQueue.h"
@@ -29,8 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int rounds = 201;
 
-template <typename Work>
-double medianMicroseconds(Work&& work)
+template <typename Work> double medianMicroseconds(Work&& work)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -62,8 +62,7 @@ void sampleAndWait(SystemProvider& provider)
         g_main_context_iteration(nullptr, TRUE);
 }
 
-template <typename Work>
-double medianMicroseconds(int count, Work&& work)
+template <typename Work> double medianMicroseconds(int count, Work&& work)
 {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
@@ -110,16 +109,17 @@ int main(int argc, char** argv)
     VirtualMainQueue virtualQueue;
     XRandRDisplayList displays;
     X11DesktopSession session;
-    SourceServices services { virtualQueue, Sysctl("/"), displays, session };
+    GLibSourcePlatform virtualPlatform(virtualQueue);
+    SourceServices services { virtualQueue, Sysctl("/"), displays, session, virtualPlatform.platform() };
     auto providers = defaultProviders(services);
     Sysctl system("/");
     std::printf("one sample, median of %d (microseconds):\n", rounds);
     for (auto& provider : providers) {
         if (loopSources.count(provider->name()))
             continue;
-        provider->sample([](Json) { });
+        provider->sample([](Json) {});
         virtualQueue.advance(0.25);
-        double cost = medianMicroseconds([&] { provider->sample([](Json) { }); });
+        double cost = medianMicroseconds([&] { provider->sample([](Json) {}); });
         std::printf("  %-10s %9.1f\n", provider->name().c_str(), cost);
     }
     double bareReads = medianMicroseconds([&] {
@@ -130,7 +130,8 @@ int main(int argc, char** argv)
 
     // The sources that answer later, each primed first so that a first sample's wait is not counted.
     GLibMainQueue loopQueue;
-    SourceServices loopServices { loopQueue, Sysctl("/"), displays, session };
+    GLibSourcePlatform loopPlatform(loopQueue);
+    SourceServices loopServices { loopQueue, Sysctl("/"), displays, session, loopPlatform.platform() };
     auto loopProviders = defaultProviders(loopServices);
     double processesCost = 0;
     for (auto& provider : loopProviders) {
@@ -143,11 +144,13 @@ int main(int argc, char** argv)
             processesCost = cost;
     }
     double psCost = medianMicroseconds(51, runPS);
-    std::printf("  reference: ps -eo pid,comm,pcpu,rss %.1f; processes / ps %.3f\n", psCost, processesCost / psCost);
+    std::printf(
+        "  reference: ps -eo pid,comm,pcpu,rss %.1f; processes / ps %.3f\n", psCost, processesCost / psCost);
 
     // The hub on the real main loop, cpu and memory at 1 s.
     GLibMainQueue queue;
-    SourceServices liveServices { queue, Sysctl("/"), displays, session };
+    GLibSourcePlatform livePlatform(queue);
+    SourceServices liveServices { queue, Sysctl("/"), displays, session, livePlatform.platform() };
     SourceHub hub(queue, defaultProviders(liveServices));
     auto client = std::make_shared<CountingClient>();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -160,7 +163,8 @@ int main(int argc, char** argv)
     double share = (cpuSeconds() - startCPU) / wall * 100;
     hub.removeClient(*client);
     g_main_loop_unref(loop);
-    std::printf("hub with cpu, memory, disk and network at 1 s for %.0f s: %d pushes, %.4f %% of one core\n", wall, client->pushes, share);
+    std::printf("hub with cpu, memory, disk and network at 1 s for %.0f s: %d pushes, %.4f %% of one core\n",
+        wall, client->pushes, share);
     std::printf("  reference: target 0.2 %%; ratio %.3f\n", share / 0.2);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
@@ -78,8 +79,8 @@ public:
         : m_pageContext(pageFolders())
         , m_desktopPlatform(m_pageContext)
         , m_hub(m_queue,
-              defaultProviders(
-                  SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session }))
+              defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
+                  m_sourcePlatform.platform() }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -159,6 +160,7 @@ private:
     WebKitPageContext m_pageContext;
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
+    GLibSourcePlatform m_sourcePlatform { m_queue };
     SourceHub m_hub;
     ShellRunner m_shell { m_queue };
     // The hosts each widget declared, and the pace of every page's requests: one of each for all pages.

@@ -1,5 +1,6 @@
-// Method calls to the services on the system's message bus (D-Bus) and the signals they emit. Every call has
-// a time limit, so a service that hangs delays its caller by that much at most and the next call tries again.
+// Method calls to the services on a message bus (D-Bus), the system's or the login session's, and the
+// signals they emit. Every call has a time limit, so a service that hangs delays its caller by that much at
+// most and the next call tries again.
 #pragma once
 
 #include "Support/Json.h"
@@ -72,8 +73,8 @@ public:
 
     // Calls the handler on the main thread for every emission of the signal by the service, on any object,
     // while the returned handle lives.
-    [[nodiscard]] virtual BusSubscription subscribe(
-        const std::string& service, const std::string& interface, const std::string& member, std::function<void()>)
+    [[nodiscard]] virtual BusSubscription subscribe(const std::string& service, const std::string& interface,
+        const std::string& member, std::function<void()>)
         = 0;
 };
 

@@ -1,7 +1,6 @@
 // The battery source: a snapshot from UPower or sysfs, described, with the power profile added.
 #include "System/BatteryProvider.h"
 
-#include "Platform/Linux/GDBusSystemBus.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
@@ -25,15 +24,9 @@ bool boolean(const Json& object, const char* key)
 
 } // namespace
 
-BatteryProvider::BatteryProvider(const SourceServices& services)
-    : BatteryProvider(PowerSupplyReader(services.system), std::make_unique<GDBusSystemBus>(services.queue))
-{
-}
-
-BatteryProvider::BatteryProvider(PowerSupplyReader sysfs, std::unique_ptr<SystemBus> bus)
+BatteryProvider::BatteryProvider(PowerSupplyReader sysfs, SystemBus& bus)
     : m_sysfs(sysfs)
-    , m_bus(std::move(bus))
-    , m_upower(*m_bus, std::move(sysfs))
+    , m_upower(bus, std::move(sysfs))
 {
 }
 

@@ -6,7 +6,6 @@
 #include "Platform/SystemBus.h"
 #include "Support/WeakHandle.h"
 #include "System/PowerSupplyReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
 #include "System/UPowerReader.h"
 
@@ -20,9 +19,8 @@ namespace zembrio {
 // small files).
 class BatteryProvider final : public SystemProvider {
 public:
-    // The live system: the registry's system root and the system bus.
-    explicit BatteryProvider(const SourceServices&);
-    BatteryProvider(PowerSupplyReader, std::unique_ptr<SystemBus>);
+    // The system bus outlives the source.
+    BatteryProvider(PowerSupplyReader, SystemBus&);
     ~BatteryProvider() override;
     BatteryProvider(const BatteryProvider&) = delete;
     BatteryProvider& operator=(const BatteryProvider&) = delete;
@@ -48,7 +46,6 @@ public:
 
 private:
     PowerSupplyReader m_sysfs;
-    std::unique_ptr<SystemBus> m_bus;
     UPowerReader m_upower;
     WeakHandleFactory<BatteryProvider> m_weakFactory { *this };
 };

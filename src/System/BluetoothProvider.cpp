@@ -1,18 +1,10 @@
 // The Bluetooth source: one BlueZ report per sample through the shared merge.
 #include "System/BluetoothProvider.h"
 
-#include "Platform/Linux/GDBusSystemBus.h"
-
 namespace zembrio {
 
-BluetoothProvider::BluetoothProvider(const SourceServices& services)
-    : BluetoothProvider(std::make_unique<GDBusSystemBus>(services.queue))
-{
-}
-
-BluetoothProvider::BluetoothProvider(std::unique_ptr<SystemBus> bus)
-    : m_bus(std::move(bus))
-    , m_reader(*m_bus)
+BluetoothProvider::BluetoothProvider(SystemBus& bus)
+    : m_reader(bus)
 {
 }
 

@@ -4,10 +4,7 @@
 
 #include "Platform/SystemBus.h"
 #include "System/BluezReader.h"
-#include "System/SourceRegistry.h"
 #include "System/SystemProvider.h"
-
-#include <memory>
 
 namespace zembrio {
 
@@ -15,9 +12,8 @@ namespace zembrio {
 // one sample (given up at the bus's limit) is asked again by the next.
 class BluetoothProvider final : public SystemProvider {
 public:
-    // The live system: BlueZ on the system bus.
-    explicit BluetoothProvider(const SourceServices&);
-    explicit BluetoothProvider(std::unique_ptr<SystemBus>);
+    // BlueZ on the system bus, which outlives the source.
+    explicit BluetoothProvider(SystemBus&);
 
     std::string name() const override { return "bluetooth"; }
     std::optional<double> defaultInterval() const override { return 60; }
@@ -30,7 +26,6 @@ public:
     static Json payload(const BluezReport&);
 
 private:
-    std::unique_ptr<SystemBus> m_bus;
     BluezReader m_reader;
 };
 

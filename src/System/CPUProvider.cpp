@@ -26,7 +26,10 @@ CPUUsage percentages(const CPUTicks& ticks)
     };
 }
 
-double delta(double current, double earlier) { return current > earlier ? current - earlier : 0; }
+double delta(double current, double earlier)
+{
+    return current > earlier ? current - earlier : 0;
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -41,8 +44,9 @@ std::string_view trimmed(std::string_view text)
 } // namespace
 
 CPUProvider::CPUProvider(MainQueue& queue, Sysctl system)
-    : m_queue(queue)
-    , m_system(std::move(system))
+    : m_system(std::move(system))
+    , m_sampler(queue, firstSampleWait,
+          [this](SampleReading, Sampler::Deliver deliver) { deliver(readTicks(m_system)); })
 {
 }
 
@@ -90,7 +94,8 @@ std::vector<CPUTicks> CPUProvider::readTicks(const Sysctl& system)
     return ticks;
 }
 
-CPUProvider::Usage CPUProvider::usage(const std::vector<CPUTicks>& previous, const std::vector<CPUTicks>& current)
+CPUProvider::Usage CPUProvider::usage(
+    const std::vector<CPUTicks>& previous, const std::vector<CPUTicks>& current)
 {
     Usage result;
     CPUTicks overall;
@@ -167,34 +172,20 @@ std::optional<int> CPUProvider::countCPUList(std::string_view list)
 
 void CPUProvider::stop()
 {
-    m_previous.reset();
-    ++m_runs;
+    m_sampler.forget();
 }
 
 void CPUProvider::sample(SampleCallback done)
 {
-    if (m_previous)
-        return finishSample(*m_previous, std::move(done));
     // The first sample of a run reads twice, a quarter second apart, so that it already carries usage.
-    auto first = readTicks(m_system);
-    m_previous = first;
-    auto wait = m_waits.emplace(m_waits.end());
-    *wait = m_queue.schedule(firstSampleWait, [this, wait, first, runs = m_runs, done = std::move(done)] {
-        m_waits.erase(wait);
-        // Stopped meanwhile: answer, but leave the next run its own first reading.
-        bool stopped = runs != m_runs;
-        auto kept = m_previous;
-        finishSample(first, done);
-        if (stopped)
-            m_previous = std::move(kept);
-    });
+    m_sampler.sample([this, done = std::move(done)](const Sampler::Stamped& earlier,
+                         const Sampler::Stamped& current) { finishSample(earlier, current, done); });
 }
 
-void CPUProvider::finishSample(const std::vector<CPUTicks>& previous, SampleCallback done)
+void CPUProvider::finishSample(
+    const Sampler::Stamped& earlier, const Sampler::Stamped& current, const SampleCallback& done)
 {
-    auto current = readTicks(m_system);
-    Usage result = usage(previous, current);
-    m_previous = std::move(current);
+    Usage result = usage(earlier.reading, current.reading);
     readConstantsOnce();
 
     Json cores = Json::array();

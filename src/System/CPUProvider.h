@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "System/RateSampler.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
-#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,15 +62,14 @@ public:
     static std::optional<int> countCPUList(std::string_view list);
 
 private:
-    void finishSample(const std::vector<CPUTicks>& previous, SampleCallback);
+    using Sampler = RateSampler<std::vector<CPUTicks>>;
+
+    void finishSample(
+        const Sampler::Stamped& earlier, const Sampler::Stamped& current, const SampleCallback&);
     void readConstantsOnce();
 
-    MainQueue& m_queue;
     Sysctl m_system;
-    std::optional<std::vector<CPUTicks>> m_previous;
-    // Counts stop() calls, so that a reading taken before a stop does not become the next run's start.
-    std::uint64_t m_runs { 0 };
-    std::list<ScheduledCall> m_waits;
+    Sampler m_sampler;
     bool m_constantsRead { false };
     std::optional<std::string> m_model;
     std::optional<int> m_performanceCores;

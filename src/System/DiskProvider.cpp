@@ -1,8 +1,6 @@
 // The disk source: readings on the work queue, rates and payload on the main thread.
 #include "System/DiskProvider.h"
 
-#include "Platform/Linux/MountinfoEvents.h"
-#include "Platform/SerialWorkQueue.h"
 #include "System/PayloadValues.h"
 
 #include <cmath>
@@ -10,32 +8,25 @@
 
 namespace zembrio {
 
-DiskProvider::DiskProvider(const SourceServices& services)
-    : DiskProvider(services.queue, DiskReader(services.system),
-        std::make_shared<SerialWorkQueue>("zembrio-disk"), std::make_unique<MountinfoEvents>())
-{
-}
-
 DiskProvider::DiskProvider(
-    MainQueue& queue, DiskReader reader, std::shared_ptr<WorkQueue> work, std::unique_ptr<MountEvents> mounts)
+    MainQueue& queue, DiskReader reader, std::shared_ptr<WorkQueue> work, MountEvents& mounts)
     : m_queue(queue)
     , m_reader(std::make_shared<const DiskReader>(std::move(reader)))
     , m_work(std::move(work))
-    , m_mounts(std::move(mounts))
+    , m_mounts(mounts)
+    , m_sampler(queue, baselineDelay,
+          [this](SampleReading what, Sampler::Deliver deliver) { read(what, std::move(deliver)); })
 {
 }
 
 DiskProvider::~DiskProvider()
 {
-    if (m_mounts)
-        m_mounts->setChangeHandler({});
+    m_mounts.setChangeHandler({});
 }
 
 void DiskProvider::start(ProviderContext context)
 {
-    if (!m_mounts)
-        return;
-    m_mounts->setChangeHandler([refresh = std::move(context.refresh)] {
+    m_mounts.setChangeHandler([refresh = std::move(context.refresh)] {
         if (refresh)
             refresh();
     });
@@ -43,66 +34,37 @@ void DiskProvider::start(ProviderContext context)
 
 void DiskProvider::stop()
 {
-    if (m_mounts)
-        m_mounts->setChangeHandler({});
-    m_previous.reset();
+    m_mounts.setChangeHandler({});
+    m_sampler.forget();
 }
 
 void DiskProvider::sample(SampleCallback done)
 {
-    if (m_previous) {
-        readAll(std::move(done));
-        return;
-    }
-    readTotals([self = m_weakFactory.handle(), done = std::move(done)](DiskIOTotals totals) mutable {
-        auto* provider = self.get();
-        if (!provider)
-            return;
-        provider->m_previous = Previous { totals, provider->m_queue.now() };
-        // The wait ends the same way whether or not another sample replaced the baseline meanwhile.
-        provider->m_waits.push_back(
-            provider->m_queue.schedule(baselineDelay, [self, done = std::move(done)]() mutable {
-                if (auto* provider = self.get())
-                    provider->readAll(std::move(done));
-            }));
-        std::erase_if(provider->m_waits, [](const ScheduledCall& call) { return !call.pending(); });
+    m_sampler.sample([done = std::move(done)](const Sampler::Stamped& earlier,
+                         const Sampler::Stamped& current) { done(payload(earlier, current)); });
+}
+
+void DiskProvider::read(SampleReading what, Sampler::Deliver deliver)
+{
+    // A baseline needs only the counters; the volume list waits for the reading that is reported.
+    m_work->async([reader = m_reader, &queue = m_queue, what, deliver = std::move(deliver)]() mutable {
+        auto reading = std::make_shared<Reading>();
+        if (what == SampleReading::Current)
+            reading->volumes = reader->readVolumes();
+        reading->totals = reader->readIOTotals();
+        queue.post([reading, deliver = std::move(deliver)] { deliver(std::move(*reading)); });
     });
 }
 
-void DiskProvider::readTotals(std::function<void(DiskIOTotals)> done)
+Json DiskProvider::payload(const Sampler::Stamped& earlier, const Sampler::Stamped& current)
 {
-    m_work->async([reader = m_reader, &queue = m_queue, done = std::move(done)]() mutable {
-        DiskIOTotals totals = reader->readIOTotals();
-        queue.post([totals, done = std::move(done)] { done(totals); });
-    });
-}
-
-void DiskProvider::readAll(SampleCallback done)
-{
-    auto self = m_weakFactory.handle();
-    m_work->async([reader = m_reader, &queue = m_queue, self, done = std::move(done)]() mutable {
-        auto reading = std::make_shared<Reading>(Reading { reader->readVolumes(), reader->readIOTotals() });
-        queue.post([self, reading, done = std::move(done)] {
-            if (auto* provider = self.get())
-                done(provider->payload(*reading));
-        });
-    });
-}
-
-Json DiskProvider::payload(const Reading& reading)
-{
-    double now = m_queue.now();
-    double readRate = 0;
-    double writeRate = 0;
-    if (m_previous) {
-        double seconds = now - m_previous->at;
-        readRate = rate(reading.totals.read, m_previous->totals.read, seconds);
-        writeRate = rate(reading.totals.written, m_previous->totals.written, seconds);
-    }
-    m_previous = Previous { reading.totals, now };
+    double seconds = current.at - earlier.at;
+    const DiskIOTotals& totals = current.reading.totals;
+    double readRate = rate(totals.read, earlier.reading.totals.read, seconds);
+    double writeRate = rate(totals.written, earlier.reading.totals.written, seconds);
 
     Json volumes = Json::array();
-    for (const auto& values : reading.volumes) {
+    for (const auto& values : current.reading.volumes) {
         if (auto volume = volumeObject(values))
             volumes.push_back(std::move(*volume));
     }
@@ -110,8 +72,8 @@ Json DiskProvider::payload(const Reading& reading)
         { "volumes", std::move(volumes) },
         { "read", wholeRate(readRate) },
         { "write", wholeRate(writeRate) },
-        { "totalRead", reading.totals.read },
-        { "totalWritten", reading.totals.written },
+        { "totalRead", totals.read },
+        { "totalWritten", totals.written },
     };
 }
 

@@ -5,9 +5,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/MountEvents.h"
 #include "Platform/WorkQueue.h"
-#include "Support/WeakHandle.h"
 #include "System/DiskReader.h"
-#include "System/SourceRegistry.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -16,15 +15,14 @@
 
 namespace zembrio {
 
-// Main thread only. The volume list and the counters are read on the source's own work queue.
+// Main thread only. The volume list and the counters are read on the work queue.
 class DiskProvider final : public SystemProvider {
 public:
     // How long the first sample after a start waits between its two readings, so that it carries rates.
     static constexpr double baselineDelay = 0.25;
 
-    // The live system: the registry's system root, a worker thread of its own and the mount table's events.
-    explicit DiskProvider(const SourceServices&);
-    DiskProvider(MainQueue&, DiskReader, std::shared_ptr<WorkQueue>, std::unique_ptr<MountEvents>);
+    // The work queue is the source's own; the mount events outlive the source.
+    DiskProvider(MainQueue&, DiskReader, std::shared_ptr<WorkQueue>, MountEvents&);
     ~DiskProvider() override;
     DiskProvider(const DiskProvider&) = delete;
     DiskProvider& operator=(const DiskProvider&) = delete;
@@ -56,25 +54,19 @@ public:
 
 private:
     struct Reading {
-        std::vector<DiskVolumeValues> volumes;
+        std::vector<DiskVolumeValues> volumes; // empty in a baseline
         DiskIOTotals totals;
     };
-    struct Previous {
-        DiskIOTotals totals;
-        double at { 0 };
-    };
+    using Sampler = RateSampler<Reading>;
 
-    void readTotals(std::function<void(DiskIOTotals)>);
-    void readAll(SampleCallback);
-    Json payload(const Reading&);
+    void read(SampleReading, Sampler::Deliver);
+    static Json payload(const Sampler::Stamped& earlier, const Sampler::Stamped& current);
 
     MainQueue& m_queue;
     std::shared_ptr<const DiskReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
-    std::unique_ptr<MountEvents> m_mounts;
-    std::optional<Previous> m_previous;
-    std::vector<ScheduledCall> m_waits;
-    WeakHandleFactory<DiskProvider> m_weakFactory { *this };
+    MountEvents& m_mounts;
+    Sampler m_sampler;
 };
 
 } // namespace zembrio

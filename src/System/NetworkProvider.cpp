@@ -2,8 +2,6 @@
 // NetworkManager), and the Wi-Fi object from /proc/net/wireless and NetworkManager.
 #include "System/NetworkProvider.h"
 
-#include "Platform/Linux/GDBusSystemBus.h"
-#include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
@@ -20,33 +18,25 @@ std::int64_t whole(double rate)
 
 } // namespace
 
-NetworkProvider::NetworkProvider(const SourceServices& services)
-    : NetworkProvider(services.queue, NetworkReader(services.system),
-        std::make_unique<GioNetworkPathMonitor>(services.queue),
-        std::make_unique<GDBusSystemBus>(services.queue))
-{
-}
-
-NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader,
-    std::unique_ptr<NetworkPathMonitor> monitor, std::unique_ptr<SystemBus> bus,
-    std::function<Addresses()> readAddresses)
-    : m_queue(queue)
-    , m_reader(std::move(reader))
-    , m_monitor(std::move(monitor))
-    , m_bus(std::move(bus))
-    , m_networkManager(*m_bus)
+NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, NetworkPathMonitor& monitor,
+    SystemBus& bus, std::function<Addresses()> readAddresses)
+    : m_reader(std::move(reader))
+    , m_monitor(monitor)
+    , m_networkManager(bus)
     , m_readAddresses(std::move(readAddresses))
+    , m_sampler(queue, baselineDelay,
+          [this](SampleReading, Sampler::Deliver deliver) { deliver(m_reader.readCounters()); })
 {
 }
 
 NetworkProvider::~NetworkProvider()
 {
-    m_monitor->setPathHandler({});
+    m_monitor.setPathHandler({});
 }
 
 void NetworkProvider::start(ProviderContext context)
 {
-    m_monitor->setPathHandler(
+    m_monitor.setPathHandler(
         [self = m_weakFactory.handle(), refresh = std::move(context.refresh)](NetworkPath path) {
             auto* provider = self.get();
             if (!provider)
@@ -61,30 +51,23 @@ void NetworkProvider::start(ProviderContext context)
 
 void NetworkProvider::stop()
 {
-    m_monitor->setPathHandler({});
+    m_monitor.setPathHandler({});
     m_path.reset();
-    m_previous.reset();
+    m_sampler.forget();
 }
 
 void NetworkProvider::sample(SampleCallback done)
 {
-    if (m_previous)
-        return measure(std::move(done));
-    m_previous = Previous { index(m_reader.readCounters()), m_queue.now() };
-    std::erase_if(m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-    m_waits.push_back(
-        m_queue.schedule(baselineDelay, [self = m_weakFactory.handle(), done = std::move(done)]() mutable {
-            if (auto* provider = self.get())
-                provider->measure(std::move(done));
-        }));
+    m_sampler.sample(
+        [this, done = std::move(done)](const Sampler::Stamped& earlier,
+            const Sampler::Stamped& current) mutable { measure(earlier, current, std::move(done)); });
 }
 
-void NetworkProvider::measure(SampleCallback done)
+void NetworkProvider::measure(
+    const Sampler::Stamped& earlier, const Sampler::Stamped& now, SampleCallback done)
 {
-    double now = m_queue.now();
-    std::vector<InterfaceCounters> current = m_reader.readCounters();
-    Rates currentRates = m_previous ? rates(m_previous->counters, current, now - m_previous->at) : Rates();
-    m_previous = Previous { index(current), now };
+    const std::vector<InterfaceCounters>& current = now.reading;
+    Rates currentRates = rates(index(earlier.reading), current, now.at - earlier.at);
 
     std::set<std::string> counted;
     std::vector<std::string> names;

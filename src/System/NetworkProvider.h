@@ -8,7 +8,7 @@
 #include "Support/WeakHandle.h"
 #include "System/NetworkManagerReader.h"
 #include "System/NetworkReader.h"
-#include "System/SourceRegistry.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <functional>
@@ -33,10 +33,9 @@ public:
 
     static constexpr double baselineDelay = 0.25;
 
-    // The live system: the registry's system root, GIO's network monitor and the system bus.
-    explicit NetworkProvider(const SourceServices&);
-    NetworkProvider(MainQueue&, NetworkReader, std::unique_ptr<NetworkPathMonitor>,
-        std::unique_ptr<SystemBus>, std::function<Addresses()> readAddresses = NetworkReader::readAddresses);
+    // The monitor and the system bus outlive the source.
+    NetworkProvider(MainQueue&, NetworkReader, NetworkPathMonitor&, SystemBus&,
+        std::function<Addresses()> readAddresses = NetworkReader::readAddresses);
     ~NetworkProvider() override;
     NetworkProvider(const NetworkProvider&) = delete;
     NetworkProvider& operator=(const NetworkProvider&) = delete;
@@ -72,23 +71,16 @@ public:
     static Json wifiObject(const std::string& interface, const WirelessSignal&, const WifiDetails&);
 
 private:
-    struct Previous {
-        Counters counters;
-        double at { 0 };
-    };
+    using Sampler = RateSampler<std::vector<InterfaceCounters>>;
 
-    void measure(SampleCallback);
-    void finish(Json payload, SampleCallback);
+    void measure(const Sampler::Stamped& earlier, const Sampler::Stamped& current, SampleCallback);
 
-    MainQueue& m_queue;
     NetworkReader m_reader;
-    std::unique_ptr<NetworkPathMonitor> m_monitor;
-    std::unique_ptr<SystemBus> m_bus;
+    NetworkPathMonitor& m_monitor;
     NetworkManagerReader m_networkManager;
     std::function<Addresses()> m_readAddresses;
-    std::optional<Previous> m_previous;
     std::optional<NetworkPath> m_path;
-    std::vector<ScheduledCall> m_waits;
+    Sampler m_sampler;
     WeakHandleFactory<NetworkProvider> m_weakFactory { *this };
 };
 

@@ -1,7 +1,6 @@
 // The processes source: the list read on the work queue, CPU shares and the two lists on the main thread.
 #include "System/ProcessesProvider.h"
 
-#include "Platform/SerialWorkQueue.h"
 #include "System/PayloadValues.h"
 
 #include <algorithm>
@@ -9,71 +8,38 @@
 
 namespace zembrio {
 
-ProcessesProvider::ProcessesProvider(const SourceServices& services)
-    : ProcessesProvider(
-        services.queue, ProcessReader(services.system), std::make_shared<SerialWorkQueue>("zembrio-procs"))
-{
-}
-
 ProcessesProvider::ProcessesProvider(MainQueue& queue, ProcessReader reader, std::shared_ptr<WorkQueue> work)
     : m_queue(queue)
     , m_reader(std::make_shared<const ProcessReader>(std::move(reader)))
     , m_work(std::move(work))
+    , m_sampler(
+          queue, baselineDelay, [this](SampleReading, Sampler::Deliver deliver) { read(std::move(deliver)); })
 {
 }
 
 void ProcessesProvider::stop()
 {
-    m_previous.reset();
+    m_sampler.forget();
 }
 
 void ProcessesProvider::sample(SampleCallback done)
 {
-    if (m_previous) {
-        measure(std::move(done));
-        return;
-    }
-    read([self = m_weakFactory.handle(), done = std::move(done)](Processes processes) mutable {
-        auto* provider = self.get();
-        if (!provider)
-            return;
-        provider->m_previous = Previous { cpuIndex(*processes), provider->m_queue.now() };
-        std::erase_if(provider->m_waits, [](const ScheduledCall& call) { return !call.pending(); });
-        provider->m_waits.push_back(
-            provider->m_queue.schedule(baselineDelay, [self, done = std::move(done)]() mutable {
-                if (auto* provider = self.get())
-                    provider->measure(std::move(done));
-            }));
-    });
+    m_sampler.sample([done = std::move(done)](const Sampler::Stamped& earlier,
+                         const Sampler::Stamped& current) { done(measure(earlier, current)); });
 }
 
-void ProcessesProvider::read(std::function<void(Processes)> done)
+void ProcessesProvider::read(Sampler::Deliver deliver)
 {
-    auto self = m_weakFactory.handle();
-    m_work->async([reader = m_reader, &queue = m_queue, self, done = std::move(done)]() mutable {
+    m_work->async([reader = m_reader, &queue = m_queue, deliver = std::move(deliver)]() mutable {
         auto processes = std::make_shared<std::vector<ProcessSample>>(reader->readProcesses());
-        queue.post([self, processes, done = std::move(done)] {
-            if (self)
-                done(processes);
-        });
+        queue.post([processes, deliver = std::move(deliver)] { deliver(std::move(*processes)); });
     });
 }
 
-void ProcessesProvider::measure(SampleCallback done)
+Json ProcessesProvider::measure(const Sampler::Stamped& earlier, const Sampler::Stamped& current)
 {
-    read([self = m_weakFactory.handle(), done = std::move(done)](Processes processes) {
-        auto* provider = self.get();
-        if (!provider)
-            return;
-        double now = provider->m_queue.now();
-        CPUPercents percents;
-        if (provider->m_previous) {
-            auto elapsed = integerValue<std::uint64_t>((now - provider->m_previous->at) * 1e9).value_or(0);
-            percents = cpuPercent(provider->m_previous->cpu, *processes, elapsed);
-        }
-        provider->m_previous = Previous { cpuIndex(*processes), now };
-        done(payload(*processes, percents));
-    });
+    auto elapsed = integerValue<std::uint64_t>((current.at - earlier.at) * 1e9).value_or(0);
+    return payload(current.reading, cpuPercent(cpuIndex(earlier.reading), current.reading, elapsed));
 }
 
 ProcessesProvider::CPUTimes ProcessesProvider::cpuIndex(const std::vector<ProcessSample>& processes)

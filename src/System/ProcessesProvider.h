@@ -4,9 +4,8 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
-#include "Support/WeakHandle.h"
 #include "System/ProcessReader.h"
-#include "System/SourceRegistry.h"
+#include "System/RateSampler.h"
 #include "System/SystemProvider.h"
 
 #include <cstdint>
@@ -28,8 +27,7 @@ public:
     // How many processes each list holds at most.
     static constexpr std::size_t listLength = 10;
 
-    // The live system: the registry's system root and a worker thread of its own.
-    explicit ProcessesProvider(const SourceServices&);
+    // The work queue is the source's own.
     ProcessesProvider(MainQueue&, ProcessReader, std::shared_ptr<WorkQueue>);
     ProcessesProvider(const ProcessesProvider&) = delete;
     ProcessesProvider& operator=(const ProcessesProvider&) = delete;
@@ -57,21 +55,15 @@ public:
     static Json describe(const ProcessSample&, const CPUPercents&);
 
 private:
-    struct Previous {
-        CPUTimes cpu;
-        double at { 0 }; // seconds on the main queue's steady clock
-    };
-    using Processes = std::shared_ptr<std::vector<ProcessSample>>;
+    using Sampler = RateSampler<std::vector<ProcessSample>>;
 
-    void read(std::function<void(Processes)>);
-    void measure(SampleCallback);
+    void read(Sampler::Deliver);
+    static Json measure(const Sampler::Stamped& earlier, const Sampler::Stamped& current);
 
     MainQueue& m_queue;
     std::shared_ptr<const ProcessReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
-    std::optional<Previous> m_previous;
-    std::vector<ScheduledCall> m_waits;
-    WeakHandleFactory<ProcessesProvider> m_weakFactory { *this };
+    Sampler m_sampler;
 };
 
 } // namespace zembrio

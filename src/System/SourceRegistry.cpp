@@ -35,12 +35,32 @@ std::unique_ptr<SystemProvider> makeDisplays(const SourceServices& services)
     return std::make_unique<DisplaysProvider>(services.displays);
 }
 
-// The sources that pick their own platform services (worker threads, the system bus, GIO's monitors) take
-// the registry's services as a whole.
-template <typename Provider>
-std::unique_ptr<SystemProvider> makeWithServices(const SourceServices& services)
+std::unique_ptr<SystemProvider> makeDisk(const SourceServices& services)
 {
-    return std::make_unique<Provider>(services);
+    return std::make_unique<DiskProvider>(services.queue, DiskReader(services.system),
+        services.platform.work.makeSerial("zembrio-disk"), services.platform.mounts);
+}
+
+std::unique_ptr<SystemProvider> makeBattery(const SourceServices& services)
+{
+    return std::make_unique<BatteryProvider>(PowerSupplyReader(services.system), services.platform.systemBus);
+}
+
+std::unique_ptr<SystemProvider> makeNetwork(const SourceServices& services)
+{
+    return std::make_unique<NetworkProvider>(services.queue, NetworkReader(services.system),
+        services.platform.network, services.platform.systemBus);
+}
+
+std::unique_ptr<SystemProvider> makeProcesses(const SourceServices& services)
+{
+    return std::make_unique<ProcessesProvider>(
+        services.queue, ProcessReader(services.system), services.platform.work.makeSerial("zembrio-procs"));
+}
+
+std::unique_ptr<SystemProvider> makeBluetooth(const SourceServices& services)
+{
+    return std::make_unique<BluetoothProvider>(services.platform.systemBus);
 }
 
 } // namespace
@@ -48,25 +68,25 @@ std::unique_ptr<SystemProvider> makeWithServices(const SourceServices& services)
 const std::vector<SourceRow>& sourceRegistry()
 {
     static const std::vector<SourceRow> rows {
-        { "system", makeSystemInfo },
-        { "cpu", makeCPU },
-        { "memory", makeMemory },
-        { "disk", makeWithServices<DiskProvider> },
-        { "battery", makeWithServices<BatteryProvider> },
-        { "network", makeWithServices<NetworkProvider> },
-        { "audio", {} },
-        { "displays", makeDisplays },
-        { "apps", {} },
-        { "processes", makeWithServices<ProcessesProvider> },
-        { "nowPlaying", {} },
-        { "calendar", {} },
-        { "reminders", {} },
-        { "photos", {} },
-        { "screenCapture", {} },
-        { "files", {} },
-        { "bluetooth", makeWithServices<BluetoothProvider> },
-        { "activity", {} },
-        { "textCapture", {} },
+        { "system", 5, 1, makeSystemInfo },
+        { "cpu", 1, 0.5, makeCPU },
+        { "memory", 2, 1, makeMemory },
+        { "disk", 5, 1, makeDisk },
+        { "battery", 60, 10, makeBattery },
+        { "network", 1, 0.5, makeNetwork },
+        { "audio", std::nullopt, 1, {} },
+        { "displays", std::nullopt, 1, makeDisplays },
+        { "apps", std::nullopt, 1, {} },
+        { "processes", 3, 1, makeProcesses },
+        { "nowPlaying", std::nullopt, 1, {} },
+        { "calendar", 300, 60, {} },
+        { "reminders", 300, 60, {} },
+        { "photos", 3600, 60, {} },
+        { "screenCapture", std::nullopt, 1, {} },
+        { "files", std::nullopt, 1, {} },
+        { "bluetooth", 60, 15, makeBluetooth },
+        { "activity", 2, 1, {} },
+        { "textCapture", std::nullopt, 1, {} },
     };
     return rows;
 }

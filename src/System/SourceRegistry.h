@@ -1,33 +1,41 @@
-// The one list of the application's data sources: nineteen names in a fixed order, each with the factory
-// that makes its source, and the services the factories make them with.
+// The one list of the application's data sources: nineteen names in a fixed order, each with its intervals
+// and the factory that makes its source, and the services the factories make them with.
 #pragma once
 
 #include "Platform/DesktopSession.h"
 #include "Platform/DisplayList.h"
 #include "Platform/MainQueue.h"
+#include "Platform/SourcePlatform.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zembrio {
 
-// What sources are built with; everything here outlives the sources.
+// What sources are built with; everything here outlives the sources. Sources use nothing of the platform
+// but what is handed in here, so that the app makes each service once and tests hand in fakes.
 struct SourceServices {
     MainQueue& queue;
     // The system files ("/" on a live system).
     Sysctl system;
     DisplayList& displays;
     DesktopSession& session;
+    SourcePlatform platform;
 };
 
 struct SourceRow {
     using Factory = std::function<std::unique_ptr<SystemProvider>(const SourceServices&)>;
 
     std::string name;
+    // In seconds, as the source reports them (SystemProvider::defaultInterval and minimumInterval); the
+    // widget runtime's own table of the sources keeps the same figures.
+    std::optional<double> defaultInterval;
+    double minimumInterval { 1 };
     // Empty while the source is not built yet: the hub then answers its name as an unknown source.
     Factory make;
 };

@@ -53,27 +53,36 @@ TEST(BatteryProviderTest, DescribeABattery)
     };
     const Case cases[] = {
         { "87 of 100", battery(), std::nullopt,
-            { { "percent", 87 }, { "health", nullptr }, { "cycleCount", nullptr }, { "temperature", nullptr } } },
-        { "a maximum of 0 gives the current value", battery({ { "Max Capacity", 0 } }), std::nullopt, { { "percent", 87 } } },
-        { "no maximum gives null", battery({ { "Max Capacity", nullptr } }), std::nullopt, { { "percent", nullptr } } },
-        { "2 of 3", battery({ { "Current Capacity", 2 }, { "Max Capacity", 3 } }), std::nullopt, { { "percent", 67 } } },
-        { "text is no number", battery({ { "Current Capacity", "87" } }), std::nullopt, { { "percent", nullptr } } },
+            { { "percent", 87 }, { "health", nullptr }, { "cycleCount", nullptr },
+                { "temperature", nullptr } } },
+        { "a maximum of 0 gives the current value", battery({ { "Max Capacity", 0 } }), std::nullopt,
+            { { "percent", 87 } } },
+        { "no maximum gives null", battery({ { "Max Capacity", nullptr } }), std::nullopt,
+            { { "percent", nullptr } } },
+        { "2 of 3", battery({ { "Current Capacity", 2 }, { "Max Capacity", 3 } }), std::nullopt,
+            { { "percent", 67 } } },
+        { "text is no number", battery({ { "Current Capacity", "87" } }), std::nullopt,
+            { { "percent", nullptr } } },
         { "charging on the charger",
-            battery({ { "Is Charging", true }, { "Time to Full Charge", 95 }, { "Time to Empty", 300 } }), std::nullopt,
-            { { "isCharging", true }, { "timeToFull", 5700 }, { "timeRemaining", nullptr } } },
-        { "minutes are cut to whole minutes", battery({ { "Is Charging", true }, { "Time to Full Charge", 95.9 } }),
-            std::nullopt, { { "timeToFull", 5700 } } },
-        { "on battery with -1", battery({ { "Power Source State", "Battery Power" }, { "Time to Empty", -1 } }),
-            std::nullopt, { { "timeRemaining", nullptr }, { "timeToFull", nullptr } } },
+            battery({ { "Is Charging", true }, { "Time to Full Charge", 95 }, { "Time to Empty", 300 } }),
+            std::nullopt, { { "isCharging", true }, { "timeToFull", 5700 }, { "timeRemaining", nullptr } } },
+        { "minutes are cut to whole minutes",
+            battery({ { "Is Charging", true }, { "Time to Full Charge", 95.9 } }), std::nullopt,
+            { { "timeToFull", 5700 } } },
+        { "on battery with -1",
+            battery({ { "Power Source State", "Battery Power" }, { "Time to Empty", -1 } }), std::nullopt,
+            { { "timeRemaining", nullptr }, { "timeToFull", nullptr } } },
         { "on battery with 0", battery({ { "Power Source State", "Battery Power" }, { "Time to Empty", 0 } }),
             std::nullopt, { { "timeRemaining", 0 } } },
-        { "a time too large to count", battery({ { "Power Source State", "Battery Power" }, { "Time to Empty", 1e300 } }),
-            std::nullopt, { { "timeRemaining", nullptr } } },
+        { "a time too large to count",
+            battery({ { "Power Source State", "Battery Power" }, { "Time to Empty", 1e300 } }), std::nullopt,
+            { { "timeRemaining", nullptr } } },
         { "charged", battery({ { "Is Charged", true }, { "BatteryHealth", "Good" } }), std::nullopt,
             { { "isCharged", true }, { "isCharging", false }, { "condition", "Good" } } },
-        { "a condition that is not text", battery({ { "BatteryHealth", 3 } }), std::nullopt, { { "condition", nullptr } } },
-        { "health capped at 100", battery(), Json { { "DesignCapacity", 5000 }, { "AppleRawMaxCapacity", 5150 } },
-            { { "health", 100.0 } } },
+        { "a condition that is not text", battery({ { "BatteryHealth", 3 } }), std::nullopt,
+            { { "condition", nullptr } } },
+        { "health capped at 100", battery(),
+            Json { { "DesignCapacity", 5000 }, { "AppleRawMaxCapacity", 5150 } }, { { "health", 100.0 } } },
         { "health 86.4", battery(), Json { { "DesignCapacity", 5000 }, { "AppleRawMaxCapacity", 4321 } },
             { { "health", 86.4 } } },
         { "nominal capacity without the raw one", battery(),
@@ -82,10 +91,12 @@ TEST(BatteryProviderTest, DescribeABattery)
             { { "health", nullptr } } },
         { "temperature and cycles", battery(), Json { { "Temperature", 3012 }, { "CycleCount", 412 } },
             { { "temperature", 30.1 }, { "cycleCount", 412 } } },
-        { "a cycle count of the wrong kind", battery(), Json { { "CycleCount", "many" } }, { { "cycleCount", nullptr } } },
+        { "a cycle count of the wrong kind", battery(), Json { { "CycleCount", "many" } },
+            { { "cycleCount", nullptr } } },
     };
     for (const auto& c : cases) {
-        Json payload = BatteryProvider::describe({ Json { { "Type", "UPS" } }, c.description }, "AC Power", c.controller);
+        Json payload = BatteryProvider::describe(
+            { Json { { "Type", "UPS" } }, c.description }, "AC Power", c.controller);
         EXPECT_EQ(payload.size(), 11u) << c.what;
         EXPECT_EQ(payload["present"], true) << c.what;
         EXPECT_EQ(payload["powerSource"], "ac") << c.what;
@@ -101,24 +112,25 @@ class BatterySampleTest : public ::testing::Test {
 protected:
     BatterySampleTest()
     {
-        auto scripted = std::make_unique<ScriptedSystemBus>(queue);
-        bus = scripted.get();
-        provider = std::make_unique<BatteryProvider>(PowerSupplyReader(Sysctl(tree.root())), std::move(scripted));
+        provider = std::make_unique<BatteryProvider>(PowerSupplyReader(Sysctl(tree.root())), bus);
     }
 
     void runUPower()
     {
-        bus->reply({ upower, "/org/freedesktop/UPower", upower, "EnumerateDevices", {} },
+        bus.reply({ upower, "/org/freedesktop/UPower", upower, "EnumerateDevices", {} },
             Json::array({ Json::array({ "/org/freedesktop/UPower/devices/line_power_AC",
                 "/org/freedesktop/UPower/devices/battery_BAT0" }) }));
-        bus->reply({ upower, "/org/freedesktop/UPower", properties, "GetAll", { upower } },
+        bus.reply({ upower, "/org/freedesktop/UPower", properties, "GetAll", { upower } },
             Json::array({ { { "OnBattery", true } } }));
-        bus->reply({ upower, "/org/freedesktop/UPower/devices/line_power_AC", properties, "GetAll", { upower + ".Device" } },
+        bus.reply({ upower, "/org/freedesktop/UPower/devices/line_power_AC", properties, "GetAll",
+                      { upower + ".Device" } },
             Json::array({ { { "Type", 1 }, { "PowerSupply", true }, { "Online", false } } }));
-        bus->reply({ upower, "/org/freedesktop/UPower/devices/battery_BAT0", properties, "GetAll", { upower + ".Device" } },
-            Json::array({ { { "Type", 2 }, { "PowerSupply", true }, { "IsPresent", true }, { "Percentage", 54.0 },
-                { "State", 2 }, { "TimeToEmpty", 7260 }, { "TimeToFull", 0 }, { "EnergyFull", 50.1 },
-                { "EnergyFullDesign", 57.0 }, { "Temperature", 0.0 }, { "ChargeCycles", -1 }, { "NativePath", "BAT0" } } }));
+        bus.reply({ upower, "/org/freedesktop/UPower/devices/battery_BAT0", properties, "GetAll",
+                      { upower + ".Device" } },
+            Json::array({ { { "Type", 2 }, { "PowerSupply", true }, { "IsPresent", true },
+                { "Percentage", 54.0 }, { "State", 2 }, { "TimeToEmpty", 7260 }, { "TimeToFull", 0 },
+                { "EnergyFull", 50.1 }, { "EnergyFullDesign", 57.0 }, { "Temperature", 0.0 },
+                { "ChargeCycles", -1 }, { "NativePath", "BAT0" } } }));
     }
 
     Json sample(double wait = 0)
@@ -131,7 +143,7 @@ protected:
 
     KernelTree tree;
     VirtualMainQueue queue;
-    ScriptedSystemBus* bus { nullptr };
+    ScriptedSystemBus bus { queue };
     std::unique_ptr<BatteryProvider> provider;
 };
 
@@ -141,8 +153,9 @@ TEST_F(BatterySampleTest, FromUPower)
     tree.file("sys/class/power_supply/BAT0/health", "Good\n");
     EXPECT_EQ(sample(),
         (Json { { "present", true }, { "percent", 54 }, { "isCharging", false }, { "isCharged", false },
-            { "powerSource", "battery" }, { "timeRemaining", 7260 }, { "timeToFull", nullptr }, { "condition", "Good" },
-            { "health", 87.9 }, { "cycleCount", nullptr }, { "temperature", nullptr }, { "lowPowerMode", false } }));
+            { "powerSource", "battery" }, { "timeRemaining", 7260 }, { "timeToFull", nullptr },
+            { "condition", "Good" }, { "health", 87.9 }, { "cycleCount", nullptr },
+            { "temperature", nullptr }, { "lowPowerMode", false } }));
 }
 
 TEST_F(BatterySampleTest, WithoutUPowerFromSysfs)
@@ -165,7 +178,7 @@ TEST_F(BatterySampleTest, WithoutUPowerFromSysfs)
 TEST_F(BatterySampleTest, AHangingUPowerFallsBackToSysfsAtTheLimit)
 {
     runUPower();
-    bus->setSilent(upower, true);
+    bus.setSilent(upower, true);
     std::optional<Json> payload;
     provider->sample([&](Json value) { payload = std::move(value); });
     queue.advance(1.9);
@@ -174,33 +187,34 @@ TEST_F(BatterySampleTest, AHangingUPowerFallsBackToSysfsAtTheLimit)
     ASSERT_TRUE(payload);
     EXPECT_EQ((*payload)["present"], false);
 
-    bus->setSilent(upower, false);
+    bus.setSilent(upower, false);
     EXPECT_EQ(sample()["present"], true);
 }
 
 TEST_F(BatterySampleTest, LowPowerModeIsThePowerSaverProfile)
 {
-    const SystemBus::Call current { "org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
-        properties, "Get", { "org.freedesktop.UPower.PowerProfiles", "ActiveProfile" } };
+    const SystemBus::Call current { "org.freedesktop.UPower.PowerProfiles",
+        "/org/freedesktop/UPower/PowerProfiles", properties, "Get",
+        { "org.freedesktop.UPower.PowerProfiles", "ActiveProfile" } };
     const SystemBus::Call older { "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", properties, "Get",
         { "net.hadess.PowerProfiles", "ActiveProfile" } };
-    bus->reply(older, Json::array({ "power-saver" }));
+    bus.reply(older, Json::array({ "power-saver" }));
     EXPECT_EQ(sample()["lowPowerMode"], true);
-    bus->reply(current, Json::array({ "balanced" }));
+    bus.reply(current, Json::array({ "balanced" }));
     EXPECT_EQ(sample()["lowPowerMode"], false);
 }
 
 TEST_F(BatterySampleTest, ChangesAskForASampleWhileStarted)
 {
     int refreshes = 0;
-    provider->start(ProviderContext { [](Json) { }, [&] { ++refreshes; } });
-    bus->emit(upower, properties, "PropertiesChanged");
-    bus->emit(upower, upower, "DeviceAdded");
-    bus->emit("net.hadess.PowerProfiles", properties, "PropertiesChanged");
+    provider->start(ProviderContext { [](Json) {}, [&] { ++refreshes; } });
+    bus.emit(upower, properties, "PropertiesChanged");
+    bus.emit(upower, upower, "DeviceAdded");
+    bus.emit("net.hadess.PowerProfiles", properties, "PropertiesChanged");
     EXPECT_EQ(refreshes, 3);
     provider->stop();
-    EXPECT_EQ(bus->subscriptionCount(), 0u);
-    bus->emit(upower, properties, "PropertiesChanged");
+    EXPECT_EQ(bus.subscriptionCount(), 0u);
+    bus.emit(upower, properties, "PropertiesChanged");
     EXPECT_EQ(refreshes, 3);
 }
 

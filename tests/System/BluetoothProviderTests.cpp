@@ -13,35 +13,33 @@
 namespace zembrio {
 namespace {
 
-const SystemBus::Call managedObjects { "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {} };
+const SystemBus::Call managedObjects { "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
+    "GetManagedObjects", {} };
 
 Json objects()
 {
     return Json::array({ {
         { "/org/bluez/hci0/dev_1",
             { { "org.bluez.Device1",
-                  { { "Address", "AA:BB:CC:DD:EE:01" }, { "Alias", "Mouse" }, { "Icon", "input-mouse" }, { "Paired", true },
-                      { "Connected", true } } },
+                  { { "Address", "AA:BB:CC:DD:EE:01" }, { "Alias", "Mouse" }, { "Icon", "input-mouse" },
+                      { "Paired", true }, { "Connected", true } } },
                 { "org.bluez.Battery1", { { "Percentage", 55 } } } } },
         { "/org/bluez/hci0/dev_2",
             { { "org.bluez.Device1",
-                { { "Address", "AA:BB:CC:DD:EE:02" }, { "Alias", "Buds" }, { "Paired", true }, { "Connected", false } } },
+                  { { "Address", "AA:BB:CC:DD:EE:02" }, { "Alias", "Buds" }, { "Paired", true },
+                      { "Connected", false } } },
                 { "org.bluez.Battery1", { { "Percentage", 80 } } } } },
         { "/org/bluez/hci0/dev_3",
             { { "org.bluez.Device1",
-                  { { "Address", "AA:BB:CC:DD:EE:03" }, { "Alias", "Keyboard" }, { "Paired", true }, { "Connected", true } } },
+                  { { "Address", "AA:BB:CC:DD:EE:03" }, { "Alias", "Keyboard" }, { "Paired", true },
+                      { "Connected", true } } },
                 { "org.bluez.Battery1", { { "Percentage", 0 } } } } },
     } });
 }
 
 class BluetoothProviderTest : public ::testing::Test {
 protected:
-    BluetoothProviderTest()
-    {
-        auto scripted = std::make_unique<ScriptedSystemBus>(queue);
-        bus = scripted.get();
-        provider = std::make_unique<BluetoothProvider>(std::move(scripted));
-    }
+    BluetoothProviderTest() { provider = std::make_unique<BluetoothProvider>(bus); }
 
     std::optional<Json> sample(double wait = 0)
     {
@@ -52,7 +50,7 @@ protected:
     }
 
     VirtualMainQueue queue;
-    ScriptedSystemBus* bus { nullptr };
+    ScriptedSystemBus bus { queue };
     std::unique_ptr<BluetoothProvider> provider;
 };
 
@@ -66,23 +64,26 @@ TEST_F(BluetoothProviderTest, WithoutBlueZThereAreNoDevices)
 
 TEST_F(BluetoothProviderTest, ConnectedDevicesFirstWithTheirLevels)
 {
-    bus->reply(managedObjects, objects());
+    bus.reply(managedObjects, objects());
     EXPECT_EQ(sample(),
         (Json { { "devices",
             Json::array({
-                { { "name", "Keyboard" }, { "address", "aa:bb:cc:dd:ee:03" }, { "kind", "keyboard" }, { "connected", true },
-                    { "battery", nullptr }, { "left", nullptr }, { "right", nullptr }, { "case", nullptr } },
-                { { "name", "Mouse" }, { "address", "aa:bb:cc:dd:ee:01" }, { "kind", "mouse" }, { "connected", true },
-                    { "battery", 55 }, { "left", nullptr }, { "right", nullptr }, { "case", nullptr } },
-                { { "name", "Buds" }, { "address", "aa:bb:cc:dd:ee:02" }, { "kind", "headphones" }, { "connected", false },
-                    { "battery", nullptr }, { "left", nullptr }, { "right", nullptr }, { "case", nullptr } },
+                { { "name", "Keyboard" }, { "address", "aa:bb:cc:dd:ee:03" }, { "kind", "keyboard" },
+                    { "connected", true }, { "battery", nullptr }, { "left", nullptr }, { "right", nullptr },
+                    { "case", nullptr } },
+                { { "name", "Mouse" }, { "address", "aa:bb:cc:dd:ee:01" }, { "kind", "mouse" },
+                    { "connected", true }, { "battery", 55 }, { "left", nullptr }, { "right", nullptr },
+                    { "case", nullptr } },
+                { { "name", "Buds" }, { "address", "aa:bb:cc:dd:ee:02" }, { "kind", "headphones" },
+                    { "connected", false }, { "battery", nullptr }, { "left", nullptr }, { "right", nullptr },
+                    { "case", nullptr } },
             }) } }));
 }
 
 TEST_F(BluetoothProviderTest, ABlueZThatHangsDelaysOneSampleByTheLimitAndTheNextTriesAgain)
 {
-    bus->reply(managedObjects, objects());
-    bus->setSilent("org.bluez", true);
+    bus.reply(managedObjects, objects());
+    bus.setSilent("org.bluez", true);
     std::optional<Json> payload;
     provider->sample([&](Json value) { payload = std::move(value); });
     queue.advance(1.9);
@@ -90,17 +91,18 @@ TEST_F(BluetoothProviderTest, ABlueZThatHangsDelaysOneSampleByTheLimitAndTheNext
     queue.advance(0.1);
     EXPECT_EQ(payload, (Json { { "devices", Json::array() } }));
 
-    bus->setSilent("org.bluez", false);
+    bus.setSilent("org.bluez", false);
     auto next = sample();
     ASSERT_TRUE(next);
     EXPECT_EQ((*next)["devices"].size(), 3u);
-    EXPECT_EQ(bus->calls.size(), 2u);
+    EXPECT_EQ(bus.calls.size(), 2u);
 }
 
 TEST_F(BluetoothProviderTest, ItHasNoActions)
 {
     std::optional<SystemProvider::ActionResult> result;
-    provider->perform("connect", Json::object(), [&](SystemProvider::ActionResult value) { result = std::move(value); });
+    provider->perform(
+        "connect", Json::object(), [&](SystemProvider::ActionResult value) { result = std::move(value); });
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().description(), "\"bluetooth\" has no action \"connect\"");
@@ -127,7 +129,8 @@ TEST(BluetoothProviderBusTest, ASilentBlueZOnARealBusIsGivenUpAndAskedAgain)
             "'org.bluez.Battery1': {'Percentage': <byte 42>}}},)" } });
     ASSERT_TRUE(bluez.ready());
     GLibMainQueue queue;
-    BluetoothProvider provider(std::make_unique<GDBusSystemBus>(queue, privateBus.address(), std::chrono::milliseconds(150)));
+    GDBusSystemBus bus(queue, privateBus.address(), std::chrono::milliseconds(150));
+    BluetoothProvider provider(bus);
 
     auto sample = [&] {
         std::optional<Json> payload;
@@ -140,8 +143,9 @@ TEST(BluetoothProviderBusTest, ASilentBlueZOnARealBusIsGivenUpAndAskedAgain)
     bluez.setSilent(false);
     EXPECT_EQ(sample(),
         (Json { { "devices",
-            Json::array({ { { "name", "Trackpad" }, { "address", "aa:bb:cc:dd:ee:ff" }, { "kind", "trackpad" },
-                { "connected", true }, { "battery", 42 }, { "left", nullptr }, { "right", nullptr }, { "case", nullptr } } }) } }));
+            Json::array({ { { "name", "Trackpad" }, { "address", "aa:bb:cc:dd:ee:ff" },
+                { "kind", "trackpad" }, { "connected", true }, { "battery", 42 }, { "left", nullptr },
+                { "right", nullptr }, { "case", nullptr } } }) } }));
 }
 
 } // namespace

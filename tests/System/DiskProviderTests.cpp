@@ -2,7 +2,7 @@
 // tree on a virtual clock, with the off-thread readings run inline.
 #include "System/DiskProvider.h"
 
-#include "Platform/Testing/InlineWorkQueue.h"
+#include "Platform/Testing/FakeSourcePlatform.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/KernelTree.h"
 
@@ -147,20 +147,6 @@ TEST(DiskProviderTest, Rates)
         EXPECT_EQ(DiskProvider::wholeRate(w.rate), w.expected) << w.rate;
 }
 
-class ManualMountEvents final : public MountEvents {
-public:
-    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
-    bool watching() const { return static_cast<bool>(m_handler); }
-    void fire()
-    {
-        if (m_handler)
-            m_handler();
-    }
-
-private:
-    std::function<void()> m_handler;
-};
-
 class DiskSampleTest : public ::testing::Test {
 protected:
     DiskSampleTest()
@@ -175,14 +161,12 @@ protected:
         tree.file("proc/self/mountinfo", "28 1 259:1 / / rw,relatime - ext4 /dev/nvme0n1p1 rw\n");
         setCounters(1000, 500);
 
-        auto events = std::make_unique<ManualMountEvents>();
-        mounts = events.get();
         provider = std::make_unique<DiskProvider>(queue,
             DiskReader(Sysctl(tree.root()),
                 [](const std::filesystem::path&) {
                     return DiskReader::Capacity { 1000, 250, 300 };
                 }),
-            work, std::move(events));
+            work, mounts);
     }
 
     void setCounters(std::uint64_t readSectors, std::uint64_t writtenSectors)
@@ -209,7 +193,7 @@ protected:
     KernelTree tree;
     VirtualMainQueue queue { 100 };
     std::shared_ptr<InlineWorkQueue> work = std::make_shared<InlineWorkQueue>();
-    ManualMountEvents* mounts { nullptr };
+    FakeMountEvents mounts;
     std::unique_ptr<DiskProvider> provider;
 };
 
@@ -283,11 +267,11 @@ TEST_F(DiskSampleTest, MountingAsksForASampleWhileStarted)
 {
     int refreshes = 0;
     provider->start(ProviderContext { [](Json) {}, [&] { ++refreshes; } });
-    mounts->fire();
+    mounts.fire();
     EXPECT_EQ(refreshes, 1);
     provider->stop();
-    EXPECT_FALSE(mounts->watching());
-    mounts->fire();
+    EXPECT_FALSE(mounts.watching());
+    mounts.fire();
     EXPECT_EQ(refreshes, 1);
 }
 

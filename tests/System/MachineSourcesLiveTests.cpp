@@ -3,6 +3,7 @@
 #include "System/SourceRegistry.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
 #include "Support/GLibPtr.h"
@@ -47,7 +48,7 @@ Keys keysOf(const Json& object)
 class MachineSourcesLiveTest : public ::testing::Test {
 protected:
     MachineSourcesLiveTest()
-        : services { queue, Sysctl("/"), displays, session }
+        : services { queue, Sysctl("/"), displays, session, platform.platform() }
         , providers(defaultProviders(services))
     {
     }
@@ -72,6 +73,7 @@ protected:
     GLibMainQueue queue;
     XRandRDisplayList displays;
     X11DesktopSession session;
+    GLibSourcePlatform platform { queue };
     SourceServices services;
     std::vector<std::unique_ptr<SystemProvider>> providers;
 };

@@ -2,7 +2,7 @@
 // tree with a manual path monitor and a scripted NetworkManager on a virtual clock.
 #include "System/NetworkProvider.h"
 
-#include "Platform/Testing/ScriptedSystemBus.h"
+#include "Platform/Testing/FakeSourcePlatform.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/KernelTree.h"
 
@@ -31,14 +31,17 @@ TEST(NetworkProviderTest, TrafficListsBusyInterfacesAndTotalsTheCountedOnes)
 {
     std::vector<InterfaceCounters> current { { "lo", 900, 900 }, { "enp3s0", 0, 0 }, { "wlp2s0", 5000, 700 },
         { "tun0", 300, 200 }, { "docker0", 0, 0 } };
-    NetworkProvider::Rates rates { { "lo", { 50, 50 } }, { "wlp2s0", { 100.5, 20.25 } }, { "tun0", { 30, 10 } } };
-    NetworkProvider::Addresses addresses { { "wlp2s0", { "192.168.1.20", "fd00::20" } }, { "lo", { "127.0.0.1" } } };
+    NetworkProvider::Rates rates { { "lo", { 50, 50 } }, { "wlp2s0", { 100.5, 20.25 } },
+        { "tun0", { 30, 10 } } };
+    NetworkProvider::Addresses addresses { { "wlp2s0", { "192.168.1.20", "fd00::20" } },
+        { "lo", { "127.0.0.1" } } };
     Json traffic = NetworkProvider::traffic(current, rates, addresses, { "enp3s0", "wlp2s0" });
     EXPECT_EQ(traffic,
         (Json { { "download", 101 }, { "upload", 20 }, { "totalDownloaded", 5000 }, { "totalUploaded", 700 },
             { "interfaces",
-                Json::array({ { { "name", "wlp2s0" }, { "download", 101 }, { "upload", 20 }, { "totalDownloaded", 5000 },
-                                  { "totalUploaded", 700 }, { "addresses", { "192.168.1.20", "fd00::20" } } },
+                Json::array({ { { "name", "wlp2s0" }, { "download", 101 }, { "upload", 20 },
+                                  { "totalDownloaded", 5000 }, { "totalUploaded", 700 },
+                                  { "addresses", { "192.168.1.20", "fd00::20" } } },
                     { { "name", "tun0" }, { "download", 30 }, { "upload", 10 }, { "totalDownloaded", 300 },
                         { "totalUploaded", 200 }, { "addresses", Json::array() } } }) } }));
 
@@ -56,10 +59,11 @@ TEST(NetworkProviderTest, TypeNames)
         std::optional<std::string> link;
         const char* expected;
     };
-    const Case cases[] = { { true, "wifi", "wifi" }, { true, "ethernet", "ethernet" }, { true, "cellular", "cellular" },
-        { true, std::nullopt, "other" }, { false, std::nullopt, "none" } };
+    const Case cases[] = { { true, "wifi", "wifi" }, { true, "ethernet", "ethernet" },
+        { true, "cellular", "cellular" }, { true, std::nullopt, "other" }, { false, std::nullopt, "none" } };
     for (const auto& c : cases)
-        EXPECT_EQ(NetworkProvider::typeName(NetworkPath { c.satisfied, false }, c.link), c.expected) << c.expected;
+        EXPECT_EQ(NetworkProvider::typeName(NetworkPath { c.satisfied, false }, c.link), c.expected)
+            << c.expected;
 }
 
 TEST(NetworkProviderTest, TheWifiObject)
@@ -68,23 +72,9 @@ TEST(NetworkProviderTest, TheWifiObject)
         (Json { { "interface", "wlp2s0" }, { "ssid", "Home" }, { "rssi", -56 }, { "noise", -92 },
             { "transmitRate", 866.7 }, { "channel", 36 } }));
     EXPECT_EQ(NetworkProvider::wifiObject("wlp2s0", {}, {}),
-        (Json { { "interface", "wlp2s0" }, { "ssid", nullptr }, { "rssi", 0 }, { "noise", 0 }, { "transmitRate", 0.0 },
-            { "channel", nullptr } }));
+        (Json { { "interface", "wlp2s0" }, { "ssid", nullptr }, { "rssi", 0 }, { "noise", 0 },
+            { "transmitRate", 0.0 }, { "channel", nullptr } }));
 }
-
-class ManualPathMonitor final : public NetworkPathMonitor {
-public:
-    void setPathHandler(std::function<void(NetworkPath)> handler) override { m_handler = std::move(handler); }
-    bool watching() const { return static_cast<bool>(m_handler); }
-    void deliver(NetworkPath path)
-    {
-        if (m_handler)
-            m_handler(path);
-    }
-
-private:
-    std::function<void(NetworkPath)> m_handler;
-};
 
 const std::string nm = "org.freedesktop.NetworkManager";
 
@@ -102,21 +92,20 @@ protected:
         tree.file("proc/net/route",
             "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
             "wlp2s0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
-        tree.file("proc/net/wireless", "wlp2s0: 0000   54.  -61.  -256        0      0      0      0      0        0\n");
+        tree.file("proc/net/wireless",
+            "wlp2s0: 0000   54.  -61.  -256        0      0      0      0      0        0\n");
         setCounters(1000, 100);
 
-        auto manual = std::make_unique<ManualPathMonitor>();
-        monitor = manual.get();
-        auto scripted = std::make_unique<ScriptedSystemBus>(queue);
-        bus = scripted.get();
-        bus->reply({ nm, "/org/freedesktop/NetworkManager", nm, "GetDeviceByIpIface", { "wlp2s0" } },
+        bus.reply({ nm, "/org/freedesktop/NetworkManager", nm, "GetDeviceByIpIface", { "wlp2s0" } },
             Json::array({ "/dev/3" }));
-        bus->reply({ nm, "/dev/3", "org.freedesktop.DBus.Properties", "GetAll", { nm + ".Device.Wireless" } },
+        bus.reply({ nm, "/dev/3", "org.freedesktop.DBus.Properties", "GetAll", { nm + ".Device.Wireless" } },
             Json::array({ { { "Bitrate", 144000 }, { "ActiveAccessPoint", "/ap/1" } } }));
-        bus->reply({ nm, "/ap/1", "org.freedesktop.DBus.Properties", "GetAll", { nm + ".AccessPoint" } },
+        bus.reply({ nm, "/ap/1", "org.freedesktop.DBus.Properties", "GetAll", { nm + ".AccessPoint" } },
             Json::array({ { { "Ssid", Json::array({ 76, 97, 98 }) }, { "Frequency", 2437 } } }));
-        provider = std::make_unique<NetworkProvider>(queue, NetworkReader(Sysctl(tree.root())), std::move(manual),
-            std::move(scripted), [] { return NetworkProvider::Addresses { { "wlp2s0", { "192.168.2.9" } } }; });
+        provider
+            = std::make_unique<NetworkProvider>(queue, NetworkReader(Sysctl(tree.root())), monitor, bus, [] {
+                  return NetworkProvider::Addresses { { "wlp2s0", { "192.168.2.9" } } };
+              });
     }
 
     void setCounters(std::uint64_t wifiIn, std::uint64_t tunnelIn)
@@ -141,8 +130,8 @@ protected:
 
     KernelTree tree;
     VirtualMainQueue queue { 10 };
-    ManualPathMonitor* monitor { nullptr };
-    ScriptedSystemBus* bus { nullptr };
+    FakeNetworkPathMonitor monitor;
+    ScriptedSystemBus bus { queue };
     std::unique_ptr<NetworkProvider> provider;
 };
 
@@ -154,12 +143,13 @@ TEST_F(NetworkSampleTest, ASampleBeforeAnyPathHasNullPathKeys)
     queue.advance(NetworkProvider::baselineDelay);
     ASSERT_TRUE(payload);
     EXPECT_EQ(*payload,
-        (Json { { "online", nullptr }, { "interface", nullptr }, { "type", nullptr }, { "expensive", nullptr },
-            { "constrained", nullptr }, { "download", 2000 }, { "upload", 0 }, { "totalDownloaded", 1500 },
-            { "totalUploaded", 400 },
+        (Json { { "online", nullptr }, { "interface", nullptr }, { "type", nullptr },
+            { "expensive", nullptr }, { "constrained", nullptr }, { "download", 2000 }, { "upload", 0 },
+            { "totalDownloaded", 1500 }, { "totalUploaded", 400 },
             { "interfaces",
-                Json::array({ { { "name", "wlp2s0" }, { "download", 2000 }, { "upload", 0 }, { "totalDownloaded", 1500 },
-                                  { "totalUploaded", 400 }, { "addresses", { "192.168.2.9" } } },
+                Json::array({ { { "name", "wlp2s0" }, { "download", 2000 }, { "upload", 0 },
+                                  { "totalDownloaded", 1500 }, { "totalUploaded", 400 },
+                                  { "addresses", { "192.168.2.9" } } },
                     { { "name", "tun0" }, { "download", 200 }, { "upload", 0 }, { "totalDownloaded", 150 },
                         { "totalUploaded", 0 }, { "addresses", Json::array() } } }) },
             { "wifi",
@@ -170,10 +160,10 @@ TEST_F(NetworkSampleTest, ASampleBeforeAnyPathHasNullPathKeys)
 TEST_F(NetworkSampleTest, APathStatusChangeAsksForASampleAndFillsThePathKeys)
 {
     int refreshes = 0;
-    provider->start(ProviderContext { [](Json) { }, [&] { ++refreshes; } });
-    monitor->deliver({ true, true });
+    provider->start(ProviderContext { [](Json) {}, [&] { ++refreshes; } });
+    monitor.deliver({ true, true });
     EXPECT_EQ(refreshes, 1) << "the first path always asks";
-    monitor->deliver({ true, false });
+    monitor.deliver({ true, false });
     EXPECT_EQ(refreshes, 1) << "the same status asks for nothing";
 
     Json payload = sample();
@@ -183,7 +173,7 @@ TEST_F(NetworkSampleTest, APathStatusChangeAsksForASampleAndFillsThePathKeys)
     EXPECT_EQ(payload["expensive"], false);
     EXPECT_EQ(payload["constrained"], nullptr);
 
-    monitor->deliver({ false, false });
+    monitor.deliver({ false, false });
     EXPECT_EQ(refreshes, 2);
     tree.file("proc/net/route", "");
     payload = sample();
@@ -192,7 +182,7 @@ TEST_F(NetworkSampleTest, APathStatusChangeAsksForASampleAndFillsThePathKeys)
     EXPECT_EQ(payload["type"], "none");
 
     provider->stop();
-    EXPECT_FALSE(monitor->watching());
+    EXPECT_FALSE(monitor.watching());
     payload = sample();
     EXPECT_EQ(payload["online"], nullptr);
     EXPECT_EQ(payload["type"], nullptr);
@@ -200,14 +190,14 @@ TEST_F(NetworkSampleTest, APathStatusChangeAsksForASampleAndFillsThePathKeys)
 
 TEST_F(NetworkSampleTest, ALinkSysfsCannotNameIsAskedOfNetworkManager)
 {
-    provider->start(ProviderContext { [](Json) { }, [] { } });
-    monitor->deliver({ true, false });
+    provider->start(ProviderContext { [](Json) {}, [] {} });
+    monitor.deliver({ true, false });
     tree.file("proc/net/route",
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
         "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n");
     EXPECT_EQ(sample()["type"], "other");
-    bus->reply({ nm, "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties", "Get",
-                   { nm, "PrimaryConnectionType" } },
+    bus.reply({ nm, "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties", "Get",
+                  { nm, "PrimaryConnectionType" } },
         Json::array({ "gsm" }));
     EXPECT_EQ(sample()["type"], "cellular");
 }
@@ -222,7 +212,7 @@ TEST_F(NetworkSampleTest, WithTheRadioOffWifiIsNull)
 
 TEST_F(NetworkSampleTest, AHangingNetworkManagerHoldsASampleUpToTheLimitOnce)
 {
-    bus->setSilent(nm, true);
+    bus.setSilent(nm, true);
     std::optional<Json> payload;
     provider->sample([&](Json value) { payload = std::move(value); });
     queue.advance(NetworkProvider::baselineDelay + 1.9);
@@ -232,7 +222,7 @@ TEST_F(NetworkSampleTest, AHangingNetworkManagerHoldsASampleUpToTheLimitOnce)
     EXPECT_EQ((*payload)["wifi"]["ssid"], nullptr);
     EXPECT_EQ((*payload)["wifi"]["rssi"], -61);
 
-    bus->setSilent(nm, false);
+    bus.setSilent(nm, false);
     EXPECT_EQ(sample()["wifi"]["ssid"], "Lab");
 }
 

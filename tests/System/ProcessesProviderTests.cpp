@@ -33,7 +33,8 @@ TEST(ProcessesProviderTest, CPUPercentOfOneCore)
         { "a quarter of a core", { { 1, 1000 } }, { process(1, 1250) }, 1000, { { 1, 25 } } },
         { "two cores go above 100", { { 1, 0 } }, { process(1, 2000) }, 1000, { { 1, 200 } } },
         { "idle", { { 1, 500 } }, { process(1, 500) }, 1000, { { 1, 0 } } },
-        { "new since the last reading", { { 1, 0 } }, { process(1, 10), process(2, 10) }, 100, { { 1, 10 } } },
+        { "new since the last reading", { { 1, 0 } }, { process(1, 10), process(2, 10) }, 100,
+            { { 1, 10 } } },
         { "a reused identifier with less time", { { 1, 9000 } }, { process(1, 10) }, 100, {} },
         { "no time passed", { { 1, 0 } }, { process(1, 10) }, 0, {} },
     };
@@ -173,6 +174,26 @@ TEST_F(ProcessesSampleTest, StoppingForgetsTheLastReading)
     queue.advance(ProcessesProvider::baselineDelay);
     settle();
     EXPECT_EQ(payloads.size(), 2u);
+}
+
+TEST_F(ProcessesSampleTest, AReadingThatEndsAfterAStopIsNoBaselineForTheNextRun)
+{
+    provider.sample(record());
+    settle();
+    provider.stop();
+    queue.advance(ProcessesProvider::baselineDelay);
+    settle();
+    EXPECT_EQ(payloads.size(), 1u) << "the sample in flight still answers";
+
+    queue.advance(60);
+    provider.sample(record());
+    settle();
+    EXPECT_EQ(payloads.size(), 1u) << "the new run waits for a baseline of its own";
+    setTicks(100 + ticksPerSecond / 4, 100);
+    queue.advance(ProcessesProvider::baselineDelay);
+    settle();
+    ASSERT_EQ(payloads.size(), 2u);
+    EXPECT_EQ(cpuOf(payloads[1], 10), 50.0) << "measured over the new run's half second";
 }
 
 } // namespace

@@ -15,7 +15,8 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 std::string keyText(GVariant* key)
 {
-    if (g_variant_is_of_type(key, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(key, G_VARIANT_TYPE_OBJECT_PATH)
+    if (g_variant_is_of_type(key, G_VARIANT_TYPE_STRING)
+        || g_variant_is_of_type(key, G_VARIANT_TYPE_OBJECT_PATH)
         || g_variant_is_of_type(key, G_VARIANT_TYPE_SIGNATURE))
         return g_variant_get_string(key, nullptr);
     Json value = GDBusSystemBus::toJson(key);
@@ -26,7 +27,8 @@ struct Subscriber {
     std::function<void()> handler;
 };
 
-void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
+void signalled(
+    GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
 {
     // A copy, so that a handler that ends its own subscription does not destroy itself while it runs.
     auto handler = static_cast<Subscriber*>(data)->handler;
@@ -34,7 +36,10 @@ void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
         handler();
 }
 
-void freeSubscriber(gpointer data) { std::unique_ptr<Subscriber>(static_cast<Subscriber*>(data)); }
+void freeSubscriber(gpointer data)
+{
+    std::unique_ptr<Subscriber>(static_cast<Subscriber*>(data));
+}
 
 } // namespace
 
@@ -42,7 +47,8 @@ struct GDBusSystemBus::Pending {
     ReplyCallback callback;
 };
 
-GDBusSystemBus::GDBusSystemBus(MainQueue& queue, std::optional<std::string> address, std::chrono::milliseconds limit)
+GDBusSystemBus::GDBusSystemBus(
+    MainQueue& queue, std::optional<std::string> address, std::chrono::milliseconds limit)
     : m_queue(queue)
     , m_address(std::move(address))
     , m_limit(limit)
@@ -50,7 +56,16 @@ GDBusSystemBus::GDBusSystemBus(MainQueue& queue, std::optional<std::string> addr
 {
 }
 
-GDBusSystemBus::~GDBusSystemBus() { g_cancellable_cancel(m_cancellable.get()); }
+GDBusSystemBus::GDBusSystemBus(MainQueue& queue, Bus bus, std::chrono::milliseconds limit)
+    : GDBusSystemBus(queue, std::nullopt, limit)
+{
+    m_bus = bus;
+}
+
+GDBusSystemBus::~GDBusSystemBus()
+{
+    g_cancellable_cancel(m_cancellable.get());
+}
 
 GDBusConnection* GDBusSystemBus::connection()
 {
@@ -62,9 +77,13 @@ GDBusConnection* GDBusSystemBus::connection()
     GDBusConnection* made = nullptr;
     if (m_address) {
         made = g_dbus_connection_new_for_address_sync(m_address->c_str(),
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
+    } else if (m_bus == Bus::Session) {
+        // The application itself is registered on this connection, so it keeps GLib's own handling of a
+        // bus that goes away.
+        made = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     } else {
         made = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
         // The shared system connection would end the whole process when the bus goes away.
@@ -106,15 +125,15 @@ void GDBusSystemBus::replied(GObject* source, GAsyncResult* result, gpointer dat
     pending->callback(reply ? Reply(toJson(reply.get())) : std::nullopt);
 }
 
-BusSubscription GDBusSystemBus::subscribe(
-    const std::string& service, const std::string& interface, const std::string& member, std::function<void()> handler)
+BusSubscription GDBusSystemBus::subscribe(const std::string& service, const std::string& interface,
+    const std::string& member, std::function<void()> handler)
 {
     GDBusConnection* bus = connection();
     if (!bus)
         return {};
     auto subscriber = std::make_unique<Subscriber>(Subscriber { std::move(handler) });
-    guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(), nullptr,
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
+    guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(),
+        nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
     std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(bus)), ObjectUnref());
     return BusSubscription([held, id] { g_dbus_connection_signal_unsubscribe(held.get(), id); });
 }
@@ -144,7 +163,8 @@ Json GDBusSystemBus::toJson(GVariant* value)
         double number = g_variant_get_double(value);
         return std::isfinite(number) ? Json(number) : Json(nullptr);
     }
-    if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING) || g_variant_type_equal(type, G_VARIANT_TYPE_OBJECT_PATH)
+    if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING)
+        || g_variant_type_equal(type, G_VARIANT_TYPE_OBJECT_PATH)
         || g_variant_type_equal(type, G_VARIANT_TYPE_SIGNATURE))
         return g_variant_get_string(value, nullptr);
     if (g_variant_type_equal(type, G_VARIANT_TYPE_VARIANT)) {
@@ -155,7 +175,8 @@ Json GDBusSystemBus::toJson(GVariant* value)
         VariantPtr inner(g_variant_get_maybe(value));
         return inner ? toJson(inner.get()) : Json(nullptr);
     }
-    bool dictionary = g_variant_type_is_array(type) && g_variant_type_is_dict_entry(g_variant_type_element(type));
+    bool dictionary
+        = g_variant_type_is_array(type) && g_variant_type_is_dict_entry(g_variant_type_element(type));
     Json result = dictionary ? Json::object() : Json::array();
     gsize count = g_variant_n_children(value);
     for (gsize i = 0; i < count; ++i) {

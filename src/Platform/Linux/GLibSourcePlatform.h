@@ -1,0 +1,42 @@
+// The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
+// monitor, the kernel's mount table watched on the main loop, and a thread of its own for each slow reader.
+#pragma once
+
+#include "Platform/Linux/GDBusSystemBus.h"
+#include "Platform/Linux/GioNetworkPathMonitor.h"
+#include "Platform/Linux/MountinfoEvents.h"
+#include "Platform/SerialWorkQueue.h"
+#include "Platform/SourcePlatform.h"
+
+namespace zembrio {
+
+// Made, used and destroyed on the main loop's thread, before the sources and after them. The queue
+// outlives it.
+class GLibSourcePlatform {
+public:
+    explicit GLibSourcePlatform(MainQueue& queue)
+        : m_systemBus(queue, GDBusSystemBus::Bus::System)
+        , m_sessionBus(queue, GDBusSystemBus::Bus::Session)
+        , m_network(queue)
+    {
+    }
+
+    SourcePlatform platform() { return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work }; }
+
+private:
+    class Threads final : public WorkQueues {
+    public:
+        std::shared_ptr<WorkQueue> makeSerial(std::string name) override
+        {
+            return std::make_shared<SerialWorkQueue>(std::move(name));
+        }
+    };
+
+    GDBusSystemBus m_systemBus;
+    GDBusSystemBus m_sessionBus;
+    GioNetworkPathMonitor m_network;
+    MountinfoEvents m_mounts;
+    Threads m_work;
+};
+
+} // namespace zembrio

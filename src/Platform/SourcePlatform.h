@@ -1,0 +1,21 @@
+// What the data sources use of the platform, in one record: the system and session message buses, the
+// network path, the mount table's events and the work queues of slow readings. Everything is borrowed and
+// outlives the sources.
+#pragma once
+
+#include "Platform/MountEvents.h"
+#include "Platform/NetworkPathMonitor.h"
+#include "Platform/SystemBus.h"
+#include "Platform/WorkQueues.h"
+
+namespace zembrio {
+
+struct SourcePlatform {
+    SystemBus& systemBus;
+    SystemBus& sessionBus;
+    NetworkPathMonitor& network;
+    MountEvents& mounts;
+    WorkQueues& work;
+};
+
+} // namespace zembrio

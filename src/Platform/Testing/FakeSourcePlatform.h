@@ -1,0 +1,75 @@
+// The data sources' platform for tests: scripted buses, a network path and mount events that the test
+// delivers, and work queues whose jobs run when the test says.
+#pragma once
+
+#include "Platform/SourcePlatform.h"
+#include "Platform/Testing/InlineWorkQueue.h"
+#include "Platform/Testing/ScriptedSystemBus.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zembrio {
+
+class FakeNetworkPathMonitor final : public NetworkPathMonitor {
+public:
+    void setPathHandler(std::function<void(NetworkPath)> handler) override { m_handler = std::move(handler); }
+    bool watching() const { return static_cast<bool>(m_handler); }
+    void deliver(NetworkPath path)
+    {
+        if (m_handler)
+            m_handler(path);
+    }
+
+private:
+    std::function<void(NetworkPath)> m_handler;
+};
+
+class FakeMountEvents final : public MountEvents {
+public:
+    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    bool watching() const { return static_cast<bool>(m_handler); }
+    void fire()
+    {
+        if (m_handler)
+            m_handler();
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+// Every queue it makes is the one inline queue, so that one call runs every reader's jobs.
+class InlineWorkQueues final : public WorkQueues {
+public:
+    std::shared_ptr<WorkQueue> makeSerial(std::string name) override
+    {
+        names.push_back(std::move(name));
+        return queue;
+    }
+
+    std::shared_ptr<InlineWorkQueue> queue { std::make_shared<InlineWorkQueue>() };
+    // The names asked for, in order.
+    std::vector<std::string> names;
+};
+
+// All of the above in one place. The main queue carries the buses' answers and outlives the platform.
+struct FakeSourcePlatform {
+    explicit FakeSourcePlatform(MainQueue& queue)
+        : systemBus(queue)
+        , sessionBus(queue)
+    {
+    }
+
+    ScriptedSystemBus systemBus;
+    ScriptedSystemBus sessionBus;
+    FakeNetworkPathMonitor network;
+    FakeMountEvents mounts;
+    InlineWorkQueues work;
+
+    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work }; }
+};
+
+} // namespace zembrio
