@@ -74,7 +74,7 @@ DesktopSurfaces& AppModel::desktop()
             },
             [weak = Handle(m_self)] {
                 if (auto self = weak.lock())
-                    (*self)->showSettings(SettingsTab::widgets);
+                    (*self)->showSettings(SettingsTab::Widgets);
             },
         };
         m_desktop = m_collaborators.makeDesktop(*m_store, std::move(hooks));
@@ -94,7 +94,7 @@ void AppModel::setSettingsTab(SettingsTab tab)
     if (tab == m_settingsTab)
         return;
     m_settingsTab = tab;
-    changed(Property::settingsTab);
+    changed(Property::SettingsTab);
 }
 
 void AppModel::setCanUndoArrange(bool canUndo)
@@ -102,7 +102,7 @@ void AppModel::setCanUndoArrange(bool canUndo)
     if (canUndo == m_canUndoArrange)
         return;
     m_canUndoArrange = canUndo;
-    changed(Property::canUndoArrange);
+    changed(Property::CanUndoArrange);
 }
 
 void AppModel::setDesktopIconsHiddenFlag(bool hidden)
@@ -110,7 +110,7 @@ void AppModel::setDesktopIconsHiddenFlag(bool hidden)
     if (hidden == m_desktopIconsHidden)
         return;
     m_desktopIconsHidden = hidden;
-    changed(Property::desktopIconsHidden);
+    changed(Property::DesktopIconsHidden);
 }
 
 void AppModel::setCommunityCatalog(std::vector<CommunityEntry> catalog)
@@ -118,7 +118,7 @@ void AppModel::setCommunityCatalog(std::vector<CommunityEntry> catalog)
     if (catalog == m_communityCatalog)
         return;
     m_communityCatalog = std::move(catalog);
-    changed(Property::communityCatalog);
+    changed(Property::CommunityCatalog);
 }
 
 Connection AppModel::observe(std::function<void(Property)> observer)
@@ -144,7 +144,7 @@ void AppModel::start()
 
     m_store->onWidgetFileAdded = [weak = Handle(m_self)](const std::filesystem::path& file) {
         if (auto self = weak.lock())
-            (*self)->importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
+            (*self)->importer().importFile(file, ImportRouter::RemoveAfterInstall::Yes);
     };
 
     m_store->start();

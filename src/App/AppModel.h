@@ -18,12 +18,12 @@ class UserDefaults;
 class WidgetStore;
 
 // The tabs of the settings window, in the window's order.
-enum class SettingsTab { general, widgets, appearance, moods, notch, ai, mcp };
+enum class SettingsTab { General, Widgets, Appearance, Moods, Notch, AI, MCP };
 
 class AppModel {
 public:
     // The observed properties; observers hear of a change only when the new value differs from the old.
-    enum class Property { settingsTab, canUndoArrange, desktopIconsHidden, communityCatalog };
+    enum class Property { SettingsTab, CanUndoArrange, DesktopIconsHidden, CommunityCatalog };
 
     // What the app holds for as long as it runs so that the desktop widgets stay live: user-initiated work
     // that still allows idle system sleep.
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<ImportRouter> m_importer;
     std::unique_ptr<VolumeMixer> m_mixer;
     std::optional<ProcessActivity> m_liveActivity;
-    SettingsTab m_settingsTab { SettingsTab::general };
+    SettingsTab m_settingsTab { SettingsTab::General };
     bool m_canUndoArrange { false };
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;

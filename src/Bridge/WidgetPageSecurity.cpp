@@ -57,12 +57,12 @@ WidgetPageSecurity::Decision WidgetPageSecurity::decision(
 {
     std::string lowered = lowercased(scheme.value_or(""));
     if (!isMainFrame)
-        return contains(subFrameSchemes, lowered) ? Decision::allow : Decision::cancel;
+        return contains(subFrameSchemes, lowered) ? Decision::Allow : Decision::Cancel;
     if (lowered == "zembrio")
-        return Decision::allow;
+        return Decision::Allow;
     if (linkActivated && contains(externalSchemes, lowered))
-        return Decision::openExternally;
-    return Decision::cancel;
+        return Decision::OpenExternally;
+    return Decision::Cancel;
 }
 
 WidgetPageSecurity::Policy WidgetPageSecurity::policy(const NavigationAction& action, Workspace& workspace)
@@ -70,15 +70,15 @@ WidgetPageSecurity::Policy WidgetPageSecurity::policy(const NavigationAction& ac
     bool isMainFrame = action.targetIsMainFrame.value_or(true);
     auto scheme = action.url ? schemeOf(*action.url) : std::nullopt;
     switch (decision(scheme, isMainFrame, action.linkActivated)) {
-    case Decision::allow:
-        return Policy::allow;
-    case Decision::openExternally:
+    case Decision::Allow:
+        return Policy::Allow;
+    case Decision::OpenExternally:
         workspace.open(*action.url);
-        return Policy::cancel;
-    case Decision::cancel:
-        return Policy::cancel;
+        return Policy::Cancel;
+    case Decision::Cancel:
+        return Policy::Cancel;
     }
-    return Policy::cancel;
+    return Policy::Cancel;
 }
 
 } // namespace zembrio

@@ -18,12 +18,12 @@ public:
 
     // What becomes of one navigation.
     enum class Decision {
-        allow, // the web view loads it
-        openExternally, // not loaded in the page; the user's default application opens it
-        cancel, // not loaded
+        Allow, // the web view loads it
+        OpenExternally, // not loaded in the page; the user's default application opens it
+        Cancel, // not loaded
     };
     // What the page host tells the engine.
-    enum class Policy { allow, cancel };
+    enum class Policy { Allow, Cancel };
 
     // A navigation as the page host sees it.
     struct NavigationAction {

@@ -150,7 +150,7 @@ void DesktopWindowController::pushWidgets()
 void DesktopWindowController::setInteractive(bool interactive)
 {
     m_interactive = interactive;
-    auto level = interactive ? DesktopWindowLevel::interactive : DesktopWindowLevel::desktop;
+    auto level = interactive ? DesktopWindowLevel::Interactive : DesktopWindowLevel::Desktop;
     m_window->setLevel(level);
     m_glass->setLevel(level);
     updateInputRegion();
@@ -435,7 +435,7 @@ void DesktopWindowController::responsivenessChanged(PageResponsiveness responsiv
 {
     if (m_closed || m_pageStopped)
         return;
-    if (responsiveness == PageResponsiveness::responsive) {
+    if (responsiveness == PageResponsiveness::Responsive) {
         m_hangTimer.cancel();
         return;
     }

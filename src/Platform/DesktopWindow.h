@@ -15,8 +15,8 @@
 namespace zembrio {
 
 enum class DesktopWindowLevel {
-    desktop, // below every other desktop window (the desktop icons)
-    interactive, // above the other desktop windows, still below normal windows
+    Desktop, // below every other desktop window (the desktop icons)
+    Interactive, // above the other desktop windows, still below normal windows
 };
 
 // Main thread only.

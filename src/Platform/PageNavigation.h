@@ -9,9 +9,9 @@
 namespace zembrio {
 
 enum class NavigationDecision {
-    allow, // let the web view load it
-    openExternally, // do not load it; open it with the user's default application
-    cancel, // do not load it
+    Allow, // let the web view load it
+    OpenExternally, // do not load it; open it with the user's default application
+    Cancel, // do not load it
 };
 
 struct NavigationAction {

@@ -22,7 +22,7 @@ SerialWorkQueue::~SerialWorkQueue()
     m_state->wake.notify_one();
     if (!m_thread.joinable())
         return;
-    if (m_ending == Ending::leaveRunningJob)
+    if (m_ending == Ending::LeaveRunningJob)
         m_thread.detach();
     else
         m_thread.join();

@@ -16,10 +16,10 @@ class SerialWorkQueue final : public WorkQueue {
 public:
     // What going away does with a job that is running: wait for it, or leave the thread to finish it alone
     // (for jobs that may block for long, like keyring calls, and own everything they use).
-    enum class Ending { waitForRunningJob, leaveRunningJob };
+    enum class Ending { WaitForRunningJob, LeaveRunningJob };
 
     // The name is the thread's (at most 15 bytes are kept), as tools like top show it.
-    explicit SerialWorkQueue(std::string name, Ending = Ending::waitForRunningJob);
+    explicit SerialWorkQueue(std::string name, Ending = Ending::WaitForRunningJob);
     // Drops the waiting jobs, and waits for the running one or leaves it, as the queue was made to.
     ~SerialWorkQueue() override;
     SerialWorkQueue(const SerialWorkQueue&) = delete;

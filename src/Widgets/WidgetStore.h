@@ -74,20 +74,20 @@ class WidgetStore {
 public:
     // The observed properties; observers are told which one changed, only when its value differs.
     enum class Property {
-        folder,
-        widgets,
-        statuses,
-        metas,
-        schemas,
-        resizable,
-        unthemed,
-        prefsFile,
-        interactionEnabled,
-        theme,
-        notchMusic,
-        notchEnabled,
-        notchSize,
-        positionsLocked,
+        Folder,
+        Widgets,
+        Statuses,
+        Metas,
+        Schemas,
+        Resizable,
+        Unthemed,
+        PrefsFile,
+        InteractionEnabled,
+        Theme,
+        NotchMusic,
+        NotchEnabled,
+        NotchSize,
+        PositionsLocked,
     };
 
     using WidgetIDs = std::set<std::string>;
@@ -311,7 +311,7 @@ private:
     WidgetTheme m_theme { WidgetTheme::systemDefault() };
     bool m_notchMusic { true };
     bool m_notchEnabled { true };
-    NotchSize m_notchSize { NotchSize::medium };
+    NotchSize m_notchSize { NotchSize::Medium };
     bool m_positionsLocked { false };
     std::unique_ptr<FolderWatcher> m_watcher;
     SecretCache m_secrets;

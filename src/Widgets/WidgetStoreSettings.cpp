@@ -39,7 +39,7 @@ void WidgetStore::updatePrefs(const std::string& copyID, const std::function<voi
     bool differs = entry == m_prefsFile.widgets.end() || entry->second != updated;
     m_prefsFile.widgets.insert_or_assign(copyID, std::move(updated));
     if (differs)
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
     if (batching())
         return;
     commitChange();
@@ -284,7 +284,7 @@ void WidgetStore::restorePrefs(PrefsFile file)
     bool differs = m_prefsFile != file;
     m_prefsFile = std::move(file);
     if (differs)
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
     saveAndLayOut();
 }
 
@@ -293,7 +293,7 @@ void WidgetStore::setAllHidden(bool hidden)
     if (m_prefsFile.allHidden == hidden)
         return;
     m_prefsFile.allHidden = hidden;
-    changed(Property::prefsFile);
+    changed(Property::PrefsFile);
     saveAndLayOut();
 }
 

@@ -27,7 +27,7 @@ protected:
     void recordStoreStart(AppModel& model)
     {
         m_storeObservation = model.store().observe([this, &model](WidgetStore::Property property) {
-            if (property != WidgetStore::Property::widgets)
+            if (property != WidgetStore::Property::Widgets)
                 return;
             bool routed = static_cast<bool>(model.store().onWidgetFileAdded);
             bool named = !model.store().communityNames().empty();
@@ -82,7 +82,7 @@ TEST_F(AppModelTest, CatalogueGivesTheStoreTheFirstNameOfEachFolder)
     auto& model = app.make();
     int catalogueChanges = 0;
     auto observation = model.observe([&](AppModel::Property property) {
-        catalogueChanges += property == AppModel::Property::communityCatalog;
+        catalogueChanges += property == AppModel::Property::CommunityCatalog;
     });
     model.start();
 
@@ -144,7 +144,7 @@ TEST_F(AppModelTest, DesktopHooksReachTheModel)
     EXPECT_TRUE(model.canUndoArrange());
     app.calls.clear();
     app.desktopHooks.showWidgetsSettings();
-    EXPECT_EQ(model.settingsTab(), SettingsTab::widgets);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Widgets);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 }
 
@@ -154,15 +154,15 @@ TEST_F(AppModelTest, ShowSettingsSelectsActivatesAndOpens)
     int opened = 0;
     int tabChanges = 0;
     auto observation = model.observe(
-        [&](AppModel::Property property) { tabChanges += property == AppModel::Property::settingsTab; });
+        [&](AppModel::Property property) { tabChanges += property == AppModel::Property::SettingsTab; });
 
     // Before anything can open the window, the tab is selected and the app activated only.
-    model.showSettings(SettingsTab::notch);
-    EXPECT_EQ(model.settingsTab(), SettingsTab::notch);
+    model.showSettings(SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 
     model.openSettingsAction = [&] { ++opened; };
-    model.showSettings(SettingsTab::notch);
+    model.showSettings(SettingsTab::Notch);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(tabChanges, 1);
     EXPECT_EQ(app.calls.size(), 4u);
@@ -231,11 +231,11 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
         bool expected;
         std::vector<std::string> log;
     };
-    for (const auto& c : { Case { Icons::scripted, std::nullopt, true, {} },
-             Case { Icons::scripted, "The desktop has no icons to hide.", false,
+    for (const auto& c : { Case { Icons::Scripted, std::nullopt, true, {} },
+             Case { Icons::Scripted, "The desktop has no icons to hide.", false,
                  { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
              // The app's stand-in hides nothing, and says so.
-             Case { Icons::standIn, std::nullopt, false,
+             Case { Icons::StandIn, std::nullopt, false,
                  { "[Zembrio] couldn't change desktop icons: Hiding the desktop icons is not available on "
                    "Linux yet." } } }) {
         app.icons = c.icons;
@@ -244,7 +244,7 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
         auto& model = app.make();
         std::vector<bool> seen;
         auto observation = model.observe([&](AppModel::Property property) {
-            if (property == AppModel::Property::desktopIconsHidden)
+            if (property == AppModel::Property::DesktopIconsHidden)
                 seen.push_back(model.desktopIconsHidden());
         });
         LogCapture log;

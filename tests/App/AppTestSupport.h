@@ -62,7 +62,7 @@ public:
     void importFile(const std::filesystem::path& file, RemoveAfterInstall remove) override
     {
         m_calls.push_back(std::string("importFile ")
-            + (remove == RemoveAfterInstall::yes ? "remove " : "keep ") + file.string());
+            + (remove == RemoveAfterInstall::Yes ? "remove " : "keep ") + file.string());
     }
 
 private:
@@ -202,7 +202,7 @@ public:
         collaborators.moods = std::make_unique<RecordingService>(calls, "moods");
         collaborators.textCapture = std::make_unique<RecordingService>(calls, "textCapture");
         collaborators.toolHost = std::make_unique<RecordingService>(calls, "toolHost");
-        if (icons == Icons::standIn)
+        if (icons == Icons::StandIn)
             collaborators.desktopIcons = std::make_unique<NullDesktopIconsSwitch>();
         else
             collaborators.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
@@ -255,8 +255,8 @@ public:
     bool mixerHasSavedSettings { true };
     bool perAppAudioSupported { true };
     // The desktop icons as the scripted switch below reports them, or the app's own stand-in.
-    enum class Icons { scripted, standIn };
-    Icons icons { Icons::scripted };
+    enum class Icons { Scripted, StandIn };
+    Icons icons { Icons::Scripted };
     bool iconsHidden { false };
     std::optional<std::string> iconsRefusal;
 

@@ -47,26 +47,26 @@ TEST(WidgetPageSecurity, DecidesEveryNavigation)
         Decision expected;
     };
     const Case cases[] = {
-        { "zembrio", true, false, Decision::allow },
-        { "ZEMBRIO", true, true, Decision::allow },
-        { "https", true, false, Decision::cancel }, // a reload or script navigation leaves nothing
-        { "https", true, true, Decision::openExternally },
-        { "HTTP", true, true, Decision::openExternally },
-        { "mailto", true, true, Decision::openExternally },
-        { "file", true, true, Decision::cancel },
-        { "javascript", true, true, Decision::cancel },
-        { "about", true, false, Decision::cancel },
-        { std::nullopt, true, true, Decision::cancel },
-        { "https", false, false, Decision::allow },
-        { "http", false, true, Decision::allow },
-        { "data", false, false, Decision::allow },
-        { "blob", false, false, Decision::allow },
-        { "about", false, false, Decision::allow },
-        { "zembrio", false, false, Decision::allow },
-        { "file", false, false, Decision::cancel },
-        { "javascript", false, false, Decision::cancel },
-        { "mailto", false, true, Decision::cancel },
-        { std::nullopt, false, false, Decision::cancel },
+        { "zembrio", true, false, Decision::Allow },
+        { "ZEMBRIO", true, true, Decision::Allow },
+        { "https", true, false, Decision::Cancel }, // a reload or script navigation leaves nothing
+        { "https", true, true, Decision::OpenExternally },
+        { "HTTP", true, true, Decision::OpenExternally },
+        { "mailto", true, true, Decision::OpenExternally },
+        { "file", true, true, Decision::Cancel },
+        { "javascript", true, true, Decision::Cancel },
+        { "about", true, false, Decision::Cancel },
+        { std::nullopt, true, true, Decision::Cancel },
+        { "https", false, false, Decision::Allow },
+        { "http", false, true, Decision::Allow },
+        { "data", false, false, Decision::Allow },
+        { "blob", false, false, Decision::Allow },
+        { "about", false, false, Decision::Allow },
+        { "zembrio", false, false, Decision::Allow },
+        { "file", false, false, Decision::Cancel },
+        { "javascript", false, false, Decision::Cancel },
+        { "mailto", false, true, Decision::Cancel },
+        { std::nullopt, false, false, Decision::Cancel },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WidgetPageSecurity::decision(c.scheme, c.isMainFrame, c.linkActivated), c.expected)
@@ -82,20 +82,20 @@ TEST(WidgetPageSecurity, OpensOutsideOnlyWhatGoesOutside)
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        { { true, "zembrio://app/runtime/index.html", false }, Policy::allow, {} },
-        { { true, "https://example.com/", true }, Policy::cancel, { "https://example.com/" } },
-        { { true, "mailto:me@example.com", true }, Policy::cancel, { "mailto:me@example.com" } },
-        { { true, "https://example.com/", false }, Policy::cancel, {} },
-        { { true, "file:///etc/passwd", true }, Policy::cancel, {} },
-        { { true, std::nullopt, true }, Policy::cancel, {} },
+        { { true, "zembrio://app/runtime/index.html", false }, Policy::Allow, {} },
+        { { true, "https://example.com/", true }, Policy::Cancel, { "https://example.com/" } },
+        { { true, "mailto:me@example.com", true }, Policy::Cancel, { "mailto:me@example.com" } },
+        { { true, "https://example.com/", false }, Policy::Cancel, {} },
+        { { true, "file:///etc/passwd", true }, Policy::Cancel, {} },
+        { { true, std::nullopt, true }, Policy::Cancel, {} },
         // A request for a new window has no target frame and counts as the main frame.
-        { { std::nullopt, "https://example.com/new", true }, Policy::cancel, { "https://example.com/new" } },
-        { { std::nullopt, "https://example.com/new", false }, Policy::cancel, {} },
-        { { false, "https://embed.example/", false }, Policy::allow, {} },
-        { { false, "data:text/html,hi", false }, Policy::allow, {} },
-        { { false, "about:srcdoc", false }, Policy::allow, {} },
-        { { false, "file:///etc/passwd", true }, Policy::cancel, {} },
-        { { false, "no scheme", false }, Policy::cancel, {} },
+        { { std::nullopt, "https://example.com/new", true }, Policy::Cancel, { "https://example.com/new" } },
+        { { std::nullopt, "https://example.com/new", false }, Policy::Cancel, {} },
+        { { false, "https://embed.example/", false }, Policy::Allow, {} },
+        { { false, "data:text/html,hi", false }, Policy::Allow, {} },
+        { { false, "about:srcdoc", false }, Policy::Allow, {} },
+        { { false, "file:///etc/passwd", true }, Policy::Cancel, {} },
+        { { false, "no scheme", false }, Policy::Cancel, {} },
     };
     for (const auto& c : cases) {
         RecordingWorkspace workspace;

@@ -166,7 +166,7 @@ TEST_F(BridgePageTest, WidgetsReachThePageOnlyAfterItReportedReady)
 {
     WidgetPlacement clock;
     clock.copy
-        = { Widget { "Clock-jsx", "Clock.jsx", Widget::Kind::jsx, Widget::Source::user }, "Clock-jsx" };
+        = { Widget { "Clock-jsx", "Clock.jsx", Widget::Kind::JSX, Widget::Source::User }, "Clock-jsx" };
     WidgetPlacement early = clock;
     early.scale = 2;
 

@@ -109,7 +109,7 @@ struct RuntimeSetup {
 WidgetPlacement placement(const std::string& id, const std::string& path)
 {
     WidgetPlacement result;
-    result.copy = { Widget { id, path, Widget::Kind::jsx, Widget::Source::user }, id };
+    result.copy = { Widget { id, path, Widget::Kind::JSX, Widget::Source::User }, id };
     return result;
 }
 
@@ -407,16 +407,16 @@ TEST_F(RuntimePageTest, AWidgetThatFailsReportsItsErrorAndTheOthersGoOn)
         const char* message; // a pattern of the whole message
     };
     const Case cases[] = {
-        { "Thrower-jsx", "Thrower.jsx", WidgetStatus::Kind::error, thrownWhileRendering },
+        { "Thrower-jsx", "Thrower.jsx", WidgetStatus::Kind::Error, thrownWhileRendering },
         // In the engine's own words.
-        { "LoadThrow-jsx", "LoadThrow.jsx", WidgetStatus::Kind::error,
+        { "LoadThrow-jsx", "LoadThrow.jsx", WidgetStatus::Kind::Error,
             R"(LoadThrow\.jsx threw while loading: ReferenceError: Can't find variable: undefinedName)"
             R"(( \(LoadThrow\.jsx:1\))?)" },
-        { "Broken-jsx", "Broken.jsx", WidgetStatus::Kind::error,
+        { "Broken-jsx", "Broken.jsx", WidgetStatus::Kind::Error,
             R"(Syntax error in Broken\.jsx: .*Unexpected token.* \(1:26\))" },
-        { "MissingImport-jsx", "MissingImport.jsx", WidgetStatus::Kind::error,
+        { "MissingImport-jsx", "MissingImport.jsx", WidgetStatus::Kind::Error,
             R"(MissingImport\.jsx imports "\./no-such-file\.jsx", which doesn't exist\.)" },
-        { "Helper-jsx", "Helper.jsx", WidgetStatus::Kind::notWidget, "" },
+        { "Helper-jsx", "Helper.jsx", WidgetStatus::Kind::NotWidget, "" },
     };
     loadRuntimePage();
     std::vector<WidgetPlacement> placements;

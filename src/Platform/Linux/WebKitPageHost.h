@@ -85,7 +85,7 @@ private:
     bool m_checkPending { false };
     bool m_checkOverdue { false };
     unsigned m_checkGeneration { 0 }; // a check sent before the process was ended answers for nothing
-    PageResponsiveness m_reported { PageResponsiveness::responsive };
+    PageResponsiveness m_reported { PageResponsiveness::Responsive };
 };
 
 } // namespace zembrio
