@@ -1,18 +1,10 @@
 // The real widget runtime page in WebKitGTK, the engine users run: the built page is served by the scheme
 // handler with the runtime tests' fixture widgets in a temporary widgets folder, driven through the ready
 // gate as an owner drives it, and heard through the bridge handler, whose shell runner runs the commands.
-#include "Bridge/BridgeHandler.h"
-#include "Bridge/FetchGovernor.h"
-#include "Bridge/WidgetFetcher.h"
-#include "Bridge/WidgetPageNavigation.h"
+#include "BridgedPage.h"
+
 #include "Bridge/WidgetPageSecurity.h"
-#include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/WidgetPlacement.h"
-#include "Platform/Linux/GLibMainQueue.h"
-#include "Platform/PageCalls.h"
-#include "Platform/Testing/EmptySystemHub.h"
-#include "Platform/Testing/RecordingWorkspace.h"
-#include "TestPage.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -34,76 +26,25 @@ namespace fs = std::filesystem;
 const char* fakeUptime = "#!/bin/sh\necho ' 10:00:00 up 3 days,  2 users,  load average: 0.10'\n";
 const char* uptimeOutput = " 10:00:00 up 3 days,\n";
 
-// The page's owner: keeps every message the bridge hands on, opens the ready gate on "ready", and as a
-// preview renderer's owner runs no commands and fetches nothing.
-class RecordingOwner final : public BridgeDelegate {
-public:
-    RecordingOwner(PageCalls& calls, fs::path commandFolder)
-        : m_calls(calls)
-        , m_commandFolder(std::move(commandFolder))
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        heard.push_back(message);
-        if (message.as<BridgeMessage::Ready>())
-            m_calls.markReady();
-    }
-    fs::path commandDirectory() const override { return m_commandFolder; }
-    bool allowsCommands() const override { return !offline; }
-    void commandBlocked(const std::string& command) override { blocked.push_back(command); }
-    void networkBlocked(const std::string& url) override { blocked.push_back(url); }
-
-    bool offline { false };
-    std::vector<BridgeMessage> heard;
-    std::vector<std::string> blocked; // commands and addresses refused, in order
-
-private:
-    PageCalls& m_calls;
-    fs::path m_commandFolder;
-};
-
-// Everything one page needs, made in order and taken down in reverse: the page before its bridge.
-struct RuntimeSetup {
+// The built runtime page over the fixture widgets, with the fake uptime first on the commands' PATH. The
+// widget under preview is served from the widgets folder, as a builder stages it.
+struct RuntimeSetup : BridgedPage {
     RuntimeSetup()
+        : BridgedPage(
+            { .roots = { { "widgets", "widgets" }, { "community", "community" }, { "preview", "widgets" } },
+                .runtimeFolder = ZEMBRIO_RUNTIME_FOLDER,
+                .commandFolder = "widgets",
+                .commandSearchFolder = "bin" })
     {
         fs::copy(ZEMBRIO_RUNTIME_FIXTURES, widgets(), fs::copy_options::recursive);
         fs::create_directories(community());
         fs::create_directories(folder.path() / "bin");
         writeText(folder.path() / "bin/uptime", fakeUptime);
         fs::permissions(folder.path() / "bin/uptime", fs::perms::owner_all);
-        bridge.setDelegate(owner);
-        page.decide = WidgetPageNavigation::decide;
-        page.openExternally = WidgetPageNavigation::opener(workspace);
-        page.answerScheme = [this](std::shared_ptr<SchemeTask> task) { scheme.start(task); };
-        page.answerMessage = [this](PageMessage& message) { bridge.handle(message); };
     }
 
     fs::path widgets() const { return folder.path() / "widgets"; }
     fs::path community() const { return folder.path() / "community"; }
-
-    TemporaryFolder folder;
-    GLibMainQueue queue;
-    ShellRunner shell { queue, [this] {
-                           return ShellRunner::Environment { { "PATH",
-                               (folder.path() / "bin").string() + ":/usr/bin:/bin" } };
-                       } };
-    EmptySystemHub hub;
-    NetworkAccess network;
-    RecordingWorkspace workspace;
-    FetchGovernor fetches;
-    WidgetFetcher fetcher { queue };
-    BridgeHandler bridge { BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue } };
-    // The widget under preview is served from the widgets folder, as a builder stages it.
-    WidgetSchemeHandler scheme { [this] {
-                                    return WidgetSchemeHandler::Roots { { "widgets", widgets() },
-                                        { "community", community() }, { "preview", widgets() } };
-                                },
-        ZEMBRIO_RUNTIME_FOLDER };
-    TestPage page;
-    PageCalls calls { page.host() };
-    std::shared_ptr<RecordingOwner> owner { std::make_shared<RecordingOwner>(calls, widgets()) };
 };
 
 WidgetPlacement placement(const std::string& id, const std::string& path)
