@@ -7,7 +7,10 @@ namespace zembrio {
 
 NavigationDecision WidgetPageNavigation::decide(const NavigationAction& action)
 {
-    switch (WidgetPageSecurity::decision(action.scheme, action.isMainFrame, action.linkActivated)) {
+    using Security = WidgetPageSecurity;
+    auto mainFrame = action.isMainFrame ? Security::MainFrame::Yes : Security::MainFrame::No;
+    auto linkActivated = action.linkActivated ? Security::LinkActivated::Yes : Security::LinkActivated::No;
+    switch (Security::decision(action.scheme, mainFrame, linkActivated)) {
     case WidgetPageSecurity::Decision::Allow:
         return NavigationDecision::Allow;
     case WidgetPageSecurity::Decision::OpenExternally:

@@ -53,23 +53,24 @@ bool WidgetPageSecurity::isTrusted(bool isMainFrame, std::string_view scheme, st
 }
 
 WidgetPageSecurity::Decision WidgetPageSecurity::decision(
-    std::optional<std::string_view> scheme, bool isMainFrame, bool linkActivated)
+    std::optional<std::string_view> scheme, MainFrame mainFrame, LinkActivated linkActivated)
 {
     std::string lowered = lowercased(scheme.value_or(""));
-    if (!isMainFrame)
+    if (mainFrame == MainFrame::No)
         return contains(subFrameSchemes, lowered) ? Decision::Allow : Decision::Cancel;
     if (lowered == "zembrio")
         return Decision::Allow;
-    if (linkActivated && contains(externalSchemes, lowered))
+    if (linkActivated == LinkActivated::Yes && contains(externalSchemes, lowered))
         return Decision::OpenExternally;
     return Decision::Cancel;
 }
 
 WidgetPageSecurity::Policy WidgetPageSecurity::policy(const NavigationAction& action, Workspace& workspace)
 {
-    bool isMainFrame = action.targetIsMainFrame.value_or(true);
+    auto mainFrame = action.targetIsMainFrame.value_or(true) ? MainFrame::Yes : MainFrame::No;
+    auto linkActivated = action.linkActivated ? LinkActivated::Yes : LinkActivated::No;
     auto scheme = action.url ? schemeOf(*action.url) : std::nullopt;
-    switch (decision(scheme, isMainFrame, action.linkActivated)) {
+    switch (decision(scheme, mainFrame, linkActivated)) {
     case Decision::Allow:
         return Policy::Allow;
     case Decision::OpenExternally:

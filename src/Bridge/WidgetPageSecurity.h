@@ -42,7 +42,9 @@ public:
     // Sub-frames may load "http", "https", "about", "data", "blob" and "zembrio"; the main frame loads only
     // "zembrio", and sends an activated link to "http", "https" or "mailto" to the user's default
     // application; everything else is cancelled. Schemes compare in lower case; none counts as empty.
-    static Decision decision(std::optional<std::string_view> scheme, bool isMainFrame, bool linkActivated);
+    enum class MainFrame { No, Yes };
+    enum class LinkActivated { No, Yes }; // whether the user activated a link
+    static Decision decision(std::optional<std::string_view> scheme, MainFrame, LinkActivated);
 
     // The decision for the navigation, opening the address with the workspace when it goes outside.
     static Policy policy(const NavigationAction&, Workspace&);

@@ -204,7 +204,7 @@ std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowControl
         WidgetPlacement placement;
         if (auto offset = prefs.offsets.find(controller.displayID()); offset != prefs.offsets.end())
             placement.offset = offset->second;
-        placement.settings = m_store.resolvedSettings(copy.id, true);
+        placement.settings = m_store.resolvedSettings(copy.id, WidgetStore::IncludeSecrets::Yes);
         placement.theme = m_store.theme(copy.id);
         placement.scale = prefs.scale.value_or(1);
         placement.scaleY = prefs.scaleY;
@@ -369,7 +369,7 @@ std::size_t DesktopLayer::loadedWidgetCount() const
     return count;
 }
 
-void DesktopLayer::setStaged(bool staged, bool animated)
+void DesktopLayer::setStaged(Staged staged, Animated animated)
 {
     for (const auto& [key, controller] : m_controllers)
         controller->setStaged(staged, animated);

@@ -246,9 +246,9 @@ void DesktopWindowController::animateNextLayout()
     call("window.zembrio.animateNextLayout()");
 }
 
-void DesktopWindowController::setStaged(bool staged, bool animated)
+void DesktopWindowController::setStaged(Staged staged, Animated animated)
 {
-    double opacity = staged ? 0 : 1;
+    double opacity = staged == Staged::Yes ? 0 : 1;
     m_window->setOpacity(opacity, animated);
     m_glass->setOpacity(opacity, animated);
 }

@@ -156,10 +156,11 @@ public:
     std::map<std::string, std::string> colors(std::string_view copyID) const { return prefs(copyID).colors; }
     WidgetTheme theme(std::string_view copyID) const;
     JSONValue value(const SettingField&, std::string_view copyID) const;
-    // The stored settings with every secret marker replaced by the keyring's text (or the empty text). Never
-    // waits on the keyring: a secret not read yet gives the empty text and is read in the background, and
-    // onLayoutChange follows once it arrives.
-    Settings resolvedSettings(std::string_view copyID, bool includeSecrets) const;
+    enum class IncludeSecrets { No, Yes };
+    // The stored settings with every secret marker replaced by the keyring's text (or the empty text; always
+    // the empty text without secrets). Never waits on the keyring: a secret not read yet gives the empty text
+    // and is read in the background, and onLayoutChange follows once it arrives.
+    Settings resolvedSettings(std::string_view copyID, IncludeSecrets) const;
 
     // Stores (or, with none, removes) one setting, then calls back. A secret is written to the keyring in the
     // background and its marker stored once the keyring took it; the callback follows on the main loop. Fails

@@ -111,7 +111,8 @@ JSONValue WidgetStore::value(const SettingField& field, std::string_view copyID)
     return field.defaultValue;
 }
 
-WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, bool includeSecrets) const
+WidgetStore::Settings WidgetStore::resolvedSettings(
+    std::string_view copyID, IncludeSecrets includeSecrets) const
 {
     auto result = settings(copyID);
     for (auto& [key, value] : result) {
@@ -119,7 +120,7 @@ WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, boo
         if (!text || *text != secretMarker)
             continue;
         std::optional<std::string> secret;
-        if (includeSecrets)
+        if (includeSecrets == IncludeSecrets::Yes)
             secret = m_secrets.known(secretAccount(copyID, key));
         value = JSONValue(secret.value_or(std::string()));
     }

@@ -8,6 +8,8 @@
 using namespace zembrio;
 using Decision = WidgetPageSecurity::Decision;
 using Policy = WidgetPageSecurity::Policy;
+using MainFrame = WidgetPageSecurity::MainFrame;
+using LinkActivated = WidgetPageSecurity::LinkActivated;
 
 TEST(WidgetPageSecurity, TrustsOnlyTheRuntimePagesMainFrame)
 {
@@ -42,35 +44,37 @@ TEST(WidgetPageSecurity, DecidesEveryNavigation)
 {
     struct Case {
         std::optional<std::string_view> scheme;
-        bool isMainFrame;
-        bool linkActivated;
+        MainFrame mainFrame;
+        LinkActivated linkActivated;
         Decision expected;
     };
     const Case cases[] = {
-        { "zembrio", true, false, Decision::Allow },
-        { "ZEMBRIO", true, true, Decision::Allow },
-        { "https", true, false, Decision::Cancel }, // a reload or script navigation leaves nothing
-        { "https", true, true, Decision::OpenExternally },
-        { "HTTP", true, true, Decision::OpenExternally },
-        { "mailto", true, true, Decision::OpenExternally },
-        { "file", true, true, Decision::Cancel },
-        { "javascript", true, true, Decision::Cancel },
-        { "about", true, false, Decision::Cancel },
-        { std::nullopt, true, true, Decision::Cancel },
-        { "https", false, false, Decision::Allow },
-        { "http", false, true, Decision::Allow },
-        { "data", false, false, Decision::Allow },
-        { "blob", false, false, Decision::Allow },
-        { "about", false, false, Decision::Allow },
-        { "zembrio", false, false, Decision::Allow },
-        { "file", false, false, Decision::Cancel },
-        { "javascript", false, false, Decision::Cancel },
-        { "mailto", false, true, Decision::Cancel },
-        { std::nullopt, false, false, Decision::Cancel },
+        { "zembrio", MainFrame::Yes, LinkActivated::No, Decision::Allow },
+        { "ZEMBRIO", MainFrame::Yes, LinkActivated::Yes, Decision::Allow },
+        // A reload or a script's navigation leaves nothing.
+        { "https", MainFrame::Yes, LinkActivated::No, Decision::Cancel },
+        { "https", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "HTTP", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "mailto", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "file", MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "javascript", MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "about", MainFrame::Yes, LinkActivated::No, Decision::Cancel },
+        { std::nullopt, MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "https", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "http", MainFrame::No, LinkActivated::Yes, Decision::Allow },
+        { "data", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "blob", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "about", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "zembrio", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "file", MainFrame::No, LinkActivated::No, Decision::Cancel },
+        { "javascript", MainFrame::No, LinkActivated::No, Decision::Cancel },
+        { "mailto", MainFrame::No, LinkActivated::Yes, Decision::Cancel },
+        { std::nullopt, MainFrame::No, LinkActivated::No, Decision::Cancel },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WidgetPageSecurity::decision(c.scheme, c.isMainFrame, c.linkActivated), c.expected)
-            << c.scheme.value_or("(none)") << " main " << c.isMainFrame << " link " << c.linkActivated;
+        EXPECT_EQ(WidgetPageSecurity::decision(c.scheme, c.mainFrame, c.linkActivated), c.expected)
+            << c.scheme.value_or("(none)") << " main " << (c.mainFrame == MainFrame::Yes) << " link "
+            << (c.linkActivated == LinkActivated::Yes);
     }
 }
 

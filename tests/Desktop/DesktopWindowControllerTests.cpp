@@ -212,9 +212,9 @@ TEST(DesktopWindowController, StagingHidesAndShowsTheWindow)
 {
     LayerHarness harness;
     harness.startLayer();
-    harness.layer->setStaged(true, false);
+    harness.layer->setStaged(Staged::Yes, Animated::No);
     EXPECT_EQ(harness.window("A").opacity, 0);
-    harness.layer->setStaged(false, true);
+    harness.layer->setStaged(Staged::No, Animated::Yes);
     EXPECT_EQ(harness.window("A").opacity, 1);
 }
 

@@ -106,7 +106,10 @@ public:
         applyInputShape();
     }
 
-    void setOpacity(double opacity, bool) override { gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity); }
+    void setOpacity(double opacity, Animated) override
+    {
+        gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
+    }
 
     void close() override
     {
