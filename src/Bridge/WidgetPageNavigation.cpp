@@ -7,10 +7,9 @@ namespace zembrio {
 
 NavigationDecision WidgetPageNavigation::decide(const NavigationAction& action)
 {
-    using Security = WidgetPageSecurity;
-    auto mainFrame = action.isMainFrame ? Security::MainFrame::Yes : Security::MainFrame::No;
-    auto linkActivated = action.linkActivated ? Security::LinkActivated::Yes : Security::LinkActivated::No;
-    switch (Security::decision(action.scheme, mainFrame, linkActivated)) {
+    auto mainFrame = action.isMainFrame ? MainFrame::Yes : MainFrame::No;
+    auto linkActivated = action.linkActivated ? LinkActivated::Yes : LinkActivated::No;
+    switch (WidgetPageSecurity::decision(action.scheme, mainFrame, linkActivated)) {
     case WidgetPageSecurity::Decision::Allow:
         return NavigationDecision::Allow;
     case WidgetPageSecurity::Decision::OpenExternally:

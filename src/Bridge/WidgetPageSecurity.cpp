@@ -42,14 +42,15 @@ bool WidgetPageSecurity::isTrusted(const FrameIdentity& frame)
         return false;
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    bool trusted = isTrusted(frame.isMainFrame, scheme ? scheme : "", host ? host : "");
+    bool trusted = isTrusted(
+        frame.isMainFrame ? MainFrame::Yes : MainFrame::No, scheme ? scheme : "", host ? host : "");
     g_uri_unref(uri);
     return trusted;
 }
 
-bool WidgetPageSecurity::isTrusted(bool isMainFrame, std::string_view scheme, std::string_view host)
+bool WidgetPageSecurity::isTrusted(MainFrame mainFrame, std::string_view scheme, std::string_view host)
 {
-    return isMainFrame && lowercased(scheme) == "zembrio" && lowercased(host) == "app";
+    return mainFrame == MainFrame::Yes && lowercased(scheme) == "zembrio" && lowercased(host) == "app";
 }
 
 WidgetPageSecurity::Decision WidgetPageSecurity::decision(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/PageMessage.h"
+#include "Platform/PageNavigation.h"
 #include "Platform/Workspace.h"
 
 #include <optional>
@@ -37,13 +38,11 @@ public:
     // Whether a message's sender is the runtime page's main frame: a main frame whose address has the scheme
     // "zembrio" and the host "app", compared in lower case. Addresses that do not parse are not trusted.
     static bool isTrusted(const FrameIdentity&);
-    static bool isTrusted(bool isMainFrame, std::string_view scheme, std::string_view host);
+    static bool isTrusted(MainFrame, std::string_view scheme, std::string_view host);
 
     // Sub-frames may load "http", "https", "about", "data", "blob" and "zembrio"; the main frame loads only
     // "zembrio", and sends an activated link to "http", "https" or "mailto" to the user's default
     // application; everything else is cancelled. Schemes compare in lower case; none counts as empty.
-    enum class MainFrame { No, Yes };
-    enum class LinkActivated { No, Yes }; // whether the user activated a link
     static Decision decision(std::optional<std::string_view> scheme, MainFrame, LinkActivated);
 
     // The decision for the navigation, opening the address with the workspace when it goes outside.

@@ -14,6 +14,10 @@ enum class NavigationDecision {
     Cancel, // do not load it
 };
 
+// Whether a navigation loads a main frame, and whether the user activated a link for it.
+enum class MainFrame { No, Yes };
+enum class LinkActivated { No, Yes };
+
 struct NavigationAction {
     std::string url;
     std::optional<std::string> scheme; // in lower case; none when the address has none

@@ -8,8 +8,6 @@
 using namespace zembrio;
 using Decision = WidgetPageSecurity::Decision;
 using Policy = WidgetPageSecurity::Policy;
-using MainFrame = WidgetPageSecurity::MainFrame;
-using LinkActivated = WidgetPageSecurity::LinkActivated;
 
 TEST(WidgetPageSecurity, TrustsOnlyTheRuntimePagesMainFrame)
 {
@@ -36,8 +34,8 @@ TEST(WidgetPageSecurity, TrustsOnlyTheRuntimePagesMainFrame)
     for (const auto& c : cases)
         EXPECT_EQ(WidgetPageSecurity::isTrusted(c.frame), c.trusted)
             << c.frame.url << " main " << c.frame.isMainFrame;
-    EXPECT_TRUE(WidgetPageSecurity::isTrusted(true, "Zembrio", "App"));
-    EXPECT_FALSE(WidgetPageSecurity::isTrusted(false, "zembrio", "app"));
+    EXPECT_TRUE(WidgetPageSecurity::isTrusted(MainFrame::Yes, "Zembrio", "App"));
+    EXPECT_FALSE(WidgetPageSecurity::isTrusted(MainFrame::No, "zembrio", "app"));
 }
 
 TEST(WidgetPageSecurity, DecidesEveryNavigation)

@@ -19,12 +19,12 @@ struct CallState {
 };
 
 // The address a navigation goes to, and whether the user activated a link for it.
-std::pair<std::string, bool> readAction(WebKitNavigationAction* action)
+std::pair<std::string, LinkActivated> readAction(WebKitNavigationAction* action)
 {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool linkActivated
+    bool linkClicked
         = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    return { uri ? uri : "", linkActivated };
+    return { uri ? uri : "", linkClicked ? LinkActivated::Yes : LinkActivated::No };
 }
 
 std::optional<std::string> schemeOf(const std::string& url)
@@ -222,11 +222,13 @@ gboolean WebKitPageHost::receiveMessage(WebKitWebView*, WebKitUserMessage* messa
     return TRUE;
 }
 
-NavigationDecision WebKitPageHost::decide(const std::string& url, bool isMainFrame, bool linkActivated) const
+NavigationDecision WebKitPageHost::decide(
+    const std::string& url, MainFrame mainFrame, LinkActivated linkActivated) const
 {
     if (!m_handlers.decide)
         return NavigationDecision::Cancel;
-    return m_handlers.decide(NavigationAction { url, schemeOf(url), isMainFrame, linkActivated });
+    return m_handlers.decide(NavigationAction {
+        url, schemeOf(url), mainFrame == MainFrame::Yes, linkActivated == LinkActivated::Yes });
 }
 
 gboolean WebKitPageHost::decidePolicy(
@@ -262,8 +264,8 @@ gboolean WebKitPageHost::decidePolicy(
 void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
     auto [url, linkActivated] = readAction(action);
-    NavigationDecision asMainFrame = decide(url, true, linkActivated);
-    NavigationDecision asEmbeddedFrame = decide(url, false, linkActivated);
+    NavigationDecision asMainFrame = decide(url, MainFrame::Yes, linkActivated);
+    NavigationDecision asEmbeddedFrame = decide(url, MainFrame::No, linkActivated);
     NavigationDecision chosen = asMainFrame;
     if (asMainFrame != asEmbeddedFrame && asEmbeddedFrame == NavigationDecision::Allow) {
         m_unresolvedNavigation = UnresolvedNavigation { url, linkActivated };
@@ -286,7 +288,7 @@ void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavi
 void WebKitPageHost::decideNewWindow(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
     auto [url, linkActivated] = readAction(action);
-    NavigationDecision chosen = decide(url, true, linkActivated);
+    NavigationDecision chosen = decide(url, MainFrame::Yes, linkActivated);
     if (chosen == NavigationDecision::OpenExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
     // An allowed new window still never opens: "create" makes none.
@@ -301,7 +303,7 @@ GtkWidget* WebKitPageHost::createWindow(WebKitWebView*, WebKitNavigationAction* 
     // Script-opened windows reach here without a new-window decision; they are decided the same way.
     auto& host = *static_cast<WebKitPageHost*>(data);
     auto [url, linkActivated] = readAction(action);
-    if (host.decide(url, true, linkActivated) == NavigationDecision::OpenExternally
+    if (host.decide(url, MainFrame::Yes, linkActivated) == NavigationDecision::OpenExternally
         && host.m_handlers.openExternally)
         host.m_handlers.openExternally(url);
     return nullptr;
@@ -316,7 +318,7 @@ void WebKitPageHost::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     auto& host = *static_cast<WebKitPageHost*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     std::string url = uri ? uri : "";
-    if (host.decide(url, true, false) == NavigationDecision::Allow) {
+    if (host.decide(url, MainFrame::Yes, LinkActivated::No) == NavigationDecision::Allow) {
         host.m_lastAllowedURL = url;
         return;
     }
@@ -335,11 +337,12 @@ gboolean WebKitPageHost::loadFailed(
 
 NavigationDecision WebKitPageHost::resolveMainFrameLoad(const std::string& url)
 {
-    bool linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
-        && m_unresolvedNavigation->linkActivated;
+    auto linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
+        ? m_unresolvedNavigation->linkActivated
+        : LinkActivated::No;
     if (m_unresolvedNavigation && m_unresolvedNavigation->url == url)
         m_unresolvedNavigation.reset();
-    NavigationDecision decision = decide(url, true, linkActivated);
+    NavigationDecision decision = decide(url, MainFrame::Yes, linkActivated);
     if (decision == NavigationDecision::OpenExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
     return decision;
