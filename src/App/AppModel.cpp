@@ -183,12 +183,12 @@ int AppModel::copiesOnDesktop(const CommunityEntry& entry) const
     return count;
 }
 
-void AppModel::setOnDesktop(const CommunityEntry& entry, bool onDesktop)
+void AppModel::setOnDesktop(const CommunityEntry& entry, OnDesktop onDesktop)
 {
     auto widget = m_store->communityWidget(entry.folder);
     if (!widget)
         return;
-    if (onDesktop) {
+    if (onDesktop == OnDesktop::Yes) {
         m_store->updatePrefs(widget->id, [](WidgetPrefs& prefs) { prefs.enabled = true; });
         return;
     }
@@ -206,7 +206,7 @@ void AppModel::addAnotherCopy(const CommunityEntry& entry)
     if (!widget)
         return;
     if (!m_store->prefs(widget->id).enabled) {
-        setOnDesktop(entry, true);
+        setOnDesktop(entry, OnDesktop::Yes);
         return;
     }
     // The callback runs only while the store, which the model owns, is there.

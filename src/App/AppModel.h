@@ -70,9 +70,10 @@ public:
     void showSettings(SettingsTab);
     // The number of the community widget's copies on the desktop; 0 when the entry has no widget.
     int copiesOnDesktop(const CommunityEntry&) const;
+    enum class OnDesktop { No, Yes };
     // Puts the community widget's first copy on the desktop, or takes every copy off; nothing when the entry
     // has no widget.
-    void setOnDesktop(const CommunityEntry&, bool onDesktop);
+    void setOnDesktop(const CommunityEntry&, OnDesktop);
     // One more copy of the community widget, with empty settings; shows the first copy instead while it is
     // off the desktop.
     void addAnotherCopy(const CommunityEntry&);

@@ -198,13 +198,13 @@ TEST_F(AppModelTest, CommunityWidgetsGoOnAndOffTheDesktop)
         = app.notifications.addObserver(WidgetStore::prefsDidChangeNotification, [&] { ++posts; });
     store.updatePrefs(weatherID, [](WidgetPrefs& prefs) { prefs.keptInList = true; });
     posts = 0;
-    model.setOnDesktop(weather, false);
+    model.setOnDesktop(weather, AppModel::OnDesktop::No);
     EXPECT_EQ(model.copiesOnDesktop(weather), 0);
     EXPECT_EQ(posts, 1);
     EXPECT_FALSE(store.prefs(weatherID).keptInList);
 
     // Showing it again brings back the first copy only.
-    model.setOnDesktop(weather, true);
+    model.setOnDesktop(weather, AppModel::OnDesktop::Yes);
     EXPECT_EQ(model.copiesOnDesktop(weather), 1);
     EXPECT_TRUE(store.prefs(weatherID).enabled);
 }
@@ -216,8 +216,8 @@ TEST_F(AppModelTest, EntriesWithoutACommunityWidgetChangeNothing)
     auto before = model.store().prefsFile();
     auto missing = entry("gone");
     EXPECT_EQ(model.copiesOnDesktop(missing), 0);
-    model.setOnDesktop(missing, true);
-    model.setOnDesktop(missing, false);
+    model.setOnDesktop(missing, AppModel::OnDesktop::Yes);
+    model.setOnDesktop(missing, AppModel::OnDesktop::No);
     model.addAnotherCopy(missing);
     EXPECT_EQ(model.store().prefsFile(), before);
 }

@@ -93,12 +93,14 @@ protected:
 
     static RecordingOwner& owner() { return *s_setup->owner; }
 
+    // Offline, as a preview renderer's owner is: no commands and no fetches.
+    enum class Offline { No, Yes };
     // Loads the runtime page through the ready gate, with the query given, and waits for its "ready".
-    static void loadRuntimePage(const std::string& query = {}, bool offline = false)
+    static void loadRuntimePage(const std::string& query = {}, Offline offline = Offline::No)
     {
         owner().heard.clear();
         owner().blocked.clear();
-        owner().offline = offline;
+        owner().offline = offline == Offline::Yes;
         s_setup->page.messages.clear();
         s_setup->calls.load(std::string(WidgetPageSecurity::runtimePageURL) + query);
         ASSERT_TRUE(waitUntil([] { return s_setup->calls.isReady(); }));
@@ -412,7 +414,7 @@ TEST_F(RuntimePageTest, APreviewReportsItsBoundsMetaSchemaAndErrors)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path);
-        loadRuntimePage("?preview=1", true);
+        loadRuntimePage("?preview=1", Offline::Yes);
         std::string id = "preview-" + std::string(testCase.path);
         std::replace(id.begin(), id.end(), '.', '-');
         Json widget = { { "id", id }, { "path", testCase.path }, { "root", "preview" },
