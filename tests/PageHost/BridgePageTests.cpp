@@ -1,7 +1,7 @@
 // A widget page end to end in the real web process: a fixture runtime page served by the scheme handler
 // reports "ready" through the bridge handler to its owner, gets its widgets through the ready gate, has its
 // shell commands run, and its embedded frames are refused before anything reads what they post.
-#include "BridgedPage.h"
+#include "PageHostFixtures.h"
 
 #include "Bridge/WidgetPageSecurity.h"
 #include "Desktop/WidgetPlacement.h"

@@ -1,7 +1,7 @@
 // The real widget runtime page in WebKitGTK, the engine users run: the built page is served by the scheme
 // handler with the runtime tests' fixture widgets in a temporary widgets folder, driven through the ready
 // gate as an owner drives it, and heard through the bridge handler, whose shell runner runs the commands.
-#include "BridgedPage.h"
+#include "PageHostFixtures.h"
 
 #include "Bridge/WidgetPageSecurity.h"
 #include "Desktop/WidgetPlacement.h"

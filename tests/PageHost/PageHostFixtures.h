@@ -1,6 +1,6 @@
-// A test page wired to the bridge as a widget page is: the bridge handler with its shell runner and fetcher,
-// the scheme handler over folders in a temporary folder, and an owner that records what the bridge hands
-// on. Shared by the suites that drive a page through the ready gate.
+// The fixtures the page host suites share: a scheme handler's answers for a test page, a tree of folders
+// for the scheme handler, the page owner that records what the bridge hands on, and a test page wired to
+// the bridge as a widget page is.
 #pragma once
 
 #include "Bridge/BridgeHandler.h"
@@ -21,6 +21,52 @@
 #include <vector>
 
 namespace zembrio::testing {
+
+// Answers a test page's scheme requests with the handler, which outlives the page.
+inline SchemeHandler servedBy(const WidgetSchemeHandler& handler)
+{
+    return [&handler](std::shared_ptr<SchemeTask> task) { handler.start(task); };
+}
+
+// A tiny runtime folder, widgets and community folders, and files and links outside them, in a real
+// temporary folder, for the scheme handler's tests.
+class SchemeFixture {
+public:
+    SchemeFixture()
+    {
+        namespace fs = std::filesystem;
+        const fs::path& root = m_folder.path();
+        for (const char* folder : { "runtime", "runtime/sub", "widgets/My Tools", "widgets/folder",
+                 "widgets/assets", "community/Weather.widget", "outside", "widgets-evil" })
+            fs::create_directories(root / folder);
+        writeText(root / "runtime/index.html", "<!doctype html><title>runtime</title>");
+        writeText(root / "runtime/app.js", "export const answer = 42;\n");
+        writeText(root / "runtime/style.css", "body { margin: 0 }\n");
+        writeText(root / "runtime/sub/inner.js", "// not flat\n");
+        writeText(root / "widgets/Clock.jsx", "export const meta = { name: \"Clock\" };\n");
+        writeText(root / "widgets/My Tools/cpu meter.jsx", "export default () => null;\n");
+        writeText(root / "widgets/assets/logo.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+        writeText(root / "widgets/notes.txt", "notes\n");
+        writeText(root / "widgets/empty.json", "");
+        writeText(root / "community/Weather.widget/index.jsx", "export const meta = {};\n");
+        writeText(root / "outside/secret.txt", "secret\n");
+        writeText(root / "widgets-evil/x.jsx", "evil\n");
+        fs::create_symlink(root / "outside/secret.txt", root / "widgets/link-out.txt");
+        fs::create_symlink(root / "outside", root / "widgets/linked-folder");
+        fs::create_symlink(root / "widgets/Clock.jsx", root / "widgets/link-in.jsx");
+        fs::create_symlink(root / "outside/secret.txt", root / "runtime/escape.txt");
+    }
+
+    const std::filesystem::path& root() const { return m_folder.path(); }
+    std::filesystem::path runtimeFolder() const { return root() / "runtime"; }
+    WidgetSchemeHandler::Roots roots() const
+    {
+        return { { "widgets", root() / "widgets" }, { "community", root() / "community" } };
+    }
+
+private:
+    TemporaryFolder m_folder;
+};
 
 // The page's owner: keeps every message the bridge hands on and opens the ready gate on "ready". While
 // offline, as a preview renderer's owner, it runs no commands and fetches nothing, and records what it
@@ -85,7 +131,7 @@ public:
         bridge.setDelegate(owner);
         page.decide = WidgetPageNavigation::decide;
         page.openExternally = WidgetPageNavigation::opener(workspace);
-        page.answerScheme = [this](std::shared_ptr<SchemeTask> task) { scheme.start(task); };
+        page.answerScheme = servedBy(scheme);
         page.answerMessage = [this](PageMessage& message) { bridge.handle(message); };
     }
 
