@@ -193,7 +193,7 @@ int measure(const fs::path& root)
         task->respond({ 200, "text/html; charset=utf-8", "no-store", benchPage });
     };
     handlers.decide = [](const NavigationAction& action) {
-        return action.scheme == "zembrio" ? NavigationDecision::allow : NavigationDecision::cancel;
+        return action.scheme == "zembrio" ? NavigationDecision::Allow : NavigationDecision::Cancel;
     };
     WebKitPageHost page(context, nullptr, std::move(handlers));
     PageCalls calls(page);

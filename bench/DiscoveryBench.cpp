@@ -90,7 +90,7 @@ int main()
 
     std::size_t widgetCount = 0;
     auto scanTime
-        = bestMilliseconds([&] { widgetCount = WidgetDiscovery::scan(root, Widget::Source::user).size(); });
+        = bestMilliseconds([&] { widgetCount = WidgetDiscovery::scan(root, Widget::Source::User).size(); });
 
     auto command = "find -L '" + root.native()
         + "' -maxdepth 9 \\( -name node_modules -o -name lib -o -name src -o -name '.*' \\) -prune -o -type "

@@ -115,8 +115,8 @@ int main()
     double bareRescan = 1e300;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
-        auto user = WidgetDiscovery::scan(widgetsFolder, Widget::Source::user);
-        auto community = WidgetDiscovery::scan(communityFolder, Widget::Source::community);
+        auto user = WidgetDiscovery::scan(widgetsFolder, Widget::Source::User);
+        auto community = WidgetDiscovery::scan(communityFolder, Widget::Source::Community);
         std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
         bareRescan = std::min(bareRescan, elapsed.count());
         if (user.size() + community.size() != widgetCount)

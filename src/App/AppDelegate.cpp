@@ -149,7 +149,7 @@ void AppDelegate::open(const std::vector<std::string>& urls)
         if (asciiLower(parts->scheme) != "file")
             continue;
         if (auto path = filePath(url))
-            m_services.model.importer().importFile(*path, ImportRouter::RemoveAfterInstall::no);
+            m_services.model.importer().importFile(*path, ImportRouter::RemoveAfterInstall::No);
     }
 }
 

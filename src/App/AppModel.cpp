@@ -66,7 +66,7 @@ DesktopSurfaces& AppModel::desktop()
         m_connections.push_back(
             m_desktop->canUndoArrangeChanged.connect([this](bool canUndo) { setCanUndoArrange(canUndo); }));
         m_connections.push_back(
-            m_desktop->widgetsSettingsRequested.connect([this] { showSettings(SettingsTab::widgets); }));
+            m_desktop->widgetsSettingsRequested.connect([this] { showSettings(SettingsTab::Widgets); }));
     }
     return *m_desktop;
 }
@@ -83,7 +83,7 @@ void AppModel::setSettingsTab(SettingsTab tab)
     if (tab == m_settingsTab)
         return;
     m_settingsTab = tab;
-    changed(Property::settingsTab);
+    changed(Property::SettingsTab);
 }
 
 void AppModel::setCanUndoArrange(bool canUndo)
@@ -91,7 +91,7 @@ void AppModel::setCanUndoArrange(bool canUndo)
     if (canUndo == m_canUndoArrange)
         return;
     m_canUndoArrange = canUndo;
-    changed(Property::canUndoArrange);
+    changed(Property::CanUndoArrange);
 }
 
 void AppModel::setDesktopIconsHiddenFlag(bool hidden)
@@ -99,7 +99,7 @@ void AppModel::setDesktopIconsHiddenFlag(bool hidden)
     if (hidden == m_desktopIconsHidden)
         return;
     m_desktopIconsHidden = hidden;
-    changed(Property::desktopIconsHidden);
+    changed(Property::DesktopIconsHidden);
 }
 
 void AppModel::setCommunityCatalog(std::vector<CommunityEntry> catalog)
@@ -107,7 +107,7 @@ void AppModel::setCommunityCatalog(std::vector<CommunityEntry> catalog)
     if (catalog == m_communityCatalog)
         return;
     m_communityCatalog = std::move(catalog);
-    changed(Property::communityCatalog);
+    changed(Property::CommunityCatalog);
 }
 
 Connection AppModel::observe(std::function<void(Property)> observer)
@@ -132,7 +132,7 @@ void AppModel::start()
         names.emplace(entry.folder, entry.name);
 
     m_connections.push_back(m_store->widgetFileAdded.connect([this](const std::filesystem::path& file) {
-        importer().importFile(file, ImportRouter::RemoveAfterInstall::yes);
+        importer().importFile(file, ImportRouter::RemoveAfterInstall::Yes);
     }));
 
     m_store->start();
@@ -171,12 +171,12 @@ int AppModel::copiesOnDesktop(const CommunityEntry& entry) const
     return count;
 }
 
-void AppModel::setOnDesktop(const CommunityEntry& entry, bool onDesktop)
+void AppModel::setOnDesktop(const CommunityEntry& entry, OnDesktop onDesktop)
 {
     auto widget = m_store->communityWidget(entry.folder);
     if (!widget)
         return;
-    if (onDesktop) {
+    if (onDesktop == OnDesktop::Yes) {
         m_store->updatePrefs(widget->id, [](WidgetPrefs& prefs) { prefs.enabled = true; });
         return;
     }
@@ -194,7 +194,7 @@ void AppModel::addAnotherCopy(const CommunityEntry& entry)
     if (!widget)
         return;
     if (!m_store->prefs(widget->id).enabled) {
-        setOnDesktop(entry, true);
+        setOnDesktop(entry, OnDesktop::Yes);
         return;
     }
     // The callback runs only while the store, which the model owns, is there.

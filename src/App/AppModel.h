@@ -19,12 +19,12 @@ class UserDefaults;
 class WidgetStore;
 
 // The tabs of the settings window, in the window's order.
-enum class SettingsTab { general, widgets, appearance, moods, notch, ai, mcp };
+enum class SettingsTab { General, Widgets, Appearance, Moods, Notch, AI, MCP };
 
 class AppModel {
 public:
     // The observed properties; observers hear of a change only when the new value differs from the old.
-    enum class Property { settingsTab, canUndoArrange, desktopIconsHidden, communityCatalog };
+    enum class Property { SettingsTab, CanUndoArrange, DesktopIconsHidden, CommunityCatalog };
 
     // What the app holds for as long as it runs so that the desktop widgets stay live: user-initiated work
     // that still allows idle system sleep.
@@ -71,9 +71,10 @@ public:
     void showSettings(SettingsTab);
     // The number of the community widget's copies on the desktop; 0 when the entry has no widget.
     int copiesOnDesktop(const CommunityEntry&) const;
+    enum class OnDesktop { No, Yes };
     // Puts the community widget's first copy on the desktop, or takes every copy off; nothing when the entry
     // has no widget.
-    void setOnDesktop(const CommunityEntry&, bool onDesktop);
+    void setOnDesktop(const CommunityEntry&, OnDesktop);
     // One more copy of the community widget, with empty settings; shows the first copy instead while it is
     // off the desktop.
     void addAnotherCopy(const CommunityEntry&);
@@ -93,7 +94,7 @@ private:
     std::unique_ptr<ImportRouter> m_importer;
     std::unique_ptr<VolumeMixer> m_mixer;
     std::optional<ProcessActivity> m_liveActivity;
-    SettingsTab m_settingsTab { SettingsTab::general };
+    SettingsTab m_settingsTab { SettingsTab::General };
     bool m_canUndoArrange { false };
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;

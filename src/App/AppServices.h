@@ -21,7 +21,7 @@ class WidgetStore;
 // The import coordinator: install links and widget package files.
 class ImportRouter {
 public:
-    enum class RemoveAfterInstall { no, yes };
+    enum class RemoveAfterInstall { No, Yes };
 
     virtual ~ImportRouter() = default;
     // An install link ("zembrio://install?url=…").

@@ -24,7 +24,7 @@ std::optional<GlassItem> GlassItem::read(const Json& element)
         item.radius = numberValue(*radius).value_or(0);
     item.clear = text("style") == "clear";
     item.tint = CSSColor::parse(text("tint"));
-    item.material = text("material") == "frosted" ? Material::frosted : Material::glass;
+    item.material = text("material") == "frosted" ? Material::Frosted : Material::Glass;
     return item;
 }
 

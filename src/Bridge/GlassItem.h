@@ -11,13 +11,13 @@
 namespace zembrio {
 
 struct GlassItem {
-    enum class Material { glass, frosted };
+    enum class Material { Glass, Frosted };
 
     PageRect frame;
     double radius { 0 }; // corner radius in points
     bool clear { false }; // the clear style
     std::optional<RGBColor> tint;
-    Material material { Material::glass };
+    Material material { Material::Glass };
 
     // From one element: "x", "y", "width" and "height" are required numbers; "radius" defaults to 0, "style"
     // "clear" sets the clear style, "tint" is CSS colour text, "material" is "glass" (the default for any

@@ -118,23 +118,23 @@ IconRenderer::Weight IconRenderer::weight(std::optional<std::string_view> name)
         Weight weight;
     };
     constexpr std::array<Named, 8> weights { {
-        { "ultralight", Weight::ultraLight },
-        { "thin", Weight::thin },
-        { "light", Weight::light },
-        { "medium", Weight::medium },
-        { "semibold", Weight::semibold },
-        { "bold", Weight::bold },
-        { "heavy", Weight::heavy },
-        { "black", Weight::black },
+        { "ultralight", Weight::UltraLight },
+        { "thin", Weight::Thin },
+        { "light", Weight::Light },
+        { "medium", Weight::Medium },
+        { "semibold", Weight::Semibold },
+        { "bold", Weight::Bold },
+        { "heavy", Weight::Heavy },
+        { "black", Weight::Black },
     } };
     if (!name)
-        return Weight::regular;
+        return Weight::Regular;
     std::string lower = lowercased(*name);
     for (const Named& named : weights) {
         if (named.name == lower)
             return named.weight;
     }
-    return Weight::regular;
+    return Weight::Regular;
 }
 
 std::optional<std::string> IconRenderer::symbol(std::string_view name, double size, Weight)

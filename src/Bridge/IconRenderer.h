@@ -15,7 +15,7 @@ class IconRenderer {
 public:
     // Symbol weights by name; the symbolic icons of a Linux theme come in one weight, so the weight only
     // tells requests apart.
-    enum class Weight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
+    enum class Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
 
     // Sizes in points are limited to this range; 16 when a request gives none that is a number.
     static constexpr double minimumSize = 4;

@@ -62,10 +62,10 @@ std::string extensionOf(std::string_view path)
 UserImage::Failure failureFor(int error)
 {
     if (error == EACCES || error == EPERM)
-        return UserImage::Failure::noAccess;
+        return UserImage::Failure::NoAccess;
     if (error == ENOENT)
-        return UserImage::Failure::missing;
-    return UserImage::Failure::unreadable;
+        return UserImage::Failure::Missing;
+    return UserImage::Failure::Unreadable;
 }
 
 // The whole file, or the failure its read error stands for.
@@ -94,15 +94,15 @@ Result<std::string, UserImage::Failure> bytesOf(const fs::path& file)
 int UserImage::status(Failure failure)
 {
     switch (failure) {
-    case Failure::notAPicture:
+    case Failure::NotAPicture:
         return 415;
-    case Failure::tooLarge:
+    case Failure::TooLarge:
         return 413;
-    case Failure::missing:
+    case Failure::Missing:
         return 404;
-    case Failure::noAccess:
+    case Failure::NoAccess:
         return 403;
-    case Failure::unreadable:
+    case Failure::Unreadable:
         return 422;
     }
     return 422;
@@ -111,17 +111,17 @@ int UserImage::status(Failure failure)
 std::string UserImage::message(Failure failure)
 {
     switch (failure) {
-    case Failure::notAPicture:
+    case Failure::NotAPicture:
         return "That isn't a picture Zembrio can show.";
-    case Failure::tooLarge:
+    case Failure::TooLarge:
         return "That picture is over 80 MB.";
-    case Failure::missing:
+    case Failure::Missing:
         return "The picture isn't there any more.";
-    case Failure::noAccess:
+    case Failure::NoAccess:
         return std::string(
             platformText("macOS didn't let Zembrio read it. Allow it in System Settings › Privacy "
                          "& Security › Files and Folders (or Full Disk Access)."));
-    case Failure::unreadable:
+    case Failure::Unreadable:
         return "Zembrio couldn't read that picture.";
     }
     return {};
@@ -144,13 +144,13 @@ Result<UserImage::Loaded, UserImage::Failure> UserImage::read(std::string_view p
     std::string extension = extensionOf(path);
     fs::path file = FolderListing::resolve(path);
     if (!isImage(file.native()))
-        return failure(Failure::notAPicture);
+        return failure(Failure::NotAPicture);
     std::error_code error;
     if (!fs::exists(file, error))
-        return failure(Failure::missing);
+        return failure(Failure::Missing);
     std::uintmax_t size = fs::file_size(file, error);
     if (!error && size > sizeCap)
-        return failure(Failure::tooLarge);
+        return failure(Failure::TooLarge);
 
     Result<std::string, Failure> bytes = bytesOf(file);
     if (!bytes)
@@ -166,11 +166,11 @@ Result<UserImage::Loaded, UserImage::Failure> UserImage::read(std::string_view p
 
     std::optional<PictureCoder::Picture> picture = m_coder.decode(bytes.value(), largestSide);
     if (!picture)
-        return failure(Failure::unreadable);
+        return failure(Failure::Unreadable);
     std::optional<std::string> encoded
         = picture->hasAlpha ? m_coder.encodePNG(*picture) : m_coder.encodeJPEG(*picture, jpegQuality);
     if (!encoded)
-        return failure(Failure::unreadable);
+        return failure(Failure::Unreadable);
     return Loaded { std::move(*encoded), picture->hasAlpha ? "image/png" : "image/jpeg" };
 }
 

@@ -22,7 +22,7 @@ public:
         bool operator==(const Loaded&) const = default;
     };
 
-    enum class Failure { notAPicture, tooLarge, missing, noAccess, unreadable };
+    enum class Failure { NotAPicture, TooLarge, Missing, NoAccess, Unreadable };
     // The HTTP status of a failure: 415, 413, 404, 403, 422.
     static int status(Failure);
     // The sentence for the user, sent as the body of the answer.

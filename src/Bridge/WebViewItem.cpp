@@ -26,13 +26,13 @@ bool isWebAddress(const std::string& text)
 std::string_view WebViewItem::rawValue(IdleMode mode)
 {
     switch (mode) {
-    case IdleMode::live:
+    case IdleMode::Live:
         return "live";
-    case IdleMode::pause:
+    case IdleMode::Pause:
         return "pause";
-    case IdleMode::blur:
+    case IdleMode::Blur:
         return "blur";
-    case IdleMode::sleep:
+    case IdleMode::Sleep:
         return "sleep";
     }
     return "pause";
@@ -81,7 +81,7 @@ std::optional<WebViewItem> WebViewItem::read(const Json& entry)
     if (const std::string* reload = text("reload"))
         item.reload = *reload;
     if (const std::string* idle = text("idle")) {
-        for (auto mode : { IdleMode::live, IdleMode::pause, IdleMode::blur, IdleMode::sleep }) {
+        for (auto mode : { IdleMode::Live, IdleMode::Pause, IdleMode::Blur, IdleMode::Sleep }) {
             if (*idle == rawValue(mode))
                 item.idle = mode;
         }

@@ -13,7 +13,7 @@ namespace zembrio {
 
 struct WebViewItem {
     // What happens to the page once nobody has used it for idleAfter seconds.
-    enum class IdleMode { live, pause, blur, sleep };
+    enum class IdleMode { Live, Pause, Blur, Sleep };
     static std::string_view rawValue(IdleMode);
 
     std::string key; // the page's identity: the widget copy id, "#" and a name unique within the widget
@@ -25,7 +25,7 @@ struct WebViewItem {
     bool interactive { true };
     double refresh { 0 }; // seconds between automatic reloads; 0: none
     std::string reload { "0" }; // a new token reloads the page
-    IdleMode idle { IdleMode::pause };
+    IdleMode idle { IdleMode::Pause };
     double idleAfter { 60 }; // seconds, at least 10
 
     // From one entry: "key" text, "url" an http or https address and the four numbers of the frame are

@@ -23,18 +23,18 @@ namespace zembrio {
 std::string WidgetFetcher::Failure::description() const
 {
     switch (kind) {
-    case Kind::badURL:
+    case Kind::BadURL:
         return "Not a web address: " + detail;
-    case Kind::notDeclared:
+    case Kind::NotDeclared:
         return detail + " isn't in the widget's meta.network, so it can't load from there.";
-    case Kind::tooManyRequests:
+    case Kind::TooManyRequests:
         return "This widget is sending too many requests (the limit is " + std::to_string(limit)
             + " a minute). Ask for data less often.";
-    case Kind::previewsAreOffline:
+    case Kind::PreviewsAreOffline:
         return "Previews don't load from the network; add sample data with `export const preview`.";
-    case Kind::tooLarge:
+    case Kind::TooLarge:
         return "The response is larger than 10 MB.";
-    case Kind::badHeader:
+    case Kind::BadHeader:
         return "The header " + detail + " can't be sent: it holds a line break or a control character.";
     }
     return {};

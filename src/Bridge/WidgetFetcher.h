@@ -23,24 +23,24 @@ class WidgetFetcher {
 public:
     struct Failure {
         enum class Kind {
-            badURL, // the address does not parse or has no host
-            notDeclared, // the host is not among the widget's declared hosts
-            tooManyRequests, // the widget's requests a minute ran over the limit
-            previewsAreOffline, // the page may not use the network
-            tooLarge, // the answer is larger than 10 MB
-            badHeader, // a header that would reach the server as something else
+            BadURL, // the address does not parse or has no host
+            NotDeclared, // the host is not among the widget's declared hosts
+            TooManyRequests, // the widget's requests a minute ran over the limit
+            PreviewsAreOffline, // the page may not use the network
+            TooLarge, // the answer is larger than 10 MB
+            BadHeader, // a header that would reach the server as something else
         };
 
         Kind kind;
         std::string detail; // the address for badURL, the host for notDeclared, the name for badHeader
         std::int64_t limit { 0 }; // for tooManyRequests
 
-        static Failure badURL(std::string address) { return { Kind::badURL, std::move(address) }; }
-        static Failure notDeclared(std::string host) { return { Kind::notDeclared, std::move(host) }; }
-        static Failure tooManyRequests(std::int64_t limit) { return { Kind::tooManyRequests, {}, limit }; }
-        static Failure previewsAreOffline() { return { Kind::previewsAreOffline, {} }; }
-        static Failure tooLarge() { return { Kind::tooLarge, {} }; }
-        static Failure badHeader(std::string name) { return { Kind::badHeader, std::move(name) }; }
+        static Failure badURL(std::string address) { return { Kind::BadURL, std::move(address) }; }
+        static Failure notDeclared(std::string host) { return { Kind::NotDeclared, std::move(host) }; }
+        static Failure tooManyRequests(std::int64_t limit) { return { Kind::TooManyRequests, {}, limit }; }
+        static Failure previewsAreOffline() { return { Kind::PreviewsAreOffline, {} }; }
+        static Failure tooLarge() { return { Kind::TooLarge, {} }; }
+        static Failure badHeader(std::string name) { return { Kind::BadHeader, std::move(name) }; }
 
         // The text the page receives.
         std::string description() const;

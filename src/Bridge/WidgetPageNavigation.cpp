@@ -7,15 +7,17 @@ namespace zembrio {
 
 NavigationDecision WidgetPageNavigation::decide(const NavigationAction& action)
 {
-    switch (WidgetPageSecurity::decision(action.scheme, action.isMainFrame, action.linkActivated)) {
-    case WidgetPageSecurity::Decision::allow:
-        return NavigationDecision::allow;
-    case WidgetPageSecurity::Decision::openExternally:
-        return NavigationDecision::openExternally;
-    case WidgetPageSecurity::Decision::cancel:
-        return NavigationDecision::cancel;
+    auto mainFrame = action.isMainFrame ? MainFrame::Yes : MainFrame::No;
+    auto linkActivated = action.linkActivated ? LinkActivated::Yes : LinkActivated::No;
+    switch (WidgetPageSecurity::decision(action.scheme, mainFrame, linkActivated)) {
+    case WidgetPageSecurity::Decision::Allow:
+        return NavigationDecision::Allow;
+    case WidgetPageSecurity::Decision::OpenExternally:
+        return NavigationDecision::OpenExternally;
+    case WidgetPageSecurity::Decision::Cancel:
+        return NavigationDecision::Cancel;
     }
-    return NavigationDecision::cancel;
+    return NavigationDecision::Cancel;
 }
 
 WidgetPageNavigation::Opener WidgetPageNavigation::opener(Workspace& workspace)

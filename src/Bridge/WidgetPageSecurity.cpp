@@ -42,43 +42,45 @@ bool WidgetPageSecurity::isTrusted(const FrameIdentity& frame)
         return false;
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    bool trusted = isTrusted(frame.isMainFrame, scheme ? scheme : "", host ? host : "");
+    bool trusted = isTrusted(
+        frame.isMainFrame ? MainFrame::Yes : MainFrame::No, scheme ? scheme : "", host ? host : "");
     g_uri_unref(uri);
     return trusted;
 }
 
-bool WidgetPageSecurity::isTrusted(bool isMainFrame, std::string_view scheme, std::string_view host)
+bool WidgetPageSecurity::isTrusted(MainFrame mainFrame, std::string_view scheme, std::string_view host)
 {
-    return isMainFrame && lowercased(scheme) == "zembrio" && lowercased(host) == "app";
+    return mainFrame == MainFrame::Yes && lowercased(scheme) == "zembrio" && lowercased(host) == "app";
 }
 
 WidgetPageSecurity::Decision WidgetPageSecurity::decision(
-    std::optional<std::string_view> scheme, bool isMainFrame, bool linkActivated)
+    std::optional<std::string_view> scheme, MainFrame mainFrame, LinkActivated linkActivated)
 {
     std::string lowered = lowercased(scheme.value_or(""));
-    if (!isMainFrame)
-        return contains(subFrameSchemes, lowered) ? Decision::allow : Decision::cancel;
+    if (mainFrame == MainFrame::No)
+        return contains(subFrameSchemes, lowered) ? Decision::Allow : Decision::Cancel;
     if (lowered == "zembrio")
-        return Decision::allow;
-    if (linkActivated && contains(externalSchemes, lowered))
-        return Decision::openExternally;
-    return Decision::cancel;
+        return Decision::Allow;
+    if (linkActivated == LinkActivated::Yes && contains(externalSchemes, lowered))
+        return Decision::OpenExternally;
+    return Decision::Cancel;
 }
 
 WidgetPageSecurity::Policy WidgetPageSecurity::policy(const NavigationAction& action, Workspace& workspace)
 {
-    bool isMainFrame = action.targetIsMainFrame.value_or(true);
+    auto mainFrame = action.targetIsMainFrame.value_or(true) ? MainFrame::Yes : MainFrame::No;
+    auto linkActivated = action.linkActivated ? LinkActivated::Yes : LinkActivated::No;
     auto scheme = action.url ? schemeOf(*action.url) : std::nullopt;
-    switch (decision(scheme, isMainFrame, action.linkActivated)) {
-    case Decision::allow:
-        return Policy::allow;
-    case Decision::openExternally:
+    switch (decision(scheme, mainFrame, linkActivated)) {
+    case Decision::Allow:
+        return Policy::Allow;
+    case Decision::OpenExternally:
         workspace.open(*action.url);
-        return Policy::cancel;
-    case Decision::cancel:
-        return Policy::cancel;
+        return Policy::Cancel;
+    case Decision::Cancel:
+        return Policy::Cancel;
     }
-    return Policy::cancel;
+    return Policy::Cancel;
 }
 
 } // namespace zembrio

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/PageMessage.h"
+#include "Platform/PageNavigation.h"
 #include "Platform/Workspace.h"
 
 #include <optional>
@@ -18,12 +19,12 @@ public:
 
     // What becomes of one navigation.
     enum class Decision {
-        allow, // the web view loads it
-        openExternally, // not loaded in the page; the user's default application opens it
-        cancel, // not loaded
+        Allow, // the web view loads it
+        OpenExternally, // not loaded in the page; the user's default application opens it
+        Cancel, // not loaded
     };
     // What the page host tells the engine.
-    enum class Policy { allow, cancel };
+    enum class Policy { Allow, Cancel };
 
     // A navigation as the page host sees it.
     struct NavigationAction {
@@ -37,12 +38,12 @@ public:
     // Whether a message's sender is the runtime page's main frame: a main frame whose address has the scheme
     // "zembrio" and the host "app", compared in lower case. Addresses that do not parse are not trusted.
     static bool isTrusted(const FrameIdentity&);
-    static bool isTrusted(bool isMainFrame, std::string_view scheme, std::string_view host);
+    static bool isTrusted(MainFrame, std::string_view scheme, std::string_view host);
 
     // Sub-frames may load "http", "https", "about", "data", "blob" and "zembrio"; the main frame loads only
     // "zembrio", and sends an activated link to "http", "https" or "mailto" to the user's default
     // application; everything else is cancelled. Schemes compare in lower case; none counts as empty.
-    static Decision decision(std::optional<std::string_view> scheme, bool isMainFrame, bool linkActivated);
+    static Decision decision(std::optional<std::string_view> scheme, MainFrame, LinkActivated);
 
     // The decision for the navigation, opening the address with the workspace when it goes outside.
     static Policy policy(const NavigationAction&, Workspace&);

@@ -198,7 +198,7 @@ std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowControl
         WidgetPlacement placement;
         if (auto offset = prefs.offsets.find(controller.displayID()); offset != prefs.offsets.end())
             placement.offset = offset->second;
-        placement.settings = m_store.resolvedSettings(copy.id, true);
+        placement.settings = m_store.resolvedSettings(copy.id, WidgetStore::IncludeSecrets::Yes);
         placement.theme = m_store.theme(copy.id);
         placement.scale = prefs.scale.value_or(1);
         placement.scaleY = prefs.scaleY;
@@ -229,9 +229,9 @@ void DesktopLayer::syncWidgets()
 
 bool DesktopLayer::usesWallpaperTint() const
 {
-    if (m_store.theme() == WidgetTheme::wallpaper)
+    if (m_store.theme() == WidgetTheme::Wallpaper)
         return true;
-    const std::string wallpaper(WidgetTheme(WidgetTheme::wallpaper).rawValue());
+    const std::string wallpaper(WidgetTheme(WidgetTheme::Wallpaper).rawValue());
     for (const Widget& widget : m_store.widgets()) {
         for (const WidgetCopy& copy : m_store.copies(widget)) {
             if (m_store.prefs(copy.id).theme == wallpaper)
@@ -272,15 +272,15 @@ void DesktopLayer::activeWorkspaceChanged()
 void DesktopLayer::sessionEvent(SessionEvent event)
 {
     switch (event) {
-    case SessionEvent::screensDidSleep:
-    case SessionEvent::sessionDidResignActive:
+    case SessionEvent::ScreensDidSleep:
+    case SessionEvent::SessionDidResignActive:
         setPaused(true);
         break;
-    case SessionEvent::screensDidWake:
-    case SessionEvent::sessionDidBecomeActive:
+    case SessionEvent::ScreensDidWake:
+    case SessionEvent::SessionDidBecomeActive:
         setPaused(false);
         break;
-    case SessionEvent::powerStateDidChange:
+    case SessionEvent::PowerStateDidChange:
         lowPowerChanged();
         break;
     }
@@ -362,7 +362,7 @@ std::size_t DesktopLayer::loadedWidgetCount() const
     return count;
 }
 
-void DesktopLayer::setStaged(bool staged, bool animated)
+void DesktopLayer::setStaged(Staged staged, Animated animated)
 {
     for (const auto& [key, controller] : m_controllers)
         controller->setStaged(staged, animated);
@@ -400,7 +400,7 @@ void DesktopLayer::status(const BridgeMessage::Status& status)
         if (std::optional<WidgetMeta> meta = WidgetMeta::read(*status.meta))
             m_store.setMeta(*meta, widgetID);
     }
-    if (status.status.kind == WidgetStatus::Kind::ok) {
+    if (status.status.kind == WidgetStatus::Kind::Ok) {
         m_store.setSchema(status.settings, widgetID);
         m_store.setResizable(status.resizable, widgetID);
         m_store.setThemed(status.themed, widgetID);

@@ -66,8 +66,8 @@ public:
     void refreshAll();
     // The number of widgets the pages have laid out (the rectangles they last reported), over all screens.
     std::size_t loadedWidgetCount() const;
-    // Shows (false) or hides (true) every desktop window, for the mood backdrop.
-    void setStaged(bool staged, bool animated);
+    // Hides every desktop window while staged, for the mood backdrop, and shows them again otherwise.
+    void setStaged(Staged, Animated);
 
     // Whether an arrangement can be undone, emitted at start and after arrangements.
     Signal<bool> canUndoArrangeChanged;

@@ -81,7 +81,7 @@ public:
     virtual void update(const std::vector<GlassItem>&) { }
     virtual void setFrame(const ScreenRect&) { }
     virtual void setLevel(DesktopWindowLevel) { }
-    virtual void setOpacity(double, bool /* animated */) { }
+    virtual void setOpacity(double, Animated) { }
     virtual void close() { }
 };
 

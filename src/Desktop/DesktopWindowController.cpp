@@ -150,7 +150,7 @@ void DesktopWindowController::pushWidgets()
 void DesktopWindowController::setInteractive(bool interactive)
 {
     m_interactive = interactive;
-    auto level = interactive ? DesktopWindowLevel::interactive : DesktopWindowLevel::desktop;
+    auto level = interactive ? DesktopWindowLevel::Interactive : DesktopWindowLevel::Desktop;
     m_window->setLevel(level);
     m_glass->setLevel(level);
     updateInputRegion();
@@ -246,9 +246,9 @@ void DesktopWindowController::animateNextLayout()
     call("window.zembrio.animateNextLayout()");
 }
 
-void DesktopWindowController::setStaged(bool staged, bool animated)
+void DesktopWindowController::setStaged(Staged staged, Animated animated)
 {
-    double opacity = staged ? 0 : 1;
+    double opacity = staged == Staged::Yes ? 0 : 1;
     m_window->setOpacity(opacity, animated);
     m_glass->setOpacity(opacity, animated);
 }
@@ -435,7 +435,7 @@ void DesktopWindowController::responsivenessChanged(PageResponsiveness responsiv
 {
     if (m_closed || m_pageStopped)
         return;
-    if (responsiveness == PageResponsiveness::responsive) {
+    if (responsiveness == PageResponsiveness::Responsive) {
         m_hangTimer.cancel();
         return;
     }

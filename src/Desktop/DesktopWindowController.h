@@ -25,6 +25,9 @@
 
 namespace zembrio {
 
+// Whether the desktop windows are set aside (hidden) for the mood backdrop.
+enum class Staged { No, Yes };
+
 class WidgetStore;
 
 class DesktopWindowController {
@@ -102,8 +105,8 @@ public:
     void reload(const std::optional<std::set<std::string>>& ids);
     void resetPosition(const std::string& copyID);
     void animateNextLayout();
-    // Shows the window (false) or hides it (true).
-    void setStaged(bool staged, bool animated);
+    // Hides the window while staged, shows it again otherwise.
+    void setStaged(Staged, Animated);
     void updateFrame(const DesktopScreen&);
     // The pointer (screen coordinates) near a live web page wakes it.
     void webPointerMoved(ScreenPoint);

@@ -26,18 +26,18 @@ void DockPresence::scheduleRefresh()
 
 void DockPresence::refresh()
 {
-    Policy policy = Policy::accessory;
+    Policy policy = Policy::Accessory;
     for (const auto& window : m_windows.windows()) {
         if (isAppWindow(
                 window->isTitled(), window->isPanel(), window->isVisible(), window->isMiniaturized())) {
-            policy = Policy::regular;
+            policy = Policy::Regular;
             break;
         }
     }
     if (policy == m_policy)
         return;
     m_policy = policy;
-    if (policy == Policy::regular)
+    if (policy == Policy::Regular)
         m_windows.activate();
     policyChanged.emit(policy);
 }

@@ -16,7 +16,7 @@ namespace zembrio {
 // Main thread only.
 class DockPresence {
 public:
-    enum class Policy { accessory, regular };
+    enum class Policy { Accessory, Regular };
 
     static constexpr double refreshDelay = 0.25;
 
@@ -43,7 +43,7 @@ private:
     AppWindows& m_windows;
     std::vector<Connection> m_observers;
     ScheduledCall m_refresh;
-    Policy m_policy { Policy::accessory };
+    Policy m_policy { Policy::Accessory };
 };
 
 } // namespace zembrio

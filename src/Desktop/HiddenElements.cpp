@@ -174,7 +174,7 @@ HiddenElement HiddenElements::add(
     std::erase_if(list,
         [&](const HiddenElement& old) { return old.selector == rule.selector && old.widget == rule.widget; });
     list.push_back(rule);
-    changed(Property::sites);
+    changed(Property::Sites);
     save();
     return rule;
 }
@@ -199,7 +199,7 @@ void HiddenElements::removeFromSite(
     if (list->second.empty())
         m_sites.erase(list);
     if (removed > 0)
-        changed(Property::sites);
+        changed(Property::Sites);
 }
 
 void HiddenElements::setEnabled(bool enabled, const std::string& id, const std::string& site)
@@ -208,7 +208,7 @@ void HiddenElements::setEnabled(bool enabled, const std::string& id, const std::
     if (!rule)
         return;
     rule->enabled = enabled;
-    changed(Property::sites);
+    changed(Property::Sites);
     save();
 }
 
@@ -219,7 +219,7 @@ void HiddenElements::setScope(
     if (!rule)
         return;
     rule->widget = std::move(widget);
-    changed(Property::sites);
+    changed(Property::Sites);
     save();
 }
 
@@ -242,9 +242,9 @@ void HiddenElements::forget(const std::string& widget)
         removed += std::erase_if(list, [&](const HiddenElement& rule) { return rule.widget == widget; });
     std::erase_if(m_sites, [](const auto& entry) { return entry.second.empty(); });
     if (removed > 0)
-        changed(Property::sites);
+        changed(Property::Sites);
     if (m_widgetSites.erase(widget) > 0)
-        changed(Property::widgetSites);
+        changed(Property::WidgetSites);
     save();
 }
 
@@ -264,11 +264,11 @@ void HiddenElements::move(const std::string& fromWidget, const std::string& toWi
     if (auto entry = m_widgetSites.find(fromWidget); entry != m_widgetSites.end()) {
         m_widgetSites[toWidget] = entry->second;
         m_widgetSites.erase(fromWidget);
-        changed(Property::widgetSites);
+        changed(Property::WidgetSites);
     }
     if (!moved)
         return;
-    changed(Property::sites);
+    changed(Property::Sites);
     save();
 }
 
@@ -284,7 +284,7 @@ void HiddenElements::setSite(std::optional<std::string> site, const std::string&
         m_widgetSites[widget] = std::move(*site);
     else
         m_widgetSites.erase(entry);
-    changed(Property::widgetSites);
+    changed(Property::WidgetSites);
 }
 
 std::optional<std::string> HiddenElements::site(std::optional<std::string_view> host)

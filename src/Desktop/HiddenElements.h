@@ -43,7 +43,7 @@ public:
     using Sites = std::map<std::string, std::vector<HiddenElement>>; // site key -> rules, oldest first
     using Stylesheets = std::map<std::string, std::string>; // site key -> CSS text
 
-    enum class Property { sites, widgetSites };
+    enum class Property { Sites, WidgetSites };
 
     static constexpr const char* changedNotification = "ZembrioHiddenElementsChanged";
     static constexpr const char* documentName = "hidden-elements.json";

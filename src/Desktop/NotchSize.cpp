@@ -15,11 +15,11 @@ std::optional<NotchSize> NotchSize::fromRaw(std::string_view text)
 std::string_view NotchSize::rawValue() const
 {
     switch (m_case) {
-    case small:
+    case Small:
         return "small";
-    case medium:
+    case Medium:
         return "medium";
-    case large:
+    case Large:
         return "large";
     }
     return {};

@@ -10,7 +10,7 @@ namespace zembrio {
 
 class NotchSize {
 public:
-    enum Case : unsigned char { small, medium, large };
+    enum Case : unsigned char { Small, Medium, Large };
 
     constexpr NotchSize(Case value)
         : m_case(value)
@@ -19,7 +19,7 @@ public:
     constexpr operator Case() const { return m_case; }
 
     // Every size, smallest first.
-    static constexpr std::array<Case, 3> allCases { small, medium, large };
+    static constexpr std::array<Case, 3> allCases { Small, Medium, Large };
 
     // The size whose raw value is exactly the text (case-sensitive, not trimmed), or nothing.
     static std::optional<NotchSize> fromRaw(std::string_view);

@@ -15,7 +15,7 @@ Json WidgetPlacement::entry() const
     Json entry = {
         { "id", copy.id },
         { "path", copy.widget.relativePath },
-        { "root", copy.widget.source == Widget::Source::community ? "community" : "widgets" },
+        { "root", copy.widget.source == Widget::Source::Community ? "community" : "widgets" },
         { "settings", std::move(settingsObject) },
         { "theme", std::string(theme.rawValue()) },
         { "colors", std::move(colorsObject) },

@@ -15,9 +15,12 @@
 namespace zembrio {
 
 enum class DesktopWindowLevel {
-    desktop, // below every other desktop window (the desktop icons)
-    interactive, // above the other desktop windows, still below normal windows
+    Desktop, // below every other desktop window (the desktop icons)
+    Interactive, // above the other desktop windows, still below normal windows
 };
+
+// Whether a change of a window's look is shown over a short time or at once.
+enum class Animated { No, Yes };
 
 // Main thread only.
 class DesktopWindow {
@@ -48,7 +51,7 @@ public:
     // everywhere else they reach the window below. Empty: the window takes none.
     virtual void setInputRegion(const std::vector<ScreenRect>&) = 0;
     // 0 shows nothing, 1 the page as drawn; animated over a short time when asked.
-    virtual void setOpacity(double, bool animated) = 0;
+    virtual void setOpacity(double, Animated) = 0;
     // Hides the window for good; the page is no longer called.
     virtual void close() = 0;
 };

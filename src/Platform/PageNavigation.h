@@ -9,10 +9,14 @@
 namespace zembrio {
 
 enum class NavigationDecision {
-    allow, // let the web view load it
-    openExternally, // do not load it; open it with the user's default application
-    cancel, // do not load it
+    Allow, // let the web view load it
+    OpenExternally, // do not load it; open it with the user's default application
+    Cancel, // do not load it
 };
+
+// Whether a navigation loads a main frame, and whether the user activated a link for it.
+enum class MainFrame { No, Yes };
+enum class LinkActivated { No, Yes };
 
 struct NavigationAction {
     std::string url;

@@ -12,7 +12,7 @@ namespace zembrio {
 class SerialWorkQueue final : public WorkerPool {
 public:
     // The name is the thread's (at most 15 bytes are kept), as tools like top show it.
-    explicit SerialWorkQueue(std::string name, Ending ending = Ending::waitForRunningJob)
+    explicit SerialWorkQueue(std::string name, Ending ending = Ending::WaitForRunningJob)
         : WorkerPool(std::move(name), 1, ending)
     {
     }

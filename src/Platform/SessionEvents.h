@@ -7,11 +7,11 @@
 namespace zembrio {
 
 enum class SessionEvent {
-    screensDidSleep,
-    screensDidWake,
-    sessionDidResignActive,
-    sessionDidBecomeActive,
-    powerStateDidChange,
+    ScreensDidSleep,
+    ScreensDidWake,
+    SessionDidResignActive,
+    SessionDidBecomeActive,
+    PowerStateDidChange,
 };
 
 // Main thread only.

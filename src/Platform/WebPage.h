@@ -15,7 +15,7 @@ namespace zembrio {
 using PageMessageHandler = std::function<void(PageMessage)>;
 
 // Whether the page's web process still answers, as far as its last check or the engine's own can tell.
-enum class PageResponsiveness { responsive, unresponsive };
+enum class PageResponsiveness { Responsive, Unresponsive };
 using PageResponsivenessHandler = std::function<void(PageResponsiveness)>;
 
 class WebPage {

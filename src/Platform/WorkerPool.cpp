@@ -18,7 +18,7 @@ WorkerPool::~WorkerPool()
     stop();
     // No thread is added once the pool is stopping, so the list holds still from here on.
     for (auto& thread : m_threads) {
-        if (m_ending == Ending::leaveRunningJob)
+        if (m_ending == Ending::LeaveRunningJob)
             thread.detach();
         else
             thread.join();

@@ -19,11 +19,11 @@ class WorkerPool : public WorkQueue {
 public:
     // What going away does with the jobs that are running: wait for each, or leave the threads to finish
     // them alone (for jobs that may block for long, like keyring calls, and own everything they use).
-    enum class Ending { waitForRunningJob, leaveRunningJob };
+    enum class Ending { WaitForRunningJob, LeaveRunningJob };
 
     // At most `width` jobs run at once (one when given none); the others wait and start in the order they
     // came. The name is the threads' (at most 15 bytes are kept), as tools like top show it.
-    WorkerPool(std::string name, std::size_t width, Ending = Ending::waitForRunningJob);
+    WorkerPool(std::string name, std::size_t width, Ending = Ending::WaitForRunningJob);
     // Drops the waiting jobs, and waits for the running ones or leaves them, as the pool was made to.
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;

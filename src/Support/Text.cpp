@@ -121,7 +121,7 @@ std::string_view trimWhitespace(std::string_view text)
 
 std::string validUTF8(std::string_view text, InvalidUTF8 invalid)
 {
-    if (invalid == InvalidUTF8::replace) {
+    if (invalid == InvalidUTF8::Replace) {
         GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
         return std::string(valid.get());
     }

@@ -31,12 +31,12 @@ std::string_view trimWhitespace(std::string_view);
 // What validUTF8 does with bytes that are not UTF-8.
 enum class InvalidUTF8 {
     // Each invalid sequence, and NUL, becomes U+FFFD.
-    replace,
+    Replace,
     // Each invalid byte, and NUL, becomes U+FFFD and its two upper-case hex digits ("\xE9" gives "\uFFFDE9"),
     // so texts that differ only in such bytes stay apart: for names that serve as keys.
-    escape,
+    Escape,
 };
 // The text as valid UTF-8.
-std::string validUTF8(std::string_view, InvalidUTF8 = InvalidUTF8::replace);
+std::string validUTF8(std::string_view, InvalidUTF8 = InvalidUTF8::Replace);
 
 } // namespace zembrio

@@ -231,13 +231,13 @@ void sortItems(std::vector<Item>& items, const std::string& key)
 std::string Failure::description() const
 {
     switch (kind) {
-    case Case::notAFolder:
+    case Case::NotAFolder:
         return detail + " isn't a folder.";
-    case Case::notAllowed:
+    case Case::NotAllowed:
         return std::string(platformText("macOS didn't let Zembrio read")) + " " + detail + ". "
             + std::string(
                 platformText("Allow it in System Settings › Privacy & Security › Files and Folders."));
-    case Case::other:
+    case Case::Other:
         return detail;
     }
     return detail;
@@ -269,7 +269,7 @@ Result<Listing, Failure> list(std::string_view path, const Options& options)
     fs::path folder = resolve(path);
     std::error_code error;
     if (!fs::is_directory(folder, error))
-        return failure(Failure { Failure::Case::notAFolder, written });
+        return failure(Failure { Failure::Case::NotAFolder, written });
 
     std::vector<Item> items;
     fs::directory_iterator entries(folder, error);
@@ -280,9 +280,9 @@ Result<Listing, Failure> list(std::string_view path, const Options& options)
         items.push_back(itemFor(entry));
     }
     if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-        return failure(Failure { Failure::Case::notAllowed, written });
+        return failure(Failure { Failure::Case::NotAllowed, written });
     if (error)
-        return failure(Failure { Failure::Case::other, error.message() });
+        return failure(Failure { Failure::Case::Other, error.message() });
 
     sortItems(items, options.sort);
     Listing listing;

@@ -21,7 +21,7 @@ struct Options {
 
 // Why a folder could not be listed. The path is the caller's, before resolution.
 struct Failure {
-    enum class Case { notAFolder, notAllowed, other };
+    enum class Case { NotAFolder, NotAllowed, Other };
     Case kind;
     std::string detail; // the path as the caller wrote it, or the system's message for `other`
 

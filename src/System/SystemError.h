@@ -8,7 +8,7 @@ namespace zembrio {
 
 class SystemError {
 public:
-    enum class Kind { unknownSource, unknownAction, invalidArgument, failed };
+    enum class Kind { UnknownSource, UnknownAction, InvalidArgument, Failed };
 
     // No source has the name.
     static SystemError unknownSource(std::string source);

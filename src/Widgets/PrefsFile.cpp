@@ -44,7 +44,7 @@ Result<CopyMap> decodeCopies(const Json& value, const char* key)
 // keys differing only in such bytes would come out as one name twice, and neither would be found again.
 std::string documentKey(const std::string& key)
 {
-    return validUTF8(key, InvalidUTF8::escape);
+    return validUTF8(key, InvalidUTF8::Escape);
 }
 
 // The map with its keys made fit for the document. Where a repaired key equals a key that was already

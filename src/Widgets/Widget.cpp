@@ -76,18 +76,18 @@ std::string Widget::topLevelItem() const
 std::optional<Widget::Kind> Widget::kindFromRaw(std::string_view text)
 {
     if (text == "jsx")
-        return Kind::jsx;
+        return Kind::JSX;
     if (text == "legacy")
-        return Kind::legacy;
+        return Kind::Legacy;
     return std::nullopt;
 }
 
 std::string_view Widget::rawValue(Kind kind)
 {
     switch (kind) {
-    case Kind::jsx:
+    case Kind::JSX:
         return "jsx";
-    case Kind::legacy:
+    case Kind::Legacy:
         return "legacy";
     }
     return {};

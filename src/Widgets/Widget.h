@@ -12,16 +12,16 @@ namespace zembrio {
 
 struct Widget {
     // How the widget's file is run: JSX, or an older script file that the app lists as not supported.
-    enum class Kind { jsx, legacy };
+    enum class Kind { JSX, Legacy };
     // Which folder the widget was found in. Never persisted.
-    enum class Source { user, community };
+    enum class Source { User, Community };
 
     std::string id;
     // The file's path relative to the folder it was found in: components joined with "/", no leading or
     // trailing "/".
     std::string relativePath;
-    Kind kind { Kind::jsx };
-    Source source { Source::user };
+    Kind kind { Kind::JSX };
+    Source source { Source::User };
 
     // The display name: the file's stem, or the widget's folder for "index", "widget" or a stem named like
     // its folder, or "top-level folder / stem" deeper down; "_" shows as a space.

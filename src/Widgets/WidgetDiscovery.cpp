@@ -58,13 +58,13 @@ std::string joined(std::string_view folder, std::string_view name)
 }
 
 // "other" is a named pipe, a socket or a device: never a widget, and reading one could wait for ever.
-enum class EntryType { missing, other, file, folder, linkedFolder };
+enum class EntryType { Missing, Other, File, Folder, LinkedFolder };
 
 EntryType entryTypeOfMode(mode_t mode, EntryType folder)
 {
     if (S_ISREG(mode))
-        return EntryType::file;
-    return S_ISDIR(mode) ? folder : EntryType::other;
+        return EntryType::File;
+    return S_ISDIR(mode) ? folder : EntryType::Other;
 }
 
 // What an entry is, following symbolic links, as stat() sees it. The type readdir reports saves a stat()
@@ -74,23 +74,23 @@ EntryType entryType(int folderDescriptor, const dirent& entry)
     struct stat status;
     switch (entry.d_type) {
     case DT_REG:
-        return EntryType::file;
+        return EntryType::File;
     case DT_DIR:
-        return EntryType::folder;
+        return EntryType::Folder;
     case DT_LNK:
         break;
     case DT_UNKNOWN:
         if (fstatat(folderDescriptor, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return EntryType::missing;
+            return EntryType::Missing;
         if (!S_ISLNK(status.st_mode))
-            return entryTypeOfMode(status.st_mode, EntryType::folder);
+            return entryTypeOfMode(status.st_mode, EntryType::Folder);
         break;
     default:
-        return EntryType::other;
+        return EntryType::Other;
     }
     if (fstatat(folderDescriptor, entry.d_name, &status, 0) != 0)
-        return EntryType::missing;
-    return entryTypeOfMode(status.st_mode, EntryType::linkedFolder);
+        return EntryType::Missing;
+    return entryTypeOfMode(status.st_mode, EntryType::LinkedFolder);
 }
 
 // Walks one folder: hands every file's relative path to found and walks every searchable subfolder.
@@ -115,18 +115,18 @@ void walk(const std::string& folder, const std::string& relative, int depth, std
             continue;
         auto entryRelative = relative.empty() ? std::string(name) : joined(relative, name);
         switch (entryType(descriptor, *entry)) {
-        case EntryType::missing:
-        case EntryType::other:
+        case EntryType::Missing:
+        case EntryType::Other:
             break;
-        case EntryType::file:
+        case EntryType::File:
             found(entryRelative);
             break;
-        case EntryType::folder:
+        case EntryType::Folder:
             if (!ignoredFolders().contains(name))
                 walk(
                     joined(folder, name), entryRelative, depth + 1, joined(realFolder, name), visited, found);
             break;
-        case EntryType::linkedFolder:
+        case EntryType::LinkedFolder:
             if (!ignoredFolders().contains(name)) {
                 auto path = joined(folder, name);
                 auto real = realPath(path);
@@ -155,7 +155,7 @@ std::vector<Widget> scan(const std::filesystem::path& root, Widget::Source sourc
         if (!fileKind)
             return;
         auto id = widgetID(relativePath);
-        if (source == Widget::Source::community)
+        if (source == Widget::Source::Community)
             id.insert(0, communityPrefix);
         widgets.push_back(Widget { std::move(id), relativePath, *fileKind, source });
     };
@@ -176,9 +176,9 @@ std::optional<Widget::Kind> kind(std::string_view fileName)
         return std::nullopt;
     auto extension = name.substr(dot + 1);
     if (equalsIgnoringASCIICase(extension, "jsx"))
-        return Widget::Kind::jsx;
+        return Widget::Kind::JSX;
     if (equalsIgnoringASCIICase(extension, "js") || equalsIgnoringASCIICase(extension, "coffee"))
-        return Widget::Kind::legacy;
+        return Widget::Kind::Legacy;
     return std::nullopt;
 }
 
@@ -231,7 +231,7 @@ std::string widgetID(std::string_view relativePath)
     }
     // Linux file names are bytes. An id keys the copy's saved state and is sent to pages as text, so it must
     // be UTF-8; escaping rather than replacing keeps two names that differ only in such bytes apart.
-    return validUTF8(id, InvalidUTF8::escape);
+    return validUTF8(id, InvalidUTF8::Escape);
 }
 
 } // namespace zembrio::WidgetDiscovery

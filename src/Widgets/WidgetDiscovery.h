@@ -34,7 +34,7 @@ bool isWidgetPath(std::string_view relativePath);
 
 // The id of a user widget at a relative path: the non-empty components joined with "-", with every ".",
 // and every "~" (the copy-id separator), turned into "-" and every white-space character into "_". Always
-// UTF-8: a byte of the name that is not is escaped (validUTF8 with InvalidUTF8::escape).
+// UTF-8: a byte of the name that is not is escaped (validUTF8 with InvalidUTF8::Escape).
 std::string widgetID(std::string_view relativePath);
 
 } // namespace zembrio::WidgetDiscovery

@@ -7,15 +7,15 @@
 namespace zembrio {
 
 struct WidgetStatus {
-    enum class Kind { loading, ok, error, notWidget };
+    enum class Kind { Loading, Ok, Error, NotWidget };
 
-    Kind kind { Kind::loading };
+    Kind kind { Kind::Loading };
     std::string message; // only for error
 
-    static WidgetStatus loading() { return { Kind::loading, {} }; }
-    static WidgetStatus ok() { return { Kind::ok, {} }; }
-    static WidgetStatus error(std::string message) { return { Kind::error, std::move(message) }; }
-    static WidgetStatus notWidget() { return { Kind::notWidget, {} }; }
+    static WidgetStatus loading() { return { Kind::Loading, {} }; }
+    static WidgetStatus ok() { return { Kind::Ok, {} }; }
+    static WidgetStatus error(std::string message) { return { Kind::Error, std::move(message) }; }
+    static WidgetStatus notWidget() { return { Kind::NotWidget, {} }; }
 
     bool operator==(const WidgetStatus&) const = default;
 };

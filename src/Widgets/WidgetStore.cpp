@@ -78,7 +78,7 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
           services.keyringWork ? services.keyringWork
                                // Quitting must not wait for a keyring that does not answer.
                                : std::make_shared<SerialWorkQueue>(
-                                   "zembrio-keyring", SerialWorkQueue::Ending::leaveRunningJob))
+                                   "zembrio-keyring", SerialWorkQueue::Ending::LeaveRunningJob))
     , m_services(std::move(services))
 {
     m_secretArrivals = m_secrets.valueArrived.connect([this] {
@@ -100,7 +100,7 @@ WidgetStore::WidgetStore(std::optional<fs::path> folder, fs::path communityFolde
     m_notchMusic = readFlag(defaults, notchMusicKey, true);
     m_notchEnabled = readFlag(defaults, notchEnabledKey, true);
     if (auto stored = defaults.stringValue(notchSizeKey))
-        m_notchSize = NotchSize::fromRaw(*stored).value_or(NotchSize::medium);
+        m_notchSize = NotchSize::fromRaw(*stored).value_or(NotchSize::Medium);
     if (auto stored = defaults.stringValue(themeKey))
         m_theme = WidgetTheme::fromRaw(*stored).value_or(WidgetTheme::systemDefault());
 
@@ -137,13 +137,13 @@ void WidgetStore::watch()
 
 void WidgetStore::rescan()
 {
-    auto found = WidgetDiscovery::scan(m_folder, Widget::Source::user);
-    auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::community);
+    auto found = WidgetDiscovery::scan(m_folder, Widget::Source::User);
+    auto community = WidgetDiscovery::scan(m_communityFolder, Widget::Source::Community);
     found.insert(
         found.end(), std::make_move_iterator(community.begin()), std::make_move_iterator(community.end()));
     // No window lists these yet, so the log is where the user learns why such a widget never shows.
     for (const auto& widget : found) {
-        if (widget.kind == Widget::Kind::legacy && m_loggedLegacy.insert(widget.id).second)
+        if (widget.kind == Widget::Kind::Legacy && m_loggedLegacy.insert(widget.id).second)
             logLine("widget not supported: ",
                 widget.relativePath
                     + " (CoffeeScript and classic .js widgets use an older format; Zembrio runs .jsx "
@@ -153,14 +153,14 @@ void WidgetStore::rescan()
         return;
 
     m_widgets = std::move(found);
-    changed(Property::widgets);
+    changed(Property::Widgets);
 
     std::set<std::string> ids;
     for (const auto& widget : m_widgets)
         ids.insert(widget.id);
     auto pruned = std::erase_if(m_statuses, [&](const auto& entry) { return !ids.contains(entry.first); });
     if (pruned)
-        changed(Property::statuses);
+        changed(Property::Statuses);
 
     layoutChanged.emit();
 }
@@ -182,7 +182,7 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
 
     std::map<std::string, Widget> previous;
     for (const auto& widget : m_widgets) {
-        if (widget.source == Widget::Source::user)
+        if (widget.source == Widget::Source::User)
             previous.try_emplace(widget.id, widget);
     }
 
@@ -190,18 +190,18 @@ void WidgetStore::filesChanged(const std::set<std::string>& changedPaths)
 
     std::vector<Widget> userWidgets;
     std::copy_if(m_widgets.begin(), m_widgets.end(), std::back_inserter(userWidgets),
-        [](const Widget& widget) { return widget.source == Widget::Source::user; });
+        [](const Widget& widget) { return widget.source == Widget::Source::User; });
 
     std::optional<WidgetIDs> affected;
     if (!changedPaths.contains("main.css"))
         affected = affectedWidgets(changedPaths, userWidgets, previous);
 
     auto stale = std::erase_if(m_statuses, [&](const auto& entry) {
-        return entry.second.kind == WidgetStatus::Kind::notWidget
+        return entry.second.kind == WidgetStatus::Kind::NotWidget
             && (!affected || affected->contains(entry.first));
     });
     if (stale) {
-        changed(Property::statuses);
+        changed(Property::Statuses);
         layoutChanged.emit();
     }
 
@@ -256,10 +256,10 @@ void WidgetStore::setFolder(const fs::path& newFolder)
         return;
 
     m_folder = newFolder;
-    changed(Property::folder);
+    changed(Property::Folder);
     if (!m_statuses.empty()) {
         m_statuses.clear();
-        changed(Property::statuses);
+        changed(Property::Statuses);
     }
     start();
     reloadRequested.emit(std::nullopt);
@@ -278,7 +278,7 @@ std::optional<Widget> WidgetStore::widget(std::string_view id) const
 std::optional<Widget> WidgetStore::communityWidget(std::string_view folderName) const
 {
     auto found = std::find_if(m_widgets.begin(), m_widgets.end(), [&](const Widget& widget) {
-        return widget.source == Widget::Source::community && widget.topLevelItem() == folderName;
+        return widget.source == Widget::Source::Community && widget.topLevelItem() == folderName;
     });
     if (found == m_widgets.end())
         return std::nullopt;
@@ -292,7 +292,7 @@ bool WidgetStore::hasChosenFolder(const UserDefaults& defaults)
 
 fs::path WidgetStore::root(const Widget& widget) const
 {
-    return widget.source == Widget::Source::community ? m_communityFolder : m_folder;
+    return widget.source == Widget::Source::Community ? m_communityFolder : m_folder;
 }
 
 fs::path WidgetStore::fileURL(const Widget& widget) const
@@ -306,7 +306,7 @@ void WidgetStore::setMeta(const WidgetMeta& meta, const std::string& widgetID)
     if (found != m_metas.end() && found->second == meta)
         return;
     m_metas[widgetID] = meta;
-    changed(Property::metas);
+    changed(Property::Metas);
 }
 
 void WidgetStore::setSchema(const std::vector<SettingField>& schema, const std::string& widgetID)
@@ -315,7 +315,7 @@ void WidgetStore::setSchema(const std::vector<SettingField>& schema, const std::
     if (found != m_schemas.end() && found->second == schema)
         return;
     m_schemas[widgetID] = schema;
-    changed(Property::schemas);
+    changed(Property::Schemas);
     moveClearSecretsToKeyring(widgetID);
 }
 
@@ -327,7 +327,7 @@ void WidgetStore::setResizable(bool resizable, const std::string& widgetID)
         m_resizable.insert(widgetID);
     else
         m_resizable.erase(widgetID);
-    changed(Property::resizable);
+    changed(Property::Resizable);
 }
 
 void WidgetStore::setThemed(bool themed, const std::string& widgetID)
@@ -338,18 +338,18 @@ void WidgetStore::setThemed(bool themed, const std::string& widgetID)
         m_unthemed.erase(widgetID);
     else
         m_unthemed.insert(widgetID);
-    changed(Property::unthemed);
+    changed(Property::Unthemed);
 }
 
 void WidgetStore::setStatus(const WidgetStatus& status, const std::string& widgetID)
 {
     auto found = m_statuses.find(widgetID);
-    bool wasNotWidget = found != m_statuses.end() && found->second.kind == WidgetStatus::Kind::notWidget;
+    bool wasNotWidget = found != m_statuses.end() && found->second.kind == WidgetStatus::Kind::NotWidget;
     bool differs = found == m_statuses.end() || found->second != status;
     m_statuses[widgetID] = status;
     if (differs)
-        changed(Property::statuses);
-    if (status.kind == WidgetStatus::Kind::notWidget && !wasNotWidget)
+        changed(Property::Statuses);
+    if (status.kind == WidgetStatus::Kind::NotWidget && !wasNotWidget)
         layoutChanged.emit();
 }
 
@@ -366,29 +366,29 @@ void WidgetStore::writeDesktopFlag(const char* key, bool value, bool& member, Pr
 
 void WidgetStore::setInteractionEnabled(bool value)
 {
-    writeDesktopFlag(interactionEnabledKey, value, m_interactionEnabled, Property::interactionEnabled);
+    writeDesktopFlag(interactionEnabledKey, value, m_interactionEnabled, Property::InteractionEnabled);
 }
 
 void WidgetStore::setPositionsLocked(bool value)
 {
-    writeDesktopFlag(positionsLockedKey, value, m_positionsLocked, Property::positionsLocked);
+    writeDesktopFlag(positionsLockedKey, value, m_positionsLocked, Property::PositionsLocked);
 }
 
 void WidgetStore::setNotchEnabled(bool value)
 {
-    writeDesktopFlag(notchEnabledKey, value, m_notchEnabled, Property::notchEnabled);
+    writeDesktopFlag(notchEnabledKey, value, m_notchEnabled, Property::NotchEnabled);
 }
 
 void WidgetStore::setNotchMusic(bool value)
 {
-    writeDesktopFlag(notchMusicKey, value, m_notchMusic, Property::notchMusic);
+    writeDesktopFlag(notchMusicKey, value, m_notchMusic, Property::NotchMusic);
 }
 
 void WidgetStore::setNotchSize(NotchSize size)
 {
     if (m_notchSize != size) {
         m_notchSize = size;
-        changed(Property::notchSize);
+        changed(Property::NotchSize);
     }
     if (auto stored = m_services.defaults.set(notchSizeKey, std::string(size.rawValue())); !stored)
         logLine("couldn't save a desktop setting: ", stored.error());
@@ -399,7 +399,7 @@ void WidgetStore::setTheme(WidgetTheme theme)
 {
     if (m_theme != theme) {
         m_theme = theme;
-        changed(Property::theme);
+        changed(Property::Theme);
     }
     if (auto stored = m_services.defaults.set(themeKey, std::string(theme.rawValue())); !stored)
         logLine("couldn't save a desktop setting: ", stored.error());

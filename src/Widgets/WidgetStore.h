@@ -74,20 +74,20 @@ class WidgetStore {
 public:
     // The observed properties; observers are told which one changed, only when its value differs.
     enum class Property {
-        folder,
-        widgets,
-        statuses,
-        metas,
-        schemas,
-        resizable,
-        unthemed,
-        prefsFile,
-        interactionEnabled,
-        theme,
-        notchMusic,
-        notchEnabled,
-        notchSize,
-        positionsLocked,
+        Folder,
+        Widgets,
+        Statuses,
+        Metas,
+        Schemas,
+        Resizable,
+        Unthemed,
+        PrefsFile,
+        InteractionEnabled,
+        Theme,
+        NotchMusic,
+        NotchEnabled,
+        NotchSize,
+        PositionsLocked,
     };
 
     using WidgetIDs = std::set<std::string>;
@@ -156,10 +156,11 @@ public:
     std::map<std::string, std::string> colors(std::string_view copyID) const { return prefs(copyID).colors; }
     WidgetTheme theme(std::string_view copyID) const;
     JSONValue value(const SettingField&, std::string_view copyID) const;
-    // The stored settings with every secret marker replaced by the keyring's text (or the empty text). Never
-    // waits on the keyring: a secret not read yet gives the empty text and is read in the background, and
-    // onLayoutChange follows once it arrives.
-    Settings resolvedSettings(std::string_view copyID, bool includeSecrets) const;
+    enum class IncludeSecrets { No, Yes };
+    // The stored settings with every secret marker replaced by the keyring's text (or the empty text; always
+    // the empty text without secrets). Never waits on the keyring: a secret not read yet gives the empty text
+    // and is read in the background, and onLayoutChange follows once it arrives.
+    Settings resolvedSettings(std::string_view copyID, IncludeSecrets) const;
 
     // Stores (or, with none, removes) one setting, then calls back. A secret is written to the keyring in the
     // background and its marker stored once the keyring took it; the callback follows on the main loop. Fails
@@ -311,7 +312,7 @@ private:
     WidgetTheme m_theme { WidgetTheme::systemDefault() };
     bool m_notchMusic { true };
     bool m_notchEnabled { true };
-    NotchSize m_notchSize { NotchSize::medium };
+    NotchSize m_notchSize { NotchSize::Medium };
     bool m_positionsLocked { false };
     std::unique_ptr<FolderWatcher> m_watcher;
     SecretCache m_secrets;

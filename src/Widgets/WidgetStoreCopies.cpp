@@ -45,10 +45,10 @@ std::vector<WidgetCopy> WidgetStore::listCopies(const std::function<bool(const W
 {
     std::vector<WidgetCopy> result;
     for (const auto& widget : m_widgets) {
-        if (widget.kind == Widget::Kind::legacy)
+        if (widget.kind == Widget::Kind::Legacy)
             continue;
         if (auto status = m_statuses.find(widget.id);
-            status != m_statuses.end() && status->second.kind == WidgetStatus::Kind::notWidget)
+            status != m_statuses.end() && status->second.kind == WidgetStatus::Kind::NotWidget)
             continue;
         for (auto& copy : copies(widget)) {
             if (keep(prefs(copy.id)))
@@ -103,7 +103,7 @@ std::string WidgetStore::displayName(const Widget& widget) const
 {
     if (auto meta = m_metas.find(widget.id); meta != m_metas.end() && meta->second.name)
         return *meta->second.name;
-    if (widget.source == Widget::Source::community) {
+    if (widget.source == Widget::Source::Community) {
         if (auto name = m_communityNames.find(widget.topLevelItem()); name != m_communityNames.end())
             return name->second;
     }
@@ -220,7 +220,7 @@ void WidgetStore::duplicate(const std::string& copyID, const Settings& settings,
                 return;
             }
             m_prefsFile.widgets[newID] = std::move(prefs);
-            changed(Property::prefsFile);
+            changed(Property::PrefsFile);
             saveAndLayOut();
             done(std::optional<std::string>(newID));
         });
@@ -235,7 +235,7 @@ void WidgetStore::removeFromDesktop(const std::string& copyID)
     if (entry != m_prefsFile.widgets.end() && entry->second.copyOf) {
         clearSecrets(copyID);
         m_prefsFile.widgets.erase(entry);
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
         if (m_services.forgetHiddenElements)
             m_services.forgetHiddenElements(copyID);
         savePrefs();
@@ -276,12 +276,12 @@ std::string WidgetStore::deletionItem(std::string_view relativePath)
 
 std::vector<Widget> WidgetStore::widgetsDeleted(const Widget& widget) const
 {
-    if (widget.source == Widget::Source::community)
+    if (widget.source == Widget::Source::Community)
         return {};
     auto item = deletionItem(widget.relativePath);
     std::vector<Widget> result;
     for (const auto& candidate : m_widgets) {
-        if (candidate.source != Widget::Source::user)
+        if (candidate.source != Widget::Source::User)
             continue;
         if (candidate.relativePath == item || candidate.relativePath.starts_with(item + "/"))
             result.push_back(candidate);
@@ -291,7 +291,7 @@ std::vector<Widget> WidgetStore::widgetsDeleted(const Widget& widget) const
 
 Result<std::optional<fs::path>> WidgetStore::deleteWidget(const Widget& widget)
 {
-    if (widget.source == Widget::Source::community)
+    if (widget.source == Widget::Source::Community)
         return std::optional<fs::path>();
 
     auto item = m_folder / deletionItem(widget.relativePath);
@@ -325,9 +325,9 @@ Result<std::optional<fs::path>> WidgetStore::deleteWidget(const Widget& widget)
             tidyStack(stack);
     });
     if (m_prefsFile != before)
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
     if (statusesChanged)
-        changed(Property::statuses);
+        changed(Property::Statuses);
     savePrefs();
     rescan();
     return trashed;
@@ -349,7 +349,7 @@ void WidgetStore::migrateInstalledPack(const fs::path& packFolder, std::function
         taken.insert(copyID);
 
     for (const auto& widget : m_widgets) {
-        if (widget.source != Widget::Source::user || !widget.id.starts_with(prefix))
+        if (widget.source != Widget::Source::User || !widget.id.starts_with(prefix))
             continue;
         auto communityID = std::string(WidgetDiscovery::communityPrefix) + widget.id.substr(prefix.size());
         auto allCopies = copies(widget);
@@ -417,7 +417,7 @@ void WidgetStore::migrateInstalledPack(const fs::path& packFolder, std::function
                 if (auto found = renamed.find(active); found != renamed.end())
                     active = found->second;
             }
-            changed(Property::prefsFile);
+            changed(Property::PrefsFile);
             savePrefs();
 
             auto trashed = trashItem(pack);

@@ -39,7 +39,7 @@ void WidgetStore::updatePrefs(const std::string& copyID, const std::function<voi
     bool differs = entry == m_prefsFile.widgets.end() || entry->second != updated;
     m_prefsFile.widgets.insert_or_assign(copyID, std::move(updated));
     if (differs)
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
     if (batching())
         return;
     commitChange();
@@ -110,7 +110,8 @@ JSONValue WidgetStore::value(const SettingField& field, std::string_view copyID)
     return field.defaultValue;
 }
 
-WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, bool includeSecrets) const
+WidgetStore::Settings WidgetStore::resolvedSettings(
+    std::string_view copyID, IncludeSecrets includeSecrets) const
 {
     auto result = settings(copyID);
     for (auto& [key, value] : result) {
@@ -118,7 +119,7 @@ WidgetStore::Settings WidgetStore::resolvedSettings(std::string_view copyID, boo
         if (!text || *text != secretMarker)
             continue;
         std::optional<std::string> secret;
-        if (includeSecrets)
+        if (includeSecrets == IncludeSecrets::Yes)
             secret = m_secrets.known(secretAccount(copyID, key));
         value = JSONValue(secret.value_or(std::string()));
     }
@@ -283,7 +284,7 @@ void WidgetStore::restorePrefs(PrefsFile file)
     bool differs = m_prefsFile != file;
     m_prefsFile = std::move(file);
     if (differs)
-        changed(Property::prefsFile);
+        changed(Property::PrefsFile);
     saveAndLayOut();
 }
 
@@ -292,7 +293,7 @@ void WidgetStore::setAllHidden(bool hidden)
     if (m_prefsFile.allHidden == hidden)
         return;
     m_prefsFile.allHidden = hidden;
-    changed(Property::prefsFile);
+    changed(Property::PrefsFile);
     saveAndLayOut();
 }
 

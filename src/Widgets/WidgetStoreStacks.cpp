@@ -90,7 +90,7 @@ void WidgetStore::addToStack(const std::string& copyID, const std::string& targe
         });
         if (!m_prefsFile.stackActive.contains(stackID)) {
             m_prefsFile.stackActive[stackID] = targetCopyID;
-            changed(Property::prefsFile);
+            changed(Property::PrefsFile);
         }
         if (previous && *previous != stackID)
             tidyStack(*previous);
@@ -117,7 +117,7 @@ void WidgetStore::selectInStack(const std::string& stackID, const std::string& c
         active != m_prefsFile.stackActive.end() && active->second == copyID)
         return;
     m_prefsFile.stackActive[stackID] = copyID;
-    changed(Property::prefsFile);
+    changed(Property::PrefsFile);
     if (batching())
         return;
     saveAndLayOut();
@@ -153,7 +153,7 @@ void WidgetStore::tidyStack(const std::string& stackID)
         if (carriers.size() == 1)
             updatePrefs(carriers.front(), [](WidgetPrefs& prefs) { prefs.stack.reset(); });
         if (m_prefsFile.stackActive.erase(stackID))
-            changed(Property::prefsFile);
+            changed(Property::PrefsFile);
     } else {
         auto members = stackMembers(stackID);
         auto active = m_prefsFile.stackActive.find(stackID);
@@ -162,7 +162,7 @@ void WidgetStore::tidyStack(const std::string& stackID)
                 [&](const WidgetCopy& member) { return member.id == active->second; });
         if (!members.empty() && !activeIsMember) {
             m_prefsFile.stackActive[stackID] = members.front().id;
-            changed(Property::prefsFile);
+            changed(Property::PrefsFile);
         }
     }
     if (batching())
@@ -173,14 +173,14 @@ void WidgetStore::tidyStack(const std::string& stackID)
 void WidgetStore::saveArrangeSnapshot(PrefsMap snapshot)
 {
     m_prefsFile.lastArrange = std::move(snapshot);
-    changed(Property::prefsFile);
+    changed(Property::PrefsFile);
     savePrefs();
 }
 
 void WidgetStore::saveArrangeResult(PrefsMap result)
 {
     m_prefsFile.lastArrangeResult = std::move(result);
-    changed(Property::prefsFile);
+    changed(Property::PrefsFile);
     savePrefs();
 }
 

@@ -17,25 +17,25 @@ std::optional<WidgetTheme> WidgetTheme::fromRaw(std::string_view text)
 std::string_view WidgetTheme::rawValue() const
 {
     switch (m_case) {
-    case liquidGlass:
+    case LiquidGlass:
         return "liquid-glass";
-    case frosted:
+    case Frosted:
         return "frosted";
-    case clear:
+    case Clear:
         return "clear";
-    case solid:
+    case Solid:
         return "solid";
-    case wallpaper:
+    case Wallpaper:
         return "wallpaper";
-    case midnight:
+    case Midnight:
         return "midnight";
-    case paper:
+    case Paper:
         return "paper";
-    case terminal:
+    case Terminal:
         return "terminal";
-    case neon:
+    case Neon:
         return "neon";
-    case pastel:
+    case Pastel:
         return "pastel";
     }
     return {};
@@ -44,25 +44,25 @@ std::string_view WidgetTheme::rawValue() const
 std::string_view WidgetTheme::name() const
 {
     switch (m_case) {
-    case liquidGlass:
+    case LiquidGlass:
         return "Liquid Glass";
-    case frosted:
+    case Frosted:
         return "Frosted";
-    case clear:
+    case Clear:
         return "Clear";
-    case solid:
+    case Solid:
         return "Solid";
-    case wallpaper:
+    case Wallpaper:
         return "Wallpaper Tint";
-    case midnight:
+    case Midnight:
         return "Midnight";
-    case paper:
+    case Paper:
         return "Paper";
-    case terminal:
+    case Terminal:
         return "Terminal";
-    case neon:
+    case Neon:
         return "Neon";
-    case pastel:
+    case Pastel:
         return "Pastel";
     }
     return {};
@@ -71,27 +71,27 @@ std::string_view WidgetTheme::name() const
 std::string_view WidgetTheme::summary() const
 {
     switch (m_case) {
-    case liquidGlass:
+    case LiquidGlass:
         if (hasLiquidGlass)
             return "Real macOS glass that bends the wallpaper.";
         return platformText("Needs macOS 26; shows a blur on this Mac.");
-    case frosted:
+    case Frosted:
         return platformText("The classic macOS blur.");
-    case clear:
+    case Clear:
         return "No cards, just the content on your wallpaper.";
-    case solid:
+    case Solid:
         return "Opaque cards, easy to read on any wallpaper.";
-    case wallpaper:
+    case Wallpaper:
         return "Glass tinted with your wallpaper's color.";
-    case midnight:
+    case Midnight:
         return "Pure black and quiet.";
-    case paper:
+    case Paper:
         return "Warm paper with serif numbers.";
-    case terminal:
+    case Terminal:
         return "Green on black, in monospace.";
-    case neon:
+    case Neon:
         return "Dark cards with glowing accents.";
-    case pastel:
+    case Pastel:
         return "Soft colors from each widget's accent.";
     }
     return {};

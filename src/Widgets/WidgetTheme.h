@@ -12,16 +12,16 @@ namespace zembrio {
 class WidgetTheme {
 public:
     enum Case : unsigned char {
-        liquidGlass,
-        frosted,
-        clear,
-        solid,
-        wallpaper,
-        midnight,
-        paper,
-        terminal,
-        neon,
-        pastel
+        LiquidGlass,
+        Frosted,
+        Clear,
+        Solid,
+        Wallpaper,
+        Midnight,
+        Paper,
+        Terminal,
+        Neon,
+        Pastel
     };
 
     constexpr WidgetTheme(Case value)
@@ -31,13 +31,13 @@ public:
     constexpr operator Case() const { return m_case; }
 
     // Every theme, in the order the lists show them.
-    static constexpr std::array<Case, 10> allCases { liquidGlass, frosted, clear, solid, wallpaper, midnight,
-        paper, terminal, neon, pastel };
+    static constexpr std::array<Case, 10> allCases { LiquidGlass, Frosted, Clear, Solid, Wallpaper, Midnight,
+        Paper, Terminal, Neon, Pastel };
 
     // Real glass needs macOS 26; this Linux build draws tinted translucent cards, so there is none.
     static constexpr bool hasLiquidGlass = false;
     // The theme used when the user has chosen none: real glass where there is some, else the blur.
-    static constexpr WidgetTheme systemDefault() { return hasLiquidGlass ? liquidGlass : frosted; }
+    static constexpr WidgetTheme systemDefault() { return hasLiquidGlass ? LiquidGlass : Frosted; }
 
     // The theme whose raw value is exactly the text (case-sensitive, not trimmed), or nothing; callers pick
     // the fallback.

@@ -27,7 +27,7 @@ protected:
     void recordStoreStart(AppModel& model)
     {
         m_storeObservation = model.store().observe([this, &model](WidgetStore::Property property) {
-            if (property != WidgetStore::Property::widgets)
+            if (property != WidgetStore::Property::Widgets)
                 return;
             bool routed = model.store().widgetFileAdded.hasObservers();
             bool named = !model.store().communityNames().empty();
@@ -82,7 +82,7 @@ TEST_F(AppModelTest, CatalogueGivesTheStoreTheFirstNameOfEachFolder)
     auto& model = app.make();
     int catalogueChanges = 0;
     auto observation = model.observe([&](AppModel::Property property) {
-        catalogueChanges += property == AppModel::Property::communityCatalog;
+        catalogueChanges += property == AppModel::Property::CommunityCatalog;
     });
     model.start();
 
@@ -143,7 +143,7 @@ TEST_F(AppModelTest, DesktopSignalsReachTheModel)
     EXPECT_TRUE(model.canUndoArrange());
     app.calls.clear();
     app.desktop->widgetsSettingsRequested.emit();
-    EXPECT_EQ(model.settingsTab(), SettingsTab::widgets);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Widgets);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 }
 
@@ -153,15 +153,15 @@ TEST_F(AppModelTest, ShowSettingsSelectsActivatesAndOpens)
     int opened = 0;
     int tabChanges = 0;
     auto observation = model.observe(
-        [&](AppModel::Property property) { tabChanges += property == AppModel::Property::settingsTab; });
+        [&](AppModel::Property property) { tabChanges += property == AppModel::Property::SettingsTab; });
 
     // Before anything can open the window, the tab is selected and the app activated only.
-    model.showSettings(SettingsTab::notch);
-    EXPECT_EQ(model.settingsTab(), SettingsTab::notch);
+    model.showSettings(SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
     EXPECT_EQ(app.calls, (Calls { "activate", "keepOnPointerScreen" }));
 
     model.openSettingsAction = [&] { ++opened; };
-    model.showSettings(SettingsTab::notch);
+    model.showSettings(SettingsTab::Notch);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(tabChanges, 1);
     EXPECT_EQ(app.calls.size(), 4u);
@@ -197,13 +197,13 @@ TEST_F(AppModelTest, CommunityWidgetsGoOnAndOffTheDesktop)
         = app.notifications.addObserver(WidgetStore::prefsDidChangeNotification, [&] { ++posts; });
     store.updatePrefs(weatherID, [](WidgetPrefs& prefs) { prefs.keptInList = true; });
     posts = 0;
-    model.setOnDesktop(weather, false);
+    model.setOnDesktop(weather, AppModel::OnDesktop::No);
     EXPECT_EQ(model.copiesOnDesktop(weather), 0);
     EXPECT_EQ(posts, 1);
     EXPECT_FALSE(store.prefs(weatherID).keptInList);
 
     // Showing it again brings back the first copy only.
-    model.setOnDesktop(weather, true);
+    model.setOnDesktop(weather, AppModel::OnDesktop::Yes);
     EXPECT_EQ(model.copiesOnDesktop(weather), 1);
     EXPECT_TRUE(store.prefs(weatherID).enabled);
 }
@@ -215,8 +215,8 @@ TEST_F(AppModelTest, EntriesWithoutACommunityWidgetChangeNothing)
     auto before = model.store().prefsFile();
     auto missing = entry("gone");
     EXPECT_EQ(model.copiesOnDesktop(missing), 0);
-    model.setOnDesktop(missing, true);
-    model.setOnDesktop(missing, false);
+    model.setOnDesktop(missing, AppModel::OnDesktop::Yes);
+    model.setOnDesktop(missing, AppModel::OnDesktop::No);
     model.addAnotherCopy(missing);
     EXPECT_EQ(model.store().prefsFile(), before);
 }
@@ -230,8 +230,8 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
         bool expected;
         std::vector<std::string> log;
     };
-    for (const auto& c : { Case { Icons::scripted, std::nullopt, true, {} },
-             Case { Icons::scripted, "The desktop has no icons to hide.", false,
+    for (const auto& c : { Case { Icons::Scripted, std::nullopt, true, {} },
+             Case { Icons::Scripted, "The desktop has no icons to hide.", false,
                  { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
              // The not-built-yet switch hides nothing, and says so.
              Case { Icons::notBuiltYet, std::nullopt, false,
@@ -243,7 +243,7 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
         auto& model = app.make();
         std::vector<bool> seen;
         auto observation = model.observe([&](AppModel::Property property) {
-            if (property == AppModel::Property::desktopIconsHidden)
+            if (property == AppModel::Property::DesktopIconsHidden)
                 seen.push_back(model.desktopIconsHidden());
         });
         LogCapture log;

@@ -62,7 +62,7 @@ public:
     void importFile(const std::filesystem::path& file, RemoveAfterInstall remove) override
     {
         m_calls.push_back(std::string("importFile ")
-            + (remove == RemoveAfterInstall::yes ? "remove " : "keep ") + file.string());
+            + (remove == RemoveAfterInstall::Yes ? "remove " : "keep ") + file.string());
     }
 
 private:
@@ -256,8 +256,8 @@ public:
     bool mixerHasSavedSettings { true };
     bool perAppAudioSupported { true };
     // The desktop icons as the scripted switch below reports them, or the app's own not-built-yet one.
-    enum class Icons { scripted, notBuiltYet };
-    Icons icons { Icons::scripted };
+    enum class Icons { Scripted, notBuiltYet };
+    Icons icons { Icons::Scripted };
     bool iconsHidden { false };
     std::optional<std::string> iconsRefusal;
 

@@ -199,9 +199,9 @@ TEST(BridgeMessage, ReadsGlassAndWebPageItems)
               {"x":1,"y":2,"width":3,"height":4,"radius":12,"style":"clear","tint":"#ff0000","material":"frosted"},
               {"x":0,"y":0,"width":1,"height":1,"radius":"8","style":"Clear","tint":"red","material":"metal"}]})",
             message(M::Glass { {
-                glass({ 0, 0, 10, 10 }, 0, false, std::nullopt, Material::glass),
-                glass({ 1, 2, 3, 4 }, 12, true, RGBColor { 1, 0, 0, 1 }, Material::frosted),
-                glass({ 0, 0, 1, 1 }, 0, false, std::nullopt, Material::glass),
+                glass({ 0, 0, 10, 10 }, 0, false, std::nullopt, Material::Glass),
+                glass({ 1, 2, 3, 4 }, 12, true, RGBColor { 1, 0, 0, 1 }, Material::Frosted),
+                glass({ 0, 0, 1, 1 }, 0, false, std::nullopt, Material::Glass),
             } }) },
         { R"({"type":"glass"})", message(M::Glass {}) },
         { R"({"type":"glass","items":[{"x":0,"y":0,"width":10,"height":10},"x"]})", message(M::Glass {}) },

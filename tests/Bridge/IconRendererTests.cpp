@@ -115,19 +115,19 @@ TEST(IconRendererWeights, NamesCompareWithoutCase)
         W weight;
     };
     const Case cases[] = {
-        { "ultralight", W::ultraLight },
-        { "thin", W::thin },
-        { "light", W::light },
-        { "medium", W::medium },
-        { "semibold", W::semibold },
-        { "bold", W::bold },
-        { "BOLD", W::bold },
-        { "Heavy", W::heavy },
-        { "black", W::black },
-        { "regular", W::regular },
-        { "ultra-light", W::regular },
-        { "", W::regular },
-        { std::nullopt, W::regular },
+        { "ultralight", W::UltraLight },
+        { "thin", W::Thin },
+        { "light", W::Light },
+        { "medium", W::Medium },
+        { "semibold", W::Semibold },
+        { "bold", W::Bold },
+        { "BOLD", W::Bold },
+        { "Heavy", W::Heavy },
+        { "black", W::Black },
+        { "regular", W::Regular },
+        { "ultra-light", W::Regular },
+        { "", W::Regular },
+        { std::nullopt, W::Regular },
     };
     for (const Case& testCase : cases)
         EXPECT_EQ(IconRenderer::weight(testCase.name), testCase.weight) << testCase.name.value_or("(none)");

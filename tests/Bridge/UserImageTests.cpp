@@ -53,12 +53,12 @@ TEST(UserImage, FailuresHaveTheirStatusAndSentence)
         const char* message;
     };
     const Case cases[] = {
-        { F::notAPicture, 415, "That isn't a picture Zembrio can show." },
-        { F::tooLarge, 413, "That picture is over 80 MB." },
-        { F::missing, 404, "The picture isn't there any more." },
-        { F::noAccess, 403,
+        { F::NotAPicture, 415, "That isn't a picture Zembrio can show." },
+        { F::TooLarge, 413, "That picture is over 80 MB." },
+        { F::Missing, 404, "The picture isn't there any more." },
+        { F::NoAccess, 403,
             "Linux didn't let Zembrio read it. Check that you may read it (file permissions)." },
-        { F::unreadable, 422, "Zembrio couldn't read that picture." },
+        { F::Unreadable, 422, "Zembrio couldn't read that picture." },
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(UserImage::status(testCase.failure), testCase.status);
@@ -150,18 +150,18 @@ TEST_F(UserImageTest, FailuresOfPathsAndFiles)
         F failure;
     };
     const Case cases[] = {
-        { "", F::notAPicture },
-        { "~", F::notAPicture },
-        { "README", F::notAPicture },
-        { "notes.txt", F::notAPicture },
-        { "notes.png", F::unreadable },
-        { "album.jpg", F::unreadable },
-        { "missing.jpg", F::missing },
-        { "~/gone/missing.heic", F::missing },
-        { (m_folder.path() / "outside/secret.png").native(), F::unreadable },
-        { "~/../outside/secret.png", F::unreadable },
-        { "link.png", F::unreadable },
-        { "/nonexistent/passwd.png", F::missing },
+        { "", F::NotAPicture },
+        { "~", F::NotAPicture },
+        { "README", F::NotAPicture },
+        { "notes.txt", F::NotAPicture },
+        { "notes.png", F::Unreadable },
+        { "album.jpg", F::Unreadable },
+        { "missing.jpg", F::Missing },
+        { "~/gone/missing.heic", F::Missing },
+        { (m_folder.path() / "outside/secret.png").native(), F::Unreadable },
+        { "~/../outside/secret.png", F::Unreadable },
+        { "link.png", F::Unreadable },
+        { "/nonexistent/passwd.png", F::Missing },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path);
@@ -185,7 +185,7 @@ TEST_F(UserImageTest, FilesUpToTheCapAreRead)
     EXPECT_EQ(atCapRead->data.size(), UserImage::sizeCap);
     auto overCapRead = m_images.read("over-cap.gif");
     ASSERT_FALSE(overCapRead.ok());
-    EXPECT_EQ(overCapRead.error(), UserImage::Failure::tooLarge);
+    EXPECT_EQ(overCapRead.error(), UserImage::Failure::TooLarge);
 }
 
 TEST_F(UserImageTest, AFileTheSystemRefusesIsNoAccess)
@@ -196,7 +196,7 @@ TEST_F(UserImageTest, AFileTheSystemRefusesIsNoAccess)
     fs::permissions(home() / "private.png", fs::perms::none);
     auto loaded = m_images.read("private.png");
     ASSERT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.error(), UserImage::Failure::noAccess);
+    EXPECT_EQ(loaded.error(), UserImage::Failure::NoAccess);
 }
 
 } // namespace

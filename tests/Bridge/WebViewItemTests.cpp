@@ -36,7 +36,7 @@ TEST(WebViewItem, TakesDefaultsForEverythingButItsIdentityAddressAndFrame)
     EXPECT_TRUE(item->interactive);
     EXPECT_EQ(item->refresh, 0);
     EXPECT_EQ(item->reload, "0");
-    EXPECT_EQ(item->idle, WebViewItem::IdleMode::pause);
+    EXPECT_EQ(item->idle, WebViewItem::IdleMode::Pause);
     EXPECT_EQ(item->idleAfter, 60);
 }
 
@@ -78,16 +78,16 @@ TEST(WebViewItem, BringsOptionsWithinTheirBounds)
         Idle idle;
     };
     const Case cases[] = {
-        { { { "zoom", 0.1 } }, 0.3, 0, 60, Idle::pause },
-        { { { "zoom", 5 } }, 3, 0, 60, Idle::pause },
-        { { { "zoom", "2" } }, 1, 0, 60, Idle::pause },
-        { { { "zoom", 1.5 }, { "refresh", -5 } }, 1.5, 0, 60, Idle::pause },
-        { { { "refresh", 30 }, { "idleAfter", 3 } }, 1, 30, 10, Idle::pause },
-        { { { "idleAfter", 10 }, { "idle", "live" } }, 1, 0, 10, Idle::live },
-        { { { "idle", "Live" } }, 1, 0, 60, Idle::pause },
-        { { { "idle", "blur" } }, 1, 0, 60, Idle::blur },
-        { { { "idle", "sleep" } }, 1, 0, 60, Idle::sleep },
-        { { { "idle", 1 } }, 1, 0, 60, Idle::pause },
+        { { { "zoom", 0.1 } }, 0.3, 0, 60, Idle::Pause },
+        { { { "zoom", 5 } }, 3, 0, 60, Idle::Pause },
+        { { { "zoom", "2" } }, 1, 0, 60, Idle::Pause },
+        { { { "zoom", 1.5 }, { "refresh", -5 } }, 1.5, 0, 60, Idle::Pause },
+        { { { "refresh", 30 }, { "idleAfter", 3 } }, 1, 30, 10, Idle::Pause },
+        { { { "idleAfter", 10 }, { "idle", "live" } }, 1, 0, 10, Idle::Live },
+        { { { "idle", "Live" } }, 1, 0, 60, Idle::Pause },
+        { { { "idle", "blur" } }, 1, 0, 60, Idle::Blur },
+        { { { "idle", "sleep" } }, 1, 0, 60, Idle::Sleep },
+        { { { "idle", 1 } }, 1, 0, 60, Idle::Pause },
     };
     for (const auto& c : cases) {
         auto item = WebViewItem::read(entry(c.patch));

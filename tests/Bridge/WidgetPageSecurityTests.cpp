@@ -34,43 +34,45 @@ TEST(WidgetPageSecurity, TrustsOnlyTheRuntimePagesMainFrame)
     for (const auto& c : cases)
         EXPECT_EQ(WidgetPageSecurity::isTrusted(c.frame), c.trusted)
             << c.frame.url << " main " << c.frame.isMainFrame;
-    EXPECT_TRUE(WidgetPageSecurity::isTrusted(true, "Zembrio", "App"));
-    EXPECT_FALSE(WidgetPageSecurity::isTrusted(false, "zembrio", "app"));
+    EXPECT_TRUE(WidgetPageSecurity::isTrusted(MainFrame::Yes, "Zembrio", "App"));
+    EXPECT_FALSE(WidgetPageSecurity::isTrusted(MainFrame::No, "zembrio", "app"));
 }
 
 TEST(WidgetPageSecurity, DecidesEveryNavigation)
 {
     struct Case {
         std::optional<std::string_view> scheme;
-        bool isMainFrame;
-        bool linkActivated;
+        MainFrame mainFrame;
+        LinkActivated linkActivated;
         Decision expected;
     };
     const Case cases[] = {
-        { "zembrio", true, false, Decision::allow },
-        { "ZEMBRIO", true, true, Decision::allow },
-        { "https", true, false, Decision::cancel }, // a reload or script navigation leaves nothing
-        { "https", true, true, Decision::openExternally },
-        { "HTTP", true, true, Decision::openExternally },
-        { "mailto", true, true, Decision::openExternally },
-        { "file", true, true, Decision::cancel },
-        { "javascript", true, true, Decision::cancel },
-        { "about", true, false, Decision::cancel },
-        { std::nullopt, true, true, Decision::cancel },
-        { "https", false, false, Decision::allow },
-        { "http", false, true, Decision::allow },
-        { "data", false, false, Decision::allow },
-        { "blob", false, false, Decision::allow },
-        { "about", false, false, Decision::allow },
-        { "zembrio", false, false, Decision::allow },
-        { "file", false, false, Decision::cancel },
-        { "javascript", false, false, Decision::cancel },
-        { "mailto", false, true, Decision::cancel },
-        { std::nullopt, false, false, Decision::cancel },
+        { "zembrio", MainFrame::Yes, LinkActivated::No, Decision::Allow },
+        { "ZEMBRIO", MainFrame::Yes, LinkActivated::Yes, Decision::Allow },
+        // A reload or a script's navigation leaves nothing.
+        { "https", MainFrame::Yes, LinkActivated::No, Decision::Cancel },
+        { "https", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "HTTP", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "mailto", MainFrame::Yes, LinkActivated::Yes, Decision::OpenExternally },
+        { "file", MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "javascript", MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "about", MainFrame::Yes, LinkActivated::No, Decision::Cancel },
+        { std::nullopt, MainFrame::Yes, LinkActivated::Yes, Decision::Cancel },
+        { "https", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "http", MainFrame::No, LinkActivated::Yes, Decision::Allow },
+        { "data", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "blob", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "about", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "zembrio", MainFrame::No, LinkActivated::No, Decision::Allow },
+        { "file", MainFrame::No, LinkActivated::No, Decision::Cancel },
+        { "javascript", MainFrame::No, LinkActivated::No, Decision::Cancel },
+        { "mailto", MainFrame::No, LinkActivated::Yes, Decision::Cancel },
+        { std::nullopt, MainFrame::No, LinkActivated::No, Decision::Cancel },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WidgetPageSecurity::decision(c.scheme, c.isMainFrame, c.linkActivated), c.expected)
-            << c.scheme.value_or("(none)") << " main " << c.isMainFrame << " link " << c.linkActivated;
+        EXPECT_EQ(WidgetPageSecurity::decision(c.scheme, c.mainFrame, c.linkActivated), c.expected)
+            << c.scheme.value_or("(none)") << " main " << (c.mainFrame == MainFrame::Yes) << " link "
+            << (c.linkActivated == LinkActivated::Yes);
     }
 }
 
@@ -82,20 +84,20 @@ TEST(WidgetPageSecurity, OpensOutsideOnlyWhatGoesOutside)
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        { { true, "zembrio://app/runtime/index.html", false }, Policy::allow, {} },
-        { { true, "https://example.com/", true }, Policy::cancel, { "https://example.com/" } },
-        { { true, "mailto:me@example.com", true }, Policy::cancel, { "mailto:me@example.com" } },
-        { { true, "https://example.com/", false }, Policy::cancel, {} },
-        { { true, "file:///etc/passwd", true }, Policy::cancel, {} },
-        { { true, std::nullopt, true }, Policy::cancel, {} },
+        { { true, "zembrio://app/runtime/index.html", false }, Policy::Allow, {} },
+        { { true, "https://example.com/", true }, Policy::Cancel, { "https://example.com/" } },
+        { { true, "mailto:me@example.com", true }, Policy::Cancel, { "mailto:me@example.com" } },
+        { { true, "https://example.com/", false }, Policy::Cancel, {} },
+        { { true, "file:///etc/passwd", true }, Policy::Cancel, {} },
+        { { true, std::nullopt, true }, Policy::Cancel, {} },
         // A request for a new window has no target frame and counts as the main frame.
-        { { std::nullopt, "https://example.com/new", true }, Policy::cancel, { "https://example.com/new" } },
-        { { std::nullopt, "https://example.com/new", false }, Policy::cancel, {} },
-        { { false, "https://embed.example/", false }, Policy::allow, {} },
-        { { false, "data:text/html,hi", false }, Policy::allow, {} },
-        { { false, "about:srcdoc", false }, Policy::allow, {} },
-        { { false, "file:///etc/passwd", true }, Policy::cancel, {} },
-        { { false, "no scheme", false }, Policy::cancel, {} },
+        { { std::nullopt, "https://example.com/new", true }, Policy::Cancel, { "https://example.com/new" } },
+        { { std::nullopt, "https://example.com/new", false }, Policy::Cancel, {} },
+        { { false, "https://embed.example/", false }, Policy::Allow, {} },
+        { { false, "data:text/html,hi", false }, Policy::Allow, {} },
+        { { false, "about:srcdoc", false }, Policy::Allow, {} },
+        { { false, "file:///etc/passwd", true }, Policy::Cancel, {} },
+        { { false, "no scheme", false }, Policy::Cancel, {} },
     };
     for (const auto& c : cases) {
         RecordingWorkspace workspace;

@@ -130,9 +130,9 @@ TEST(DesktopLayer, InteractionDecidesTheLevelTheInputRegionAndDragging)
         bool dragEnabled;
     };
     const Case cases[] = {
-        { false, false, DesktopWindowLevel::desktop, false, false },
-        { true, false, DesktopWindowLevel::interactive, true, true },
-        { true, true, DesktopWindowLevel::interactive, true, false },
+        { false, false, DesktopWindowLevel::Desktop, false, false },
+        { true, false, DesktopWindowLevel::Interactive, true, true },
+        { true, true, DesktopWindowLevel::Interactive, true, false },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(std::to_string(testCase.interaction) + " " + std::to_string(testCase.locked));
@@ -178,11 +178,11 @@ TEST(DesktopLayer, SleepAndWakePauseAndResumeOnceEach)
     harness.ready("A");
     RecordingWebPage& page = harness.page("A");
 
-    harness.fakes.session.send(SessionEvent::screensDidSleep);
-    harness.fakes.session.send(SessionEvent::sessionDidResignActive); // already paused
+    harness.fakes.session.send(SessionEvent::ScreensDidSleep);
+    harness.fakes.session.send(SessionEvent::SessionDidResignActive); // already paused
     EXPECT_TRUE(harness.layer->paused());
-    harness.fakes.session.send(SessionEvent::screensDidWake);
-    harness.fakes.session.send(SessionEvent::sessionDidBecomeActive);
+    harness.fakes.session.send(SessionEvent::ScreensDidWake);
+    harness.fakes.session.send(SessionEvent::SessionDidBecomeActive);
     EXPECT_FALSE(harness.layer->paused());
 
     EXPECT_EQ(page.argumentsOf(setPaused), arguments({ R"({"paused": true})", R"({"paused": false})" }));
@@ -195,11 +195,11 @@ TEST(DesktopLayer, ALowPowerChangeIsToldToEveryPageAndAPageMadeWhilePausedIsNotP
     harness.startLayer();
     harness.ready("A");
     harness.fakes.session.lowPower = true;
-    harness.fakes.session.send(SessionEvent::powerStateDidChange);
+    harness.fakes.session.send(SessionEvent::PowerStateDidChange);
     EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.setLowPower(value)"),
         arguments({ R"({"value": true})" }));
 
-    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.session.send(SessionEvent::ScreensDidSleep);
     harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
     harness.fakes.screens.announceChange();
     harness.stores.queue.advance(0.3);
@@ -223,7 +223,7 @@ TEST(DesktopLayer, TheWallpaperTintIsReadAtMostEveryThirtySecondsUnlessForced)
 {
     LayerHarness harness;
     harness.makeStore({ "Clock.jsx" });
-    harness.store().setTheme(WidgetTheme::wallpaper, "Clock-jsx"); // one copy's theme is enough
+    harness.store().setTheme(WidgetTheme::Wallpaper, "Clock-jsx"); // one copy's theme is enough
     harness.startLayer();
     int asks = harness.picture.asks;
     EXPECT_GT(asks, 0); // building the windows tints them
@@ -307,7 +307,7 @@ TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
     harness.layer.reset();
     harness.stores.queue.advance(DesktopLayer::wallpaperTimerPeriod * 2);
     harness.fakes.screens.announceChange();
-    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.session.send(SessionEvent::ScreensDidSleep);
     harness.stores.connections.clear(); // the store harness's own counters
     EXPECT_FALSE(harness.store().layoutChanged.hasObservers());
     EXPECT_FALSE(harness.store().reloadRequested.hasObservers());

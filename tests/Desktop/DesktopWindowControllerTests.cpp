@@ -42,7 +42,7 @@ TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStat
     harness.fakes.stack.fullyCovered.insert(harness.window("A").id);
     harness.fakes.stack.stackChanged.emit();
     harness.stores.queue.advance(DesktopWindowController::hideDelay);
-    harness.fakes.session.send(SessionEvent::screensDidSleep);
+    harness.fakes.session.send(SessionEvent::ScreensDidSleep);
     harness.fakes.session.lowPower = true;
     harness.controller("A").setWallpaperTint("#102030");
     harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 2000}})"));
@@ -68,7 +68,7 @@ TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStat
     // Uncovered and awake again: the next sequence has none of the four.
     harness.fakes.stack.fullyCovered.clear();
     harness.fakes.stack.stackChanged.emit();
-    harness.fakes.session.send(SessionEvent::screensDidWake);
+    harness.fakes.session.send(SessionEvent::ScreensDidWake);
     harness.fakes.session.lowPower = false;
     harness.controller("A").setWallpaperTint(std::nullopt);
     page.calls.clear();
@@ -212,9 +212,9 @@ TEST(DesktopWindowController, StagingHidesAndShowsTheWindow)
 {
     LayerHarness harness;
     harness.startLayer();
-    harness.layer->setStaged(true, false);
+    harness.layer->setStaged(Staged::Yes, Animated::No);
     EXPECT_EQ(harness.window("A").opacity, 0);
-    harness.layer->setStaged(false, true);
+    harness.layer->setStaged(Staged::No, Animated::Yes);
     EXPECT_EQ(harness.window("A").opacity, 1);
 }
 
@@ -233,7 +233,7 @@ std::map<std::string, Json> lastEntries(const RecordingWebPage& page)
 // The page stops answering, and stays so for the whole wait.
 void hang(LayerHarness& harness)
 {
-    harness.window("A").report(PageResponsiveness::unresponsive);
+    harness.window("A").report(PageResponsiveness::Unresponsive);
     harness.stores.queue.advance(DesktopWindowController::hangTimeout);
 }
 
@@ -248,9 +248,9 @@ TEST(DesktopWindowController, APageThatStopsAnsweringIsCheckedOnATimerAndEndedAf
     EXPECT_EQ(page.responsivenessChecks, 3);
 
     // Answering again within the wait ends nothing.
-    harness.window("A").report(PageResponsiveness::unresponsive);
+    harness.window("A").report(PageResponsiveness::Unresponsive);
     harness.stores.queue.advance(DesktopWindowController::hangTimeout - 0.5);
-    harness.window("A").report(PageResponsiveness::responsive);
+    harness.window("A").report(PageResponsiveness::Responsive);
     harness.stores.queue.advance(DesktopWindowController::hangTimeout * 2);
     EXPECT_EQ(page.terminations, 0);
     EXPECT_TRUE(harness.controller("A").isReady());

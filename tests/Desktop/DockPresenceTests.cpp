@@ -41,7 +41,7 @@ TEST(DockPresence, ABurstOfChangesMakesOneRefreshAndTheLastWindowClosingEndsRegu
         windows.changed.emit();
     EXPECT_EQ(queue.scheduledCount(), 1u);
     queue.advance(DockPresence::refreshDelay);
-    EXPECT_EQ(presence.policy(), DockPresence::Policy::regular);
+    EXPECT_EQ(presence.policy(), DockPresence::Policy::Regular);
     EXPECT_EQ(windows.activations, 1);
 
     windows.changed.emit(); // nothing differs: no activation again
@@ -53,7 +53,7 @@ TEST(DockPresence, ABurstOfChangesMakesOneRefreshAndTheLastWindowClosingEndsRegu
     queue.advance(DockPresence::refreshDelay);
     EXPECT_EQ(changes,
         (std::vector<DockPresence::Policy> {
-            DockPresence::Policy::regular, DockPresence::Policy::accessory }));
+            DockPresence::Policy::Regular, DockPresence::Policy::Accessory }));
     EXPECT_EQ(windows.activations, 1);
 }
 

@@ -222,7 +222,7 @@ TEST_F(HiddenElementsTest, SiteOfACopyIsKeptInMemoryAndToldToObservers)
     store->setSite(std::nullopt, "copy-a");
     EXPECT_TRUE(store->widgetSites().empty());
     EXPECT_EQ(
-        told, (std::vector { HiddenElements::Property::widgetSites, HiddenElements::Property::widgetSites }));
+        told, (std::vector { HiddenElements::Property::WidgetSites, HiddenElements::Property::WidgetSites }));
     EXPECT_EQ(posts, 0);
     EXPECT_FALSE(std::filesystem::exists(url()));
 }

@@ -6,11 +6,11 @@
 namespace zembrio {
 namespace {
 
-WidgetPlacement placementOf(std::string copyID, Widget::Source source = Widget::Source::user)
+WidgetPlacement placementOf(std::string copyID, Widget::Source source = Widget::Source::User)
 {
     WidgetPlacement placement;
     placement.copy
-        = { Widget { "Clock-jsx", "Clocks/Clock.jsx", Widget::Kind::jsx, source }, std::move(copyID) };
+        = { Widget { "Clock-jsx", "Clocks/Clock.jsx", Widget::Kind::JSX, source }, std::move(copyID) };
     return placement;
 }
 
@@ -20,7 +20,7 @@ TEST(WidgetPlacementTest, AFullPlacementSendsEveryKey)
     placement.offset = WidgetOffset { 12.5, -4 };
     placement.settings = { { "city", "Zürich" }, { "hours", 24 },
         { "list", JSONValue::Array { true, nullptr } }, { "nested", JSONValue::Object { { "on", false } } } };
-    placement.theme = WidgetTheme::midnight;
+    placement.theme = WidgetTheme::Midnight;
     placement.scale = 1.5;
     placement.scaleY = 0.75;
     placement.size = WidgetSize { 320, 180 };
@@ -41,7 +41,7 @@ TEST(WidgetPlacementTest, AFullPlacementSendsEveryKey)
 
 TEST(WidgetPlacementTest, AbsentFieldsLeaveTheirKeysOut)
 {
-    WidgetPlacement placement = placementOf("Clock-jsx", Widget::Source::community);
+    WidgetPlacement placement = placementOf("Clock-jsx", Widget::Source::Community);
     EXPECT_EQ(placement.entry(), Json::parse(R"({
         "id": "Clock-jsx", "path": "Clocks/Clock.jsx", "root": "community", "settings": {},
         "theme": "frosted", "colors": {}, "scale": 1.0

@@ -336,10 +336,10 @@ TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
     GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(settings), "Settings");
     gtk_widget_show(settings);
-    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::regular; }));
+    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::Regular; }));
     // With the panel and the desktop window still shown, closing the titled window ends it.
     gtk_widget_destroy(settings);
-    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::accessory; }));
+    EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::Accessory; }));
     gtk_widget_destroy(panel);
 }
 

@@ -1,18 +1,10 @@
 // A widget page end to end in the real web process: a fixture runtime page served by the scheme handler
 // reports "ready" through the bridge handler to its owner, gets its widgets through the ready gate, has its
 // shell commands run, and its embedded frames are refused before anything reads what they post.
-#include "Bridge/BridgeHandler.h"
-#include "Bridge/FetchGovernor.h"
-#include "Bridge/WidgetFetcher.h"
-#include "Bridge/WidgetPageNavigation.h"
+#include "PageHostFixtures.h"
+
 #include "Bridge/WidgetPageSecurity.h"
-#include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/WidgetPlacement.h"
-#include "Platform/Linux/GLibMainQueue.h"
-#include "Platform/PageCalls.h"
-#include "Platform/Testing/EmptySystemHub.h"
-#include "Platform/Testing/RecordingWorkspace.h"
-#include "TestPage.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -69,66 +61,24 @@ const char* frameScript = R"(
 const char* framePage = R"(<!doctype html><script src="zembrio://app/runtime/frame.js"></script>)";
 const std::string otherOrigin = "zembrio://other/";
 
-// The page's owner: hears what the bridge hands on and opens the ready gate on "ready".
-class PageOwner final : public BridgeDelegate {
-public:
-    PageOwner(PageCalls& calls, std::filesystem::path commandFolder)
-        : m_calls(calls)
-        , m_commandFolder(std::move(commandFolder))
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        heard.push_back(message);
-        if (message.as<BridgeMessage::Ready>())
-            m_calls.markReady();
-    }
-    std::filesystem::path commandDirectory() const override { return m_commandFolder; }
-
-    std::vector<BridgeMessage> heard;
-
-private:
-    PageCalls& m_calls;
-    std::filesystem::path m_commandFolder;
-};
-
-// Everything one page needs, made in order and taken down in reverse: the page before its bridge.
-struct PageSetup {
+// The fixture runtime page and its frames; addresses of the other origin are answered here, the rest by the
+// scheme handler. One command at a time, so commands run in the order they were asked for.
+struct PageSetup : BridgedPage {
     PageSetup()
+        : BridgedPage({ .concurrentCommands = 1 })
     {
         for (const char* name : { "runtime", "commands", "widgets", "community" })
             std::filesystem::create_directories(folder.path() / name);
         writeText(folder.path() / "runtime/index.html", runtimePage);
         writeText(folder.path() / "runtime/frame.html", framePage);
         writeText(folder.path() / "runtime/frame.js", frameScript);
-        bridge.setDelegate(owner);
-        page.decide = WidgetPageNavigation::decide;
-        page.openExternally = WidgetPageNavigation::opener(workspace);
         page.answerScheme = [this](std::shared_ptr<SchemeTask> task) {
             if (task->url().starts_with(otherOrigin))
                 task->respond({ 200, "text/html; charset=utf-8", "no-store", framePage });
             else
                 scheme.start(task);
         };
-        page.answerMessage = [this](PageMessage& message) { bridge.handle(message); };
     }
-
-    TemporaryFolder folder;
-    GLibMainQueue queue;
-    // One command at a time, so commands run in the order they were asked for.
-    ShellRunner shell { queue, [] { return ShellRunner::Environment { { "PATH", "/usr/bin:/bin" } }; }, 1 };
-    EmptySystemHub hub;
-    NetworkAccess network;
-    RecordingWorkspace workspace;
-    FetchGovernor fetches;
-    WidgetFetcher fetcher { queue };
-    BridgeHandler bridge { BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue } };
-    WidgetSchemeHandler scheme { [this] { return folder.path() / "widgets"; },
-        [this] { return folder.path() / "community"; }, folder.path() / "runtime" };
-    TestPage page;
-    PageCalls calls { page.host() };
-    std::shared_ptr<PageOwner> owner { std::make_shared<PageOwner>(calls, folder.path() / "commands") };
 };
 
 class BridgePageTest : public ::testing::Test {
@@ -166,7 +116,7 @@ TEST_F(BridgePageTest, WidgetsReachThePageOnlyAfterItReportedReady)
 {
     WidgetPlacement clock;
     clock.copy
-        = { Widget { "Clock-jsx", "Clock.jsx", Widget::Kind::jsx, Widget::Source::user }, "Clock-jsx" };
+        = { Widget { "Clock-jsx", "Clock.jsx", Widget::Kind::JSX, Widget::Source::User }, "Clock-jsx" };
     WidgetPlacement early = clock;
     early.scale = 2;
 

@@ -86,7 +86,7 @@ std::unique_ptr<TestPage> PageNavigationTest::s_page;
 
 TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefaultApplication)
 {
-    enum class Ends { withAQuestion, withAStoppedLoad, withTheWidgetPageLoadedAgain, byItself };
+    enum class Ends { WithAQuestion, WithAStoppedLoad, WithTheWidgetPageLoadedAgain, ByItself };
     struct Case {
         const char* name;
         const char* script;
@@ -95,21 +95,21 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
     };
     const Case cases[] = {
         { "script navigation to https", "location.href = 'https://zembrio-test.invalid/script'",
-            Ends::withAStoppedLoad, {} },
+            Ends::WithAStoppedLoad, {} },
         { "script navigation to data", "location.href = 'data:text/html,<p>replaced</p>'",
-            Ends::withAStoppedLoad, {} },
+            Ends::WithAStoppedLoad, {} },
         { "script navigation to about:blank", "location.href = 'about:blank'",
-            Ends::withTheWidgetPageLoadedAgain, {} },
-        { "link to https", "document.getElementById('https').click()", Ends::withAStoppedLoad,
+            Ends::WithTheWidgetPageLoadedAgain, {} },
+        { "link to https", "document.getElementById('https').click()", Ends::WithAStoppedLoad,
             { "https://zembrio-test.invalid/page" } },
-        { "link to mailto", "document.getElementById('mailto').click()", Ends::withAQuestion,
+        { "link to mailto", "document.getElementById('mailto').click()", Ends::WithAQuestion,
             { "mailto:someone@zembrio-test.invalid" } },
-        { "link asking for a new window", "document.getElementById('blank').click()", Ends::withAQuestion,
+        { "link asking for a new window", "document.getElementById('blank').click()", Ends::WithAQuestion,
             { "https://zembrio-test.invalid/new" } },
         { "script asking for a new window", "window.open('https://zembrio-test.invalid/opened')",
-            Ends::withAQuestion, {} },
+            Ends::WithAQuestion, {} },
         // The engine itself refuses file addresses to a page of another scheme; the owner is not asked.
-        { "link to a file", "document.getElementById('file').click()", Ends::byItself, {} },
+        { "link to a file", "document.getElementById('file').click()", Ends::ByItself, {} },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -118,17 +118,17 @@ TEST_F(PageNavigationTest, TheMainFrameLeavesTheSchemeOnlyThroughTheUsersDefault
         int loadsBefore = s_page->finishedLoads();
         Result<Json> done = s_page->run(testCase.script);
         ASSERT_TRUE(done.ok()) << done.error();
-        if (testCase.ends == Ends::withAStoppedLoad) {
+        if (testCase.ends == Ends::WithAStoppedLoad) {
             ASSERT_TRUE(s_page->waitForFinishedLoads(loadsBefore + 1));
         }
-        if (testCase.ends == Ends::withTheWidgetPageLoadedAgain) {
+        if (testCase.ends == Ends::WithTheWidgetPageLoadedAgain) {
             ASSERT_TRUE(waitUntil([&] {
                 return s_page->finishedLoads() > loadsBefore
                     && !webkit_web_view_is_loading(s_page->host().webView())
                     && webkit_web_view_get_uri(s_page->host().webView()) == mainURL;
             }));
         }
-        if (testCase.ends != Ends::byItself) {
+        if (testCase.ends != Ends::ByItself) {
             ASSERT_TRUE(waitUntil([&] { return !s_page->navigationQuestions.empty(); }));
         }
         EXPECT_EQ(openedSince(openedBefore), testCase.opened);

@@ -56,7 +56,7 @@ TEST(PageResponsivenessTest, AHungPageIsFoundByItsChecksAndAnswersAgainOnceItsPr
     EXPECT_TRUE(test.responsivenessChanges.empty()) << "one unanswered check is not yet a hang";
     test.host().checkResponsiveness();
     EXPECT_EQ(
-        test.responsivenessChanges, std::vector<PageResponsiveness> { PageResponsiveness::unresponsive });
+        test.responsivenessChanges, std::vector<PageResponsiveness> { PageResponsiveness::Unresponsive });
 
     test.responsivenessChanges.clear();
     test.host().terminateProcess();

@@ -1,18 +1,10 @@
 // The real widget runtime page in WebKitGTK, the engine users run: the built page is served by the scheme
 // handler with the runtime tests' fixture widgets in a temporary widgets folder, driven through the ready
 // gate as an owner drives it, and heard through the bridge handler, whose shell runner runs the commands.
-#include "Bridge/BridgeHandler.h"
-#include "Bridge/FetchGovernor.h"
-#include "Bridge/WidgetFetcher.h"
-#include "Bridge/WidgetPageNavigation.h"
+#include "PageHostFixtures.h"
+
 #include "Bridge/WidgetPageSecurity.h"
-#include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/WidgetPlacement.h"
-#include "Platform/Linux/GLibMainQueue.h"
-#include "Platform/PageCalls.h"
-#include "Platform/Testing/EmptySystemHub.h"
-#include "Platform/Testing/RecordingWorkspace.h"
-#include "TestPage.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -34,82 +26,31 @@ namespace fs = std::filesystem;
 const char* fakeUptime = "#!/bin/sh\necho ' 10:00:00 up 3 days,  2 users,  load average: 0.10'\n";
 const char* uptimeOutput = " 10:00:00 up 3 days,\n";
 
-// The page's owner: keeps every message the bridge hands on, opens the ready gate on "ready", and as a
-// preview renderer's owner runs no commands and fetches nothing.
-class RecordingOwner final : public BridgeDelegate {
-public:
-    RecordingOwner(PageCalls& calls, fs::path commandFolder)
-        : m_calls(calls)
-        , m_commandFolder(std::move(commandFolder))
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        heard.push_back(message);
-        if (message.as<BridgeMessage::Ready>())
-            m_calls.markReady();
-    }
-    fs::path commandDirectory() const override { return m_commandFolder; }
-    bool allowsCommands() const override { return !offline; }
-    void commandBlocked(const std::string& command) override { blocked.push_back(command); }
-    void networkBlocked(const std::string& url) override { blocked.push_back(url); }
-
-    bool offline { false };
-    std::vector<BridgeMessage> heard;
-    std::vector<std::string> blocked; // commands and addresses refused, in order
-
-private:
-    PageCalls& m_calls;
-    fs::path m_commandFolder;
-};
-
-// Everything one page needs, made in order and taken down in reverse: the page before its bridge.
-struct RuntimeSetup {
+// The built runtime page over the fixture widgets, with the fake uptime first on the commands' PATH. The
+// widget under preview is served from the widgets folder, as a builder stages it.
+struct RuntimeSetup : BridgedPage {
     RuntimeSetup()
+        : BridgedPage(
+            { .roots = { { "widgets", "widgets" }, { "community", "community" }, { "preview", "widgets" } },
+                .runtimeFolder = ZEMBRIO_RUNTIME_FOLDER,
+                .commandFolder = "widgets",
+                .commandSearchFolder = "bin" })
     {
         fs::copy(ZEMBRIO_RUNTIME_FIXTURES, widgets(), fs::copy_options::recursive);
         fs::create_directories(community());
         fs::create_directories(folder.path() / "bin");
         writeText(folder.path() / "bin/uptime", fakeUptime);
         fs::permissions(folder.path() / "bin/uptime", fs::perms::owner_all);
-        bridge.setDelegate(owner);
-        page.decide = WidgetPageNavigation::decide;
-        page.openExternally = WidgetPageNavigation::opener(workspace);
-        page.answerScheme = [this](std::shared_ptr<SchemeTask> task) { scheme.start(task); };
-        page.answerMessage = [this](PageMessage& message) { bridge.handle(message); };
     }
 
     fs::path widgets() const { return folder.path() / "widgets"; }
     fs::path community() const { return folder.path() / "community"; }
-
-    TemporaryFolder folder;
-    GLibMainQueue queue;
-    ShellRunner shell { queue, [this] {
-                           return ShellRunner::Environment { { "PATH",
-                               (folder.path() / "bin").string() + ":/usr/bin:/bin" } };
-                       } };
-    EmptySystemHub hub;
-    NetworkAccess network;
-    RecordingWorkspace workspace;
-    FetchGovernor fetches;
-    WidgetFetcher fetcher { queue };
-    BridgeHandler bridge { BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue } };
-    // The widget under preview is served from the widgets folder, as a builder stages it.
-    WidgetSchemeHandler scheme { [this] {
-                                    return WidgetSchemeHandler::Roots { { "widgets", widgets() },
-                                        { "community", community() }, { "preview", widgets() } };
-                                },
-        ZEMBRIO_RUNTIME_FOLDER };
-    TestPage page;
-    PageCalls calls { page.host() };
-    std::shared_ptr<RecordingOwner> owner { std::make_shared<RecordingOwner>(calls, widgets()) };
 };
 
 WidgetPlacement placement(const std::string& id, const std::string& path)
 {
     WidgetPlacement result;
-    result.copy = { Widget { id, path, Widget::Kind::jsx, Widget::Source::user }, id };
+    result.copy = { Widget { id, path, Widget::Kind::JSX, Widget::Source::User }, id };
     return result;
 }
 
@@ -152,12 +93,14 @@ protected:
 
     static RecordingOwner& owner() { return *s_setup->owner; }
 
+    // Offline, as a preview renderer's owner is: no commands and no fetches.
+    enum class Offline { No, Yes };
     // Loads the runtime page through the ready gate, with the query given, and waits for its "ready".
-    static void loadRuntimePage(const std::string& query = {}, bool offline = false)
+    static void loadRuntimePage(const std::string& query = {}, Offline offline = Offline::No)
     {
         owner().heard.clear();
         owner().blocked.clear();
-        owner().offline = offline;
+        owner().offline = offline == Offline::Yes;
         s_setup->page.messages.clear();
         s_setup->calls.load(std::string(WidgetPageSecurity::runtimePageURL) + query);
         ASSERT_TRUE(waitUntil([] { return s_setup->calls.isReady(); }));
@@ -407,16 +350,16 @@ TEST_F(RuntimePageTest, AWidgetThatFailsReportsItsErrorAndTheOthersGoOn)
         const char* message; // a pattern of the whole message
     };
     const Case cases[] = {
-        { "Thrower-jsx", "Thrower.jsx", WidgetStatus::Kind::error, thrownWhileRendering },
+        { "Thrower-jsx", "Thrower.jsx", WidgetStatus::Kind::Error, thrownWhileRendering },
         // In the engine's own words.
-        { "LoadThrow-jsx", "LoadThrow.jsx", WidgetStatus::Kind::error,
+        { "LoadThrow-jsx", "LoadThrow.jsx", WidgetStatus::Kind::Error,
             R"(LoadThrow\.jsx threw while loading: ReferenceError: Can't find variable: undefinedName)"
             R"(( \(LoadThrow\.jsx:1\))?)" },
-        { "Broken-jsx", "Broken.jsx", WidgetStatus::Kind::error,
+        { "Broken-jsx", "Broken.jsx", WidgetStatus::Kind::Error,
             R"(Syntax error in Broken\.jsx: .*Unexpected token.* \(1:26\))" },
-        { "MissingImport-jsx", "MissingImport.jsx", WidgetStatus::Kind::error,
+        { "MissingImport-jsx", "MissingImport.jsx", WidgetStatus::Kind::Error,
             R"(MissingImport\.jsx imports "\./no-such-file\.jsx", which doesn't exist\.)" },
-        { "Helper-jsx", "Helper.jsx", WidgetStatus::Kind::notWidget, "" },
+        { "Helper-jsx", "Helper.jsx", WidgetStatus::Kind::NotWidget, "" },
     };
     loadRuntimePage();
     std::vector<WidgetPlacement> placements;
@@ -471,7 +414,7 @@ TEST_F(RuntimePageTest, APreviewReportsItsBoundsMetaSchemaAndErrors)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path);
-        loadRuntimePage("?preview=1", true);
+        loadRuntimePage("?preview=1", Offline::Yes);
         std::string id = "preview-" + std::string(testCase.path);
         std::replace(id.begin(), id.end(), '.', '-');
         Json widget = { { "id", id }, { "path", testCase.path }, { "root", "preview" },

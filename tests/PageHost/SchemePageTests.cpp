@@ -1,7 +1,6 @@
 // The scheme handler behind the real web view: the fixture runtime page is loaded from the scheme and
 // fetches each route, so statuses, header fields and bodies are what the engine hands the page.
-#include "SchemeFixture.h"
-#include "TestPage.h"
+#include "PageHostFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@ protected:
         s_handler = std::make_unique<WidgetSchemeHandler>([] { return s_fixture->root() / "widgets"; },
             [] { return s_fixture->root() / "community"; }, s_fixture->runtimeFolder());
         s_page = std::make_unique<TestPage>();
-        s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) { s_handler->start(task); };
+        s_page->answerScheme = servedBy(*s_handler);
         ASSERT_TRUE(s_page->loadAndWait("zembrio://app/runtime/index.html"));
     }
     static void TearDownTestSuite()

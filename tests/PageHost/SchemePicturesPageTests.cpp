@@ -4,11 +4,11 @@
 // from the test's home folder.
 #include "Bridge/PictureFixtures.h"
 #include "Bridge/WidgetSchemeHandler.h"
+#include "PageHostFixtures.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Support/AppPaths.h"
-#include "TestPage.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ protected:
             SchemePictures { std::make_shared<IconRenderer>(*s_icons), std::make_shared<UserImage>(*s_coder),
                 s_queue.get(), {} });
         s_page = std::make_unique<TestPage>();
-        s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) { s_handler->start(task); };
+        s_page->answerScheme = servedBy(*s_handler);
         ASSERT_TRUE(s_page->loadAndWait("zembrio://app/runtime/index.html"));
     }
     static void TearDownTestSuite()

@@ -43,7 +43,7 @@ TestPage::TestPage()
     };
     handlers.decide = [this](const NavigationAction& action) {
         navigationQuestions.push_back(action);
-        return decide ? decide(action) : NavigationDecision::allow;
+        return decide ? decide(action) : NavigationDecision::Allow;
     };
     handlers.openExternally = [this](const std::string& url) {
         if (openExternally)

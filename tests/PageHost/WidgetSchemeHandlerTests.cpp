@@ -1,6 +1,6 @@
 // The scheme handler's routes, file resolution and content types, asked directly (the engine's own URL
 // parser never lets some of these addresses through, so they are tried here as text).
-#include "SchemeFixture.h"
+#include "PageHostFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -57,6 +57,6 @@ TEST(Text, InvalidUTF8IsReplacedOrEscapedByteByByte)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validUTF8(c.text), c.replaced) << c.text;
-        EXPECT_EQ(validUTF8(c.text, InvalidUTF8::escape), c.escaped) << c.text;
+        EXPECT_EQ(validUTF8(c.text, InvalidUTF8::Escape), c.escaped) << c.text;
     }
 }

@@ -199,8 +199,8 @@ TEST_F(FolderListingTest, FailuresNameThePathAsWritten)
         std::string description;
     };
     const Expectation cases[] = {
-        { "~/Missing", Case::notAFolder, "~/Missing isn't a folder." },
-        { "plain.txt", Case::notAFolder, "plain.txt isn't a folder." },
+        { "~/Missing", Case::NotAFolder, "~/Missing isn't a folder." },
+        { "plain.txt", Case::NotAFolder, "plain.txt isn't a folder." },
     };
     for (const Expectation& testCase : cases) {
         SCOPED_TRACE(testCase.path);
@@ -219,7 +219,7 @@ TEST_F(FolderListingTest, AFolderTheSystemRefusesIsNotAllowed)
     fs::permissions(home() / "Locked", fs::perms::none);
     auto listing = FolderListing::list("~/Locked");
     ASSERT_FALSE(listing.ok());
-    EXPECT_EQ(listing.error().kind, FolderListing::Failure::Case::notAllowed);
+    EXPECT_EQ(listing.error().kind, FolderListing::Failure::Case::NotAllowed);
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(SystemError, DescriptionTexts)
     EXPECT_EQ(SystemError::invalidArgument("The volume must be a number.").description(),
         "The volume must be a number.");
     EXPECT_EQ(SystemError::failed("The device could not be set.").description(), "The device could not be set.");
-    EXPECT_EQ(SystemError::failed("x").kind(), SystemError::Kind::failed);
+    EXPECT_EQ(SystemError::failed("x").kind(), SystemError::Kind::Failed);
 }
 
 namespace {

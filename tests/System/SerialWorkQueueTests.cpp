@@ -70,7 +70,7 @@ TEST(SerialWorkQueueTest, GoingAwayLeavesTheRunningJobWhenMadeTo)
     auto finishedLater = finished.get_future();
     auto stillRunning = std::make_shared<std::atomic<bool>>(true);
     {
-        SerialWorkQueue queue("zembrio-test", SerialWorkQueue::Ending::leaveRunningJob);
+        SerialWorkQueue queue("zembrio-test", SerialWorkQueue::Ending::LeaveRunningJob);
         queue.async([&, stillRunning, released = release.get_future().share()] {
             started.set_value();
             released.wait();

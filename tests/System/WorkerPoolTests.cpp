@@ -153,8 +153,8 @@ TEST(WorkerPool, GoingAwayWaitsForEveryRunningJobOrLeavesThemAsMadeTo)
         bool finishedWhenGone;
     };
     const Case cases[] = {
-        { WorkerPool::Ending::waitForRunningJob, true },
-        { WorkerPool::Ending::leaveRunningJob, false },
+        { WorkerPool::Ending::WaitForRunningJob, true },
+        { WorkerPool::Ending::LeaveRunningJob, false },
     };
     constexpr std::size_t jobs = 2;
     for (const auto& test : cases) {

@@ -63,7 +63,7 @@ TEST(WidgetCopies, IDsReadBackIntoWidgetIDAndNumber)
         EXPECT_EQ(WidgetCopies::widgetID(copyID), "clock-jsx") << copyID;
     }
 
-    Widget clock { "clock-jsx", "clock.jsx", Widget::Kind::jsx };
+    Widget clock { "clock-jsx", "clock.jsx", Widget::Kind::JSX };
     EXPECT_EQ((WidgetCopy { clock, "clock-jsx" }).number(), std::nullopt);
     EXPECT_EQ((WidgetCopy { clock, "clock-jsx~4" }).number(), 4);
 }

@@ -99,7 +99,7 @@ TEST(WidgetDiscovery, NamesAndTopLevelItems)
         { "///", "///", "///" },
     };
     for (auto& test : cases) {
-        Widget widget { "id", test.relativePath, Widget::Kind::jsx };
+        Widget widget { "id", test.relativePath, Widget::Kind::JSX };
         EXPECT_EQ(widget.name(), test.name) << test.relativePath;
         EXPECT_EQ(widget.topLevelItem(), test.topLevelItem) << test.relativePath;
     }
@@ -112,11 +112,11 @@ TEST(WidgetDiscovery, KindsComeFromTheExtensionInAnyCase)
         std::optional<Widget::Kind> kind;
     };
     const Case cases[] = {
-        { "Clock.jsx", Widget::Kind::jsx },
-        { "Clock.JSX", Widget::Kind::jsx },
-        { "folder/Clock.jsx", Widget::Kind::jsx },
-        { "old.js", Widget::Kind::legacy },
-        { "old.COFFEE", Widget::Kind::legacy },
+        { "Clock.jsx", Widget::Kind::JSX },
+        { "Clock.JSX", Widget::Kind::JSX },
+        { "folder/Clock.jsx", Widget::Kind::JSX },
+        { "old.js", Widget::Kind::Legacy },
+        { "old.COFFEE", Widget::Kind::Legacy },
         { "old.js.txt", std::nullopt },
         { "notes.txt", std::nullopt },
         { "README", std::nullopt },
@@ -127,11 +127,11 @@ TEST(WidgetDiscovery, KindsComeFromTheExtensionInAnyCase)
     for (auto& test : cases)
         EXPECT_EQ(WidgetDiscovery::kind(test.fileName), test.kind) << test.fileName;
 
-    EXPECT_EQ(Widget::kindFromRaw("jsx"), Widget::Kind::jsx);
-    EXPECT_EQ(Widget::kindFromRaw("legacy"), Widget::Kind::legacy);
+    EXPECT_EQ(Widget::kindFromRaw("jsx"), Widget::Kind::JSX);
+    EXPECT_EQ(Widget::kindFromRaw("legacy"), Widget::Kind::Legacy);
     EXPECT_EQ(Widget::kindFromRaw("JSX"), std::nullopt);
     EXPECT_EQ(Widget::kindFromRaw(""), std::nullopt);
-    for (auto kind : { Widget::Kind::jsx, Widget::Kind::legacy })
+    for (auto kind : { Widget::Kind::JSX, Widget::Kind::Legacy })
         EXPECT_EQ(Widget::kindFromRaw(Widget::rawValue(kind)), kind);
 }
 
@@ -169,7 +169,7 @@ TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
              "w10.jsx", "w2.jsx", "My Tools/ram meter.jsx", "a.b.jsx", "a-b.jsx", "folder.jsx/inner.jsx" })
         addFile(root, file);
 
-    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::User);
 
     struct Expected {
         std::string relativePath;
@@ -177,24 +177,24 @@ TEST(WidgetDiscovery, ScanFindsWidgetFilesInNaturalOrder)
         Widget::Kind kind;
     };
     const Expected expected[] = {
-        { "a-b.jsx", "a-b-jsx", Widget::Kind::jsx },
-        { "a.b.jsx", "a-b-jsx", Widget::Kind::jsx },
-        { "Clock.jsx", "Clock-jsx", Widget::Kind::jsx },
-        { "folder.jsx/inner.jsx", "folder-jsx-inner-jsx", Widget::Kind::jsx },
-        { "Lib/x.jsx", "Lib-x-jsx", Widget::Kind::jsx },
-        { "My Tools/ram meter.jsx", "My_Tools-ram_meter-jsx", Widget::Kind::jsx },
-        { "old.COFFEE", "old-COFFEE", Widget::Kind::legacy },
-        { "old.js", "old-js", Widget::Kind::legacy },
-        { "w2.jsx", "w2-jsx", Widget::Kind::jsx },
-        { "w10.jsx", "w10-jsx", Widget::Kind::jsx },
-        { "Weather.widget/extra.jsx", "Weather-widget-extra-jsx", Widget::Kind::jsx },
-        { "Weather.widget/index.jsx", "Weather-widget-index-jsx", Widget::Kind::jsx },
+        { "a-b.jsx", "a-b-jsx", Widget::Kind::JSX },
+        { "a.b.jsx", "a-b-jsx", Widget::Kind::JSX },
+        { "Clock.jsx", "Clock-jsx", Widget::Kind::JSX },
+        { "folder.jsx/inner.jsx", "folder-jsx-inner-jsx", Widget::Kind::JSX },
+        { "Lib/x.jsx", "Lib-x-jsx", Widget::Kind::JSX },
+        { "My Tools/ram meter.jsx", "My_Tools-ram_meter-jsx", Widget::Kind::JSX },
+        { "old.COFFEE", "old-COFFEE", Widget::Kind::Legacy },
+        { "old.js", "old-js", Widget::Kind::Legacy },
+        { "w2.jsx", "w2-jsx", Widget::Kind::JSX },
+        { "w10.jsx", "w10-jsx", Widget::Kind::JSX },
+        { "Weather.widget/extra.jsx", "Weather-widget-extra-jsx", Widget::Kind::JSX },
+        { "Weather.widget/index.jsx", "Weather-widget-index-jsx", Widget::Kind::JSX },
     };
     ASSERT_EQ(widgets.size(), std::size(expected)) << ::testing::PrintToString(pathsOf(widgets));
     for (std::size_t index = 0; index < widgets.size(); ++index) {
         EXPECT_EQ(widgets[index],
             (Widget { expected[index].id, expected[index].relativePath, expected[index].kind,
-                Widget::Source::user }))
+                Widget::Source::User }))
             << index;
     }
 }
@@ -206,7 +206,7 @@ TEST(WidgetDiscovery, ScanStopsAtNinePathComponents)
     addFile(root, "a/b/c/d/e/f/g/h/i/deep.jsx");
     addFile(root, "a/b/c/d/e/f/g/h/i/j/deeper.jsx");
 
-    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::User)),
         std::vector<std::string> { "a/b/c/d/e/f/g/h/w.jsx" });
 }
 
@@ -224,7 +224,7 @@ TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
     fs::create_symlink(root.path() / "missing.jsx", root.path() / "dangling.jsx");
     fs::create_directory_symlink(root.path() / "missing", root.path() / "dangling");
 
-    auto paths = pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user));
+    auto paths = pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::User));
 
     // Which of "one" and "two" is walked first depends on the order the file system lists them in.
     ASSERT_EQ(paths.size(), 3u) << ::testing::PrintToString(paths);
@@ -235,16 +235,16 @@ TEST(WidgetDiscovery, ScanFollowsEachLinkedFolderOnce)
     // Scanning through a link to the root finds the same widgets.
     TemporaryFolder other;
     fs::create_directory_symlink(root.path(), other.path() / "root");
-    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(other.path() / "root", Widget::Source::user)).size(), 3u);
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(other.path() / "root", Widget::Source::User)).size(), 3u);
 }
 
 TEST(WidgetDiscovery, ScanOfAMissingRootOrAFileIsEmpty)
 {
     TemporaryFolder root;
     addFile(root, "Clock.jsx");
-    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "missing", Widget::Source::user).empty());
-    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "Clock.jsx", Widget::Source::user).empty());
-    EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::user).empty());
+    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "missing", Widget::Source::User).empty());
+    EXPECT_TRUE(WidgetDiscovery::scan(root.path() / "Clock.jsx", Widget::Source::User).empty());
+    EXPECT_TRUE(WidgetDiscovery::scan(fs::path(), Widget::Source::User).empty());
 }
 
 TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
@@ -256,7 +256,7 @@ TEST(WidgetDiscovery, ScanLeavesOutAFolderTheSystemRefuses)
     addFile(root, "closed/Hidden.jsx");
     fs::permissions(root.path() / "closed", fs::perms::none);
 
-    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::User)),
         std::vector<std::string> { "Clock.jsx" });
 }
 
@@ -275,7 +275,7 @@ TEST(WidgetDiscovery, ScanListsPlainFilesAndLinksToThemOnly)
     socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::user)),
+    EXPECT_EQ(pathsOf(WidgetDiscovery::scan(root.path(), Widget::Source::User)),
         (std::vector<std::string> { "Clock.jsx", "Linked.jsx" }));
 }
 
@@ -284,7 +284,7 @@ TEST(WidgetDiscovery, FilesWhoseNamesAreNotUTF8GetDistinctValidIDs)
     TemporaryFolder root;
     addFile(root, "caf\xE9.jsx");
     addFile(root, "caf\xE8.jsx");
-    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    auto widgets = WidgetDiscovery::scan(root.path(), Widget::Source::User);
     ASSERT_EQ(widgets.size(), 2u);
     EXPECT_NE(widgets[0].id, widgets[1].id);
     for (const auto& widget : widgets)
@@ -297,14 +297,14 @@ TEST(WidgetDiscovery, CommunityWidgetsCarryTheCommunityIDAndSource)
     TemporaryFolder root;
     addFile(root, "clock/index.jsx");
 
-    auto community = WidgetDiscovery::scan(root.path(), Widget::Source::community);
+    auto community = WidgetDiscovery::scan(root.path(), Widget::Source::Community);
     ASSERT_EQ(community.size(), 1u);
     EXPECT_EQ(community[0].id, "community-clock-index-jsx");
     EXPECT_EQ(community[0].id, CommunityWidgets::widgetID(community[0].relativePath));
-    EXPECT_EQ(community[0].source, Widget::Source::community);
+    EXPECT_EQ(community[0].source, Widget::Source::Community);
 
     // The same file found as a user widget is a different widget.
-    auto user = WidgetDiscovery::scan(root.path(), Widget::Source::user);
+    auto user = WidgetDiscovery::scan(root.path(), Widget::Source::User);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user[0].id, "clock-index-jsx");
     std::unordered_set<Widget> both { community[0], user[0], Widget { community[0] } };

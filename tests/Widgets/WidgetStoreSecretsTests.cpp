@@ -165,8 +165,10 @@ TEST_F(WidgetStoreSecretsTest, EveryCopyKeepsItsOwnItem)
     ASSERT_TRUE(setSetting(store, "token", JSONValue("second"), "Clock-jsx~2").ok());
     EXPECT_EQ(keyring("Clock-jsx/token"), "first");
     EXPECT_EQ(keyring("Clock-jsx~2/token"), "second");
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("first"));
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true).at("token"), JSONValue("second"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("first"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("second"));
 
     store.resetSettings("Clock-jsx~2");
     answerKeyring();
@@ -186,12 +188,13 @@ TEST_F(WidgetStoreSecretsTest, ResolvedSettingsReplaceEachMarker)
     });
     ASSERT_TRUE(memory->store({ service, "Clock-jsx/unused" }, "label", "never shown").ok());
 
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true),
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes),
         (Settings { { "city", "Oslo" }, { "lost", "" }, { "note", " @keychain" }, { "token", "abc" } }));
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", false),
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::No),
         (Settings { { "city", "Oslo" }, { "lost", "" }, { "note", " @keychain" }, { "token", "" } }));
     EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("@keychain")) << "settings keep the marker";
-    EXPECT_TRUE(store.resolvedSettings("Notes-jsx", true).empty()) << "no schema defaults are added";
+    EXPECT_TRUE(store.resolvedSettings("Notes-jsx", WidgetStore::IncludeSecrets::Yes).empty())
+        << "no schema defaults are added";
 }
 
 // Resolving never waits on the keyring: a secret not read yet shows as the empty text while it is read in the
@@ -210,17 +213,21 @@ TEST_F(WidgetStoreSecretsTest, SecretsNotReadYetShowEmptyUntilTheBackgroundReadA
     resetCounts();
 
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(store.resolvedSettings("Clock-jsx", true), (Settings { { "lost", "" }, { "token", "" } }));
-        EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true), (Settings { { "token", "" } }));
+        EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes),
+            (Settings { { "lost", "" }, { "token", "" } }));
+        EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", WidgetStore::IncludeSecrets::Yes),
+            (Settings { { "token", "" } }));
     }
-    store.resolvedSettings("Clock-jsx", false);
+    store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::No);
     EXPECT_EQ(keyringWork->pendingCount(), 3u) << "one background read per account";
     EXPECT_EQ(layoutChanges, 0);
 
     answerKeyring();
     EXPECT_EQ(layoutChanges, 1) << "the answers lay out once";
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true), (Settings { { "lost", "" }, { "token", "tok-1" } }));
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", true), (Settings { { "token", "tok-2" } }));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes),
+        (Settings { { "lost", "" }, { "token", "tok-1" } }));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx~2", WidgetStore::IncludeSecrets::Yes),
+        (Settings { { "token", "tok-2" } }));
     EXPECT_EQ(keyringWork->pendingCount(), 0u) << "what was read, an absent item too, is kept";
 }
 
@@ -230,28 +237,33 @@ TEST_F(WidgetStoreSecretsTest, TheStoresOwnWritesReplaceWhatItKeepsAndBeatAnAnsw
     ASSERT_TRUE(memory->store({ service, "Clock-jsx/token" }, "label", "before").ok());
     store.updatePrefs(
         "Clock-jsx", [](WidgetPrefs& prefs) { prefs.settings["token"] = JSONValue("@keychain"); });
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue(""));
+    EXPECT_EQ(
+        store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"), JSONValue(""));
     keyringWork->runPending(); // the keyring answers "before"; the answer waits for the main loop
 
     ASSERT_TRUE(setSetting(store, "token", JSONValue("after"), "Clock-jsx").ok());
     resetCounts();
     queue.advance(0);
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("after"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("after"));
     EXPECT_EQ(layoutChanges, 0) << "the stale answer changes nothing";
 
     memory->setFailing(true);
     EXPECT_FALSE(setSetting(store, "token", JSONValue("refused"), "Clock-jsx").ok());
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("after"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("after"));
     memory->setFailing(false);
 
     auto copy = duplicate(store, "Clock-jsx");
     ASSERT_TRUE(copy.ok() && copy.value());
-    EXPECT_EQ(store.resolvedSettings(*copy.value(), true).at("token"), JSONValue("after"));
+    EXPECT_EQ(store.resolvedSettings(*copy.value(), WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("after"));
     store.resetSettings("Clock-jsx");
     answerKeyring();
     store.updatePrefs(
         "Clock-jsx", [](WidgetPrefs& prefs) { prefs.settings["token"] = JSONValue("@keychain"); });
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue(""))
+    EXPECT_EQ(
+        store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"), JSONValue(""))
         << "removed, not read again";
     EXPECT_EQ(keyringWork->pendingCount(), 0u);
 }
@@ -352,12 +364,13 @@ TEST_F(WidgetStoreSecretsTest, WritesOfOneAccountKeepTheirOrder)
             answers.push_back(value);
         });
     }
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).count("token"), 0u);
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).count("token"), 0u);
     answerKeyring();
     EXPECT_EQ(answers, (std::vector<std::string> { "one", "", "three" }));
     EXPECT_EQ(keyring("Clock-jsx/token"), "three");
     EXPECT_EQ(store.settings("Clock-jsx").at("token"), JSONValue("@keychain"));
-    EXPECT_EQ(store.resolvedSettings("Clock-jsx", true).at("token"), JSONValue("three"));
+    EXPECT_EQ(store.resolvedSettings("Clock-jsx", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("three"));
     EXPECT_EQ(keyringWork->pendingCount(), 0u) << "what was written is known without reading";
 }
 

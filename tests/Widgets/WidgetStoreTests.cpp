@@ -43,23 +43,23 @@ TEST_F(WidgetStoreTest, ConstructionReadsTheDesktopChoicesFromTheUserDefaults)
         WidgetTheme theme;
     };
     const Case cases[] = {
-        { "absent", Json::object(), true, false, true, true, NotchSize::medium, WidgetTheme::frosted },
+        { "absent", Json::object(), true, false, true, true, NotchSize::Medium, WidgetTheme::Frosted },
         { "stored values",
             { { "interactionEnabled", false }, { "positionsLocked", true }, { "notchEnabled", false },
                 { "notchMusic", false }, { "notchSize", "large" }, { "theme", "midnight" } },
-            false, true, false, false, NotchSize::large, WidgetTheme::midnight },
+            false, true, false, false, NotchSize::Large, WidgetTheme::Midnight },
         { "liquid glass is still a theme here", { { "theme", "liquid-glass" }, { "notchSize", "small" } },
-            true, false, true, true, NotchSize::small, WidgetTheme::liquidGlass },
+            true, false, true, true, NotchSize::Small, WidgetTheme::LiquidGlass },
         { "wrong notchSize and theme", { { "notchSize", "huge" }, { "theme", "sepia" } }, true, false, true,
-            true, NotchSize::medium, WidgetTheme::frosted },
+            true, NotchSize::Medium, WidgetTheme::Frosted },
         { "raw values compare exactly", { { "notchSize", "Large" }, { "theme", "Midnight" } }, true, false,
-            true, true, NotchSize::medium, WidgetTheme::frosted },
-        { "not texts", { { "notchSize", 2 }, { "theme", true } }, true, false, true, true, NotchSize::medium,
-            WidgetTheme::frosted },
+            true, true, NotchSize::Medium, WidgetTheme::Frosted },
+        { "not texts", { { "notchSize", 2 }, { "theme", true } }, true, false, true, true, NotchSize::Medium,
+            WidgetTheme::Frosted },
         { "flags read with the defaults' Bool conversion",
             { { "interactionEnabled", "no" }, { "positionsLocked", "yes" }, { "notchEnabled", 0 },
                 { "notchMusic", "1" } },
-            false, true, false, true, NotchSize::medium, WidgetTheme::frosted },
+            false, true, false, true, NotchSize::Medium, WidgetTheme::Frosted },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -88,8 +88,8 @@ TEST_F(WidgetStoreTest, RegisteredDefaultsCountAsValuesUntilOneIsStored)
     EXPECT_TRUE(store.positionsLocked());
     EXPECT_FALSE(store.notchEnabled());
     EXPECT_FALSE(store.notchMusic());
-    EXPECT_EQ(store.notchSize(), NotchSize::small);
-    EXPECT_EQ(store.theme(), WidgetTheme::neon);
+    EXPECT_EQ(store.notchSize(), NotchSize::Small);
+    EXPECT_EQ(store.theme(), WidgetTheme::Neon);
 
     ASSERT_TRUE(defaults.set("notchMusic", true).ok());
     EXPECT_TRUE(make().notchMusic());
@@ -198,27 +198,27 @@ TEST_F(WidgetStoreTest, EveryDesktopFlagAssignmentWritesTheKeyAndCallsBackButNot
 TEST_F(WidgetStoreTest, ThemeAndNotchSizeAreStoredAsTheirRawValues)
 {
     auto& store = make();
-    store.setTheme(WidgetTheme::paper, "Clock-jsx");
+    store.setTheme(WidgetTheme::Paper, "Clock-jsx");
     resetCounts();
     std::vector<Property> seen;
     auto connection = observeProperties(seen);
 
-    store.setTheme(WidgetTheme::midnight);
-    store.setNotchSize(NotchSize::large);
+    store.setTheme(WidgetTheme::Midnight);
+    store.setNotchSize(NotchSize::Large);
     EXPECT_EQ(defaults.stringValue("theme"), "midnight");
     EXPECT_EQ(defaults.stringValue("notchSize"), "large");
     EXPECT_EQ(layoutChanges, 2);
-    EXPECT_EQ(seen, (std::vector<Property> { Property::theme, Property::notchSize }));
+    EXPECT_EQ(seen, (std::vector<Property> { Property::Theme, Property::NotchSize }));
     EXPECT_EQ(posts, 0);
     EXPECT_EQ(store.prefs("Clock-jsx").theme, "paper") << "a copy's own theme stays";
 
-    store.setNotchSize(NotchSize::large);
+    store.setNotchSize(NotchSize::Large);
     EXPECT_EQ(layoutChanges, 3);
     EXPECT_EQ(seen.size(), 2u);
 
     auto& again = make();
-    EXPECT_EQ(again.theme(), WidgetTheme::midnight);
-    EXPECT_EQ(again.notchSize(), NotchSize::large);
+    EXPECT_EQ(again.theme(), WidgetTheme::Midnight);
+    EXPECT_EQ(again.notchSize(), NotchSize::Large);
 }
 
 // ---- Rescanning and lookups ----
@@ -242,9 +242,9 @@ TEST_F(WidgetStoreTest, StartMakesTheFolderAndListsUserWidgetsBeforeCommunityWid
         listed.emplace_back(widget.relativePath, widget.source);
     EXPECT_EQ(listed,
         (std::vector<std::pair<std::string, Widget::Source>> {
-            { "Alpha.widget/index.jsx", Widget::Source::user }, { "Zed.jsx", Widget::Source::user },
-            { "Alarm.jsx", Widget::Source::community },
-            { "Weather/index.jsx", Widget::Source::community } }));
+            { "Alpha.widget/index.jsx", Widget::Source::User }, { "Zed.jsx", Widget::Source::User },
+            { "Alarm.jsx", Widget::Source::Community },
+            { "Weather/index.jsx", Widget::Source::Community } }));
     EXPECT_EQ(store.widgets()[2].id, "community-Alarm-jsx");
     EXPECT_EQ(layoutChanges, 2);
 }
@@ -272,7 +272,7 @@ TEST_F(WidgetStoreTest, ARescanThatFindsTheSameChangesNothingAndARenameDropsTheO
     EXPECT_EQ(layoutChanges, 1);
     EXPECT_EQ(
         store.statuses(), (std::map<std::string, WidgetStatus> { { "Notes-jsx", WidgetStatus::ok() } }));
-    EXPECT_EQ(seen, (std::vector<Property> { Property::widgets, Property::statuses }));
+    EXPECT_EQ(seen, (std::vector<Property> { Property::Widgets, Property::Statuses }));
     EXPECT_TRUE(store.widget("Watch-jsx"));
     EXPECT_FALSE(store.widget("Clock-jsx"));
 }
@@ -326,7 +326,7 @@ TEST_F(WidgetStoreTest, LookupsReduceCopyIdsAndFindCommunityWidgetsByTheirFolder
     EXPECT_EQ(moon->relativePath, "Moon Phase/index.jsx");
     EXPECT_EQ(store.root(*moon), communityFolder);
     EXPECT_EQ(store.fileURL(*moon), communityFolder / "Moon Phase" / "index.jsx");
-    EXPECT_EQ(store.communityWidget("Clock.jsx")->source, Widget::Source::community);
+    EXPECT_EQ(store.communityWidget("Clock.jsx")->source, Widget::Source::Community);
     EXPECT_FALSE(store.communityWidget("Clock.widget")) << "a user widget's folder is not a community one";
     EXPECT_FALSE(store.communityWidget("Moon"));
 }
@@ -376,7 +376,7 @@ TEST_F(WidgetStoreTest, AnotherFolderClearsStatusesRescansAndReloadsEverything)
     EXPECT_EQ(store.widgets()[0].id, "Notes-jsx");
     EXPECT_EQ(layoutChanges, 1);
     EXPECT_EQ(reloads, (std::vector<std::optional<WidgetIDs>> { std::nullopt }));
-    EXPECT_EQ(seen, (std::vector<Property> { Property::folder, Property::statuses, Property::widgets }));
+    EXPECT_EQ(seen, (std::vector<Property> { Property::Folder, Property::Statuses, Property::Widgets }));
     EXPECT_EQ(make(std::nullopt).folder(), other) << "the next launch uses it";
 }
 
@@ -395,7 +395,7 @@ TEST_F(WidgetStoreTest, SettingAFolderThatIsMissingMakesIt)
 TEST(WidgetStoreAffectedWidgets, FollowTheTopLevelItemOfEachChangedPath)
 {
     auto userWidget = [](std::string path) {
-        return Widget { WidgetDiscovery::widgetID(path), path, Widget::Kind::jsx, Widget::Source::user };
+        return Widget { WidgetDiscovery::widgetID(path), path, Widget::Kind::JSX, Widget::Source::User };
     };
     std::vector<Widget> widgets { userWidget("Clock.jsx"), userWidget("Weather.widget/index.jsx"),
         userWidget("Weather.widget/radar.jsx") };
@@ -493,7 +493,7 @@ TEST_F(WidgetStoreTest, ABatchSavesCallsBackAndPostsOnceAfterItsBody)
     store.batchUpdate([&] {
         store.setColor("accent", "#112233", "Clock-jsx");
         store.setOffset(WidgetOffset { 4, 5 }, "Clock-jsx", "D1");
-        store.setTheme(WidgetTheme::neon, "Notes-jsx");
+        store.setTheme(WidgetTheme::Neon, "Notes-jsx");
         EXPECT_TRUE(store.batching());
         EXPECT_FALSE(fs::exists(prefsURL));
         EXPECT_EQ(layoutChanges + posts, 0);
@@ -544,16 +544,16 @@ TEST_F(WidgetStoreTest, ACopyWithoutAnEntryReadsAsTheDefaultsAndGainsNone)
 TEST_F(WidgetStoreTest, ThemeOfACopyFallsBackToTheStoreThemeUnlessItNamesATheme)
 {
     auto& store = make();
-    store.setTheme(WidgetTheme::terminal);
+    store.setTheme(WidgetTheme::Terminal);
     store.updatePrefs("A-jsx", [](WidgetPrefs& p) { p.theme = "sepia"; });
     store.updatePrefs("B-jsx", [](WidgetPrefs& p) { p.theme = "pastel"; });
-    EXPECT_EQ(store.theme("A-jsx"), WidgetTheme::terminal);
-    EXPECT_EQ(store.theme("B-jsx"), WidgetTheme::pastel);
-    EXPECT_EQ(store.theme("C-jsx"), WidgetTheme::terminal);
+    EXPECT_EQ(store.theme("A-jsx"), WidgetTheme::Terminal);
+    EXPECT_EQ(store.theme("B-jsx"), WidgetTheme::Pastel);
+    EXPECT_EQ(store.theme("C-jsx"), WidgetTheme::Terminal);
 
     store.setTheme(std::nullopt, "B-jsx");
     EXPECT_EQ(store.prefs("B-jsx").theme, std::nullopt);
-    EXPECT_EQ(store.theme("B-jsx"), WidgetTheme::terminal);
+    EXPECT_EQ(store.theme("B-jsx"), WidgetTheme::Terminal);
 }
 
 TEST_F(WidgetStoreTest, ValueFallsBackToTheFieldDefaultAndKeepsAMarker)
@@ -691,7 +691,7 @@ TEST_F(WidgetStoreTest, ReportsEqualToWhatIsStoredWriteNothing)
     store.setThemed(true, "Notes-jsx");
     EXPECT_EQ(seen,
         (std::vector<Property> {
-            Property::metas, Property::schemas, Property::resizable, Property::unthemed }));
+            Property::Metas, Property::Schemas, Property::Resizable, Property::Unthemed }));
     EXPECT_EQ(store.resizable(), (WidgetIDs { "Clock-jsx" }));
     EXPECT_EQ(store.unthemed(), (WidgetIDs { "Clock-jsx" }));
 
@@ -807,7 +807,7 @@ TEST_F(WidgetStoreTest, RestorePrefsReplacesTheDocumentSavesAndCallsBackWithoutP
     EXPECT_EQ(PrefsFile::load(prefsURL), snapshot);
     EXPECT_EQ(layoutChanges, 1);
     EXPECT_EQ(posts, 0);
-    EXPECT_EQ(seen, (std::vector<Property> { Property::prefsFile }));
+    EXPECT_EQ(seen, (std::vector<Property> { Property::PrefsFile }));
 }
 
 // ---- A document that cannot be read or saved ----

@@ -30,7 +30,7 @@ TEST(WidgetTheme, AllCasesInTableOrderWithIDsEqualToRawValues)
 
 TEST(WidgetTheme, RawLookupIsExact)
 {
-    EXPECT_EQ(WidgetTheme::fromRaw("wallpaper"), WidgetTheme::wallpaper);
+    EXPECT_EQ(WidgetTheme::fromRaw("wallpaper"), WidgetTheme::Wallpaper);
     for (const char* text : { "Wallpaper", "WALLPAPER", " wallpaper", "wallpaper ", "", "liquidGlass",
              "Liquid Glass", "Wallpaper Tint", "liquid_glass" })
         EXPECT_EQ(WidgetTheme::fromRaw(text), std::nullopt) << '"' << text << '"';
@@ -39,16 +39,16 @@ TEST(WidgetTheme, RawLookupIsExact)
 TEST(WidgetTheme, WithoutLiquidGlassTheDefaultIsFrostedAndTheGlassSummarySaysSo)
 {
     EXPECT_FALSE(WidgetTheme::hasLiquidGlass);
-    EXPECT_EQ(WidgetTheme::systemDefault(), WidgetTheme::frosted);
+    EXPECT_EQ(WidgetTheme::systemDefault(), WidgetTheme::Frosted);
     EXPECT_EQ(
-        WidgetTheme(WidgetTheme::liquidGlass).summary(), "Not available on Linux; shows a blur instead.");
-    EXPECT_EQ(WidgetTheme(WidgetTheme::frosted).summary(), "The classic Linux blur.");
+        WidgetTheme(WidgetTheme::LiquidGlass).summary(), "Not available on Linux; shows a blur instead.");
+    EXPECT_EQ(WidgetTheme(WidgetTheme::Frosted).summary(), "The classic Linux blur.");
 }
 
 TEST(WidgetTheme, NamesAndSummariesAreSentencesThatNameNoMacThing)
 {
-    EXPECT_EQ(WidgetTheme(WidgetTheme::wallpaper).name(), "Wallpaper Tint");
-    EXPECT_EQ(WidgetTheme(WidgetTheme::liquidGlass).name(), "Liquid Glass");
+    EXPECT_EQ(WidgetTheme(WidgetTheme::Wallpaper).name(), "Wallpaper Tint");
+    EXPECT_EQ(WidgetTheme(WidgetTheme::LiquidGlass).name(), "Liquid Glass");
     for (WidgetTheme theme : WidgetTheme::allCases) {
         EXPECT_FALSE(theme.name().empty()) << theme.rawValue();
         EXPECT_TRUE(theme.summary().ends_with(".")) << theme.rawValue();

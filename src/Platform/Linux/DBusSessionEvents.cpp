@@ -96,7 +96,7 @@ private:
             return;
         gboolean sleeping = FALSE;
         g_variant_get(parameters, "(b)", &sleeping);
-        self.send(sleeping ? SessionEvent::screensDidSleep : SessionEvent::screensDidWake);
+        self.send(sleeping ? SessionEvent::ScreensDidSleep : SessionEvent::ScreensDidWake);
     }
 
     static void screenSaver(Subscriptions& self, const char*, GVariant* parameters)
@@ -105,7 +105,7 @@ private:
             return;
         gboolean active = FALSE;
         g_variant_get(parameters, "(b)", &active);
-        self.send(active ? SessionEvent::screensDidSleep : SessionEvent::screensDidWake);
+        self.send(active ? SessionEvent::ScreensDidSleep : SessionEvent::ScreensDidWake);
     }
 
     // PropertiesChanged of this session's logind object: "Active".
@@ -120,7 +120,7 @@ private:
         bool found = g_variant_lookup(changed, "Active", "b", &active);
         g_variant_unref(changed);
         if (found)
-            self.send(active ? SessionEvent::sessionDidBecomeActive : SessionEvent::sessionDidResignActive);
+            self.send(active ? SessionEvent::SessionDidBecomeActive : SessionEvent::SessionDidResignActive);
     }
 
     static void profileProperties(Subscriptions& self, const char*, GVariant* parameters)
@@ -140,7 +140,7 @@ private:
         if (lowPowerNow == lowPower)
             return;
         lowPower = lowPowerNow;
-        send(SessionEvent::powerStateDidChange);
+        send(SessionEvent::PowerStateDidChange);
     }
 
     void readProfile(const ProfileService& service)

@@ -106,7 +106,10 @@ public:
         applyInputShape();
     }
 
-    void setOpacity(double opacity, bool) override { gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity); }
+    void setOpacity(double opacity, Animated) override
+    {
+        gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
+    }
 
     void close() override
     {
@@ -155,7 +158,7 @@ private:
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
         if (!window)
             return;
-        if (m_level == DesktopWindowLevel::interactive)
+        if (m_level == DesktopWindowLevel::Interactive)
             gdk_window_raise(window);
         else
             gdk_window_lower(window);
@@ -187,7 +190,7 @@ private:
     std::unique_ptr<WebKitPageHost> m_page;
     std::vector<SignalConnection> m_connections;
     std::vector<ScreenRect> m_region;
-    DesktopWindowLevel m_level { DesktopWindowLevel::desktop };
+    DesktopWindowLevel m_level { DesktopWindowLevel::Desktop };
     bool m_closed { false };
 };
 

@@ -19,12 +19,12 @@ struct CallState {
 };
 
 // The address a navigation goes to, and whether the user activated a link for it.
-std::pair<std::string, bool> readAction(WebKitNavigationAction* action)
+std::pair<std::string, LinkActivated> readAction(WebKitNavigationAction* action)
 {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool linkActivated
+    bool linkClicked
         = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    return { uri ? uri : "", linkActivated };
+    return { uri ? uri : "", linkClicked ? LinkActivated::Yes : LinkActivated::No };
 }
 
 std::optional<std::string> schemeOf(const std::string& url)
@@ -146,7 +146,7 @@ void WebKitPageHost::forgetChecks()
     m_checkPending = false;
     m_checkOverdue = false;
     m_engineResponsive = true;
-    m_reported = PageResponsiveness::responsive;
+    m_reported = PageResponsiveness::Responsive;
 }
 
 void WebKitPageHost::responsivenessNotified(WebKitWebView* view, GParamSpec*, gpointer data)
@@ -158,8 +158,8 @@ void WebKitPageHost::responsivenessNotified(WebKitWebView* view, GParamSpec*, gp
 
 void WebKitPageHost::updateResponsiveness()
 {
-    auto now = m_engineResponsive && !m_checkOverdue ? PageResponsiveness::responsive
-                                                     : PageResponsiveness::unresponsive;
+    auto now = m_engineResponsive && !m_checkOverdue ? PageResponsiveness::Responsive
+                                                     : PageResponsiveness::Unresponsive;
     if (now == m_reported)
         return;
     m_reported = now;
@@ -222,11 +222,13 @@ gboolean WebKitPageHost::receiveMessage(WebKitWebView*, WebKitUserMessage* messa
     return TRUE;
 }
 
-NavigationDecision WebKitPageHost::decide(const std::string& url, bool isMainFrame, bool linkActivated) const
+NavigationDecision WebKitPageHost::decide(
+    const std::string& url, MainFrame mainFrame, LinkActivated linkActivated) const
 {
     if (!m_handlers.decide)
-        return NavigationDecision::cancel;
-    return m_handlers.decide(NavigationAction { url, schemeOf(url), isMainFrame, linkActivated });
+        return NavigationDecision::Cancel;
+    return m_handlers.decide(NavigationAction {
+        url, schemeOf(url), mainFrame == MainFrame::Yes, linkActivated == LinkActivated::Yes });
 }
 
 gboolean WebKitPageHost::decidePolicy(
@@ -238,7 +240,7 @@ gboolean WebKitPageHost::decidePolicy(
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
             return FALSE;
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (host.resolveMainFrameLoad(uri ? uri : "") == NavigationDecision::allow)
+        if (host.resolveMainFrameLoad(uri ? uri : "") == NavigationDecision::Allow)
             return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -262,22 +264,22 @@ gboolean WebKitPageHost::decidePolicy(
 void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
     auto [url, linkActivated] = readAction(action);
-    NavigationDecision asMainFrame = decide(url, true, linkActivated);
-    NavigationDecision asEmbeddedFrame = decide(url, false, linkActivated);
+    NavigationDecision asMainFrame = decide(url, MainFrame::Yes, linkActivated);
+    NavigationDecision asEmbeddedFrame = decide(url, MainFrame::No, linkActivated);
     NavigationDecision chosen = asMainFrame;
-    if (asMainFrame != asEmbeddedFrame && asEmbeddedFrame == NavigationDecision::allow) {
+    if (asMainFrame != asEmbeddedFrame && asEmbeddedFrame == NavigationDecision::Allow) {
         m_unresolvedNavigation = UnresolvedNavigation { url, linkActivated };
-        chosen = NavigationDecision::allow;
+        chosen = NavigationDecision::Allow;
     }
     switch (chosen) {
-    case NavigationDecision::allow:
+    case NavigationDecision::Allow:
         webkit_policy_decision_use(decision);
         return;
-    case NavigationDecision::openExternally:
+    case NavigationDecision::OpenExternally:
         if (m_handlers.openExternally)
             m_handlers.openExternally(url);
         break;
-    case NavigationDecision::cancel:
+    case NavigationDecision::Cancel:
         break;
     }
     webkit_policy_decision_ignore(decision);
@@ -286,11 +288,11 @@ void WebKitPageHost::decideNavigation(WebKitPolicyDecision* decision, WebKitNavi
 void WebKitPageHost::decideNewWindow(WebKitPolicyDecision* decision, WebKitNavigationAction* action)
 {
     auto [url, linkActivated] = readAction(action);
-    NavigationDecision chosen = decide(url, true, linkActivated);
-    if (chosen == NavigationDecision::openExternally && m_handlers.openExternally)
+    NavigationDecision chosen = decide(url, MainFrame::Yes, linkActivated);
+    if (chosen == NavigationDecision::OpenExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
     // An allowed new window still never opens: "create" makes none.
-    if (chosen == NavigationDecision::allow)
+    if (chosen == NavigationDecision::Allow)
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);
@@ -301,7 +303,7 @@ GtkWidget* WebKitPageHost::createWindow(WebKitWebView*, WebKitNavigationAction* 
     // Script-opened windows reach here without a new-window decision; they are decided the same way.
     auto& host = *static_cast<WebKitPageHost*>(data);
     auto [url, linkActivated] = readAction(action);
-    if (host.decide(url, true, linkActivated) == NavigationDecision::openExternally
+    if (host.decide(url, MainFrame::Yes, linkActivated) == NavigationDecision::OpenExternally
         && host.m_handlers.openExternally)
         host.m_handlers.openExternally(url);
     return nullptr;
@@ -316,7 +318,7 @@ void WebKitPageHost::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     auto& host = *static_cast<WebKitPageHost*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     std::string url = uri ? uri : "";
-    if (host.decide(url, true, false) == NavigationDecision::allow) {
+    if (host.decide(url, MainFrame::Yes, LinkActivated::No) == NavigationDecision::Allow) {
         host.m_lastAllowedURL = url;
         return;
     }
@@ -330,17 +332,18 @@ gboolean WebKitPageHost::loadFailed(
     WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer data)
 {
     auto& host = *static_cast<WebKitPageHost*>(data);
-    return host.resolveMainFrameLoad(failingURI ? failingURI : "") != NavigationDecision::allow;
+    return host.resolveMainFrameLoad(failingURI ? failingURI : "") != NavigationDecision::Allow;
 }
 
 NavigationDecision WebKitPageHost::resolveMainFrameLoad(const std::string& url)
 {
-    bool linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
-        && m_unresolvedNavigation->linkActivated;
+    auto linkActivated = m_unresolvedNavigation && m_unresolvedNavigation->url == url
+        ? m_unresolvedNavigation->linkActivated
+        : LinkActivated::No;
     if (m_unresolvedNavigation && m_unresolvedNavigation->url == url)
         m_unresolvedNavigation.reset();
-    NavigationDecision decision = decide(url, true, linkActivated);
-    if (decision == NavigationDecision::openExternally && m_handlers.openExternally)
+    NavigationDecision decision = decide(url, MainFrame::Yes, linkActivated);
+    if (decision == NavigationDecision::OpenExternally && m_handlers.openExternally)
         m_handlers.openExternally(url);
     return decision;
 }

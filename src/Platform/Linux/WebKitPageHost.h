@@ -52,7 +52,7 @@ private:
     // A navigation let through before it was known whether it loads the main frame or an embedded frame.
     struct UnresolvedNavigation {
         std::string url;
-        bool linkActivated { false };
+        LinkActivated linkActivated { LinkActivated::No };
     };
 
     static gboolean receiveMessage(WebKitWebView*, WebKitUserMessage*, gpointer host);
@@ -66,7 +66,7 @@ private:
     static void responsivenessNotified(WebKitWebView*, GParamSpec*, gpointer host);
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer host);
 
-    NavigationDecision decide(const std::string& url, bool isMainFrame, bool linkActivated) const;
+    NavigationDecision decide(const std::string& url, MainFrame, LinkActivated) const;
     void decideNavigation(WebKitPolicyDecision*, WebKitNavigationAction*);
     void decideNewWindow(WebKitPolicyDecision*, WebKitNavigationAction*);
     NavigationDecision resolveMainFrameLoad(const std::string& url);
@@ -85,7 +85,7 @@ private:
     bool m_checkPending { false };
     bool m_checkOverdue { false };
     unsigned m_checkGeneration { 0 }; // a check sent before the process was ended answers for nothing
-    PageResponsiveness m_reported { PageResponsiveness::responsive };
+    PageResponsiveness m_reported { PageResponsiveness::Responsive };
 };
 
 } // namespace zembrio

@@ -140,7 +140,7 @@ private:
         void setFrame(const ScreenRect& frame) override { m_state->frame = frame; }
         void setLevel(DesktopWindowLevel level) override { m_state->level = level; }
         void setInputRegion(const std::vector<ScreenRect>& region) override { m_state->inputRegion = region; }
-        void setOpacity(double opacity, bool) override { m_state->opacity = opacity; }
+        void setOpacity(double opacity, Animated) override { m_state->opacity = opacity; }
         void close() override { m_state->closed = true; }
 
     private:

@@ -70,7 +70,8 @@ TEST_F(WidgetStoreKeyringTest, ASecretSettingLivesInTheKeyringAndOnlyItsMarkerIn
     auto document = contentsOf(prefsURL());
     EXPECT_NE(document.find("@keychain"), std::string::npos) << document;
     EXPECT_EQ(document.find("abc"), std::string::npos) << document;
-    EXPECT_EQ(m_store.resolvedSettings("Clock-jsx~2", true).at("token"), JSONValue("abc"));
+    EXPECT_EQ(m_store.resolvedSettings("Clock-jsx~2", WidgetStore::IncludeSecrets::Yes).at("token"),
+        JSONValue("abc"));
     EXPECT_EQ(secretToolLookup(service, "Clock-jsx/token"), std::nullopt)
         << "the first copy has its own item";
 
