@@ -8,14 +8,12 @@ namespace zembrio {
 
 namespace {
 
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using VariantPtr = GUniquePtr<GVariant>;
 
 std::string keyText(GVariant* key)
 {
-    if (g_variant_is_of_type(key, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(key, G_VARIANT_TYPE_OBJECT_PATH)
+    if (g_variant_is_of_type(key, G_VARIANT_TYPE_STRING)
+        || g_variant_is_of_type(key, G_VARIANT_TYPE_OBJECT_PATH)
         || g_variant_is_of_type(key, G_VARIANT_TYPE_SIGNATURE))
         return g_variant_get_string(key, nullptr);
     Json value = GDBusSystemBus::toJson(key);
@@ -26,7 +24,8 @@ struct Subscriber {
     std::function<void()> handler;
 };
 
-void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
+void signalled(
+    GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
 {
     // A copy, so that a handler that ends its own subscription does not destroy itself while it runs.
     auto handler = static_cast<Subscriber*>(data)->handler;
@@ -34,7 +33,10 @@ void signalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
         handler();
 }
 
-void freeSubscriber(gpointer data) { std::unique_ptr<Subscriber>(static_cast<Subscriber*>(data)); }
+void freeSubscriber(gpointer data)
+{
+    std::unique_ptr<Subscriber>(static_cast<Subscriber*>(data));
+}
 
 } // namespace
 
@@ -42,28 +44,32 @@ struct GDBusSystemBus::Pending {
     ReplyCallback callback;
 };
 
-GDBusSystemBus::GDBusSystemBus(MainQueue& queue, std::optional<std::string> address, std::chrono::milliseconds limit)
+GDBusSystemBus::GDBusSystemBus(
+    MainQueue& queue, std::optional<std::string> address, std::chrono::milliseconds limit)
     : m_queue(queue)
     , m_address(std::move(address))
     , m_limit(limit)
-    , m_cancellable(g_cancellable_new())
+    , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
-GDBusSystemBus::~GDBusSystemBus() { g_cancellable_cancel(m_cancellable.get()); }
+GDBusSystemBus::~GDBusSystemBus()
+{
+    g_cancellable_cancel(m_cancellable.get());
+}
 
 GDBusConnection* GDBusSystemBus::connection()
 {
     if (m_connection && !g_dbus_connection_is_closed(m_connection.get()))
         return m_connection.get();
-    m_connection.reset();
+    m_connection = {};
     if (m_nextAttempt && m_queue.now() < *m_nextAttempt)
         return nullptr;
     GDBusConnection* made = nullptr;
     if (m_address) {
         made = g_dbus_connection_new_for_address_sync(m_address->c_str(),
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
     } else {
         made = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
@@ -71,7 +77,7 @@ GDBusConnection* GDBusSystemBus::connection()
         if (made)
             g_dbus_connection_set_exit_on_close(made, FALSE);
     }
-    m_connection.reset(made);
+    m_connection = GObjectPtr<GDBusConnection>::adopt(made);
     m_nextAttempt = made ? std::nullopt : std::optional<double>(m_queue.now() + retryDelay);
     return made;
 }
@@ -96,27 +102,26 @@ void GDBusSystemBus::call(Call call, ReplyCallback callback)
 void GDBusSystemBus::replied(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GError* error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-    bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_clear_error(&error);
+    GUniqueOutPtr<GError> error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     // Cancelled calls belong to a bus that is gone, and so, most likely, is their caller.
-    if (cancelled)
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return;
     pending->callback(reply ? Reply(toJson(reply.get())) : std::nullopt);
 }
 
-BusSubscription GDBusSystemBus::subscribe(
-    const std::string& service, const std::string& interface, const std::string& member, std::function<void()> handler)
+BusSubscription GDBusSystemBus::subscribe(const std::string& service, const std::string& interface,
+    const std::string& member, std::function<void()> handler)
 {
     GDBusConnection* bus = connection();
     if (!bus)
         return {};
     auto subscriber = std::make_unique<Subscriber>(Subscriber { std::move(handler) });
-    guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(), nullptr,
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
-    std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(bus)), ObjectUnref());
-    return BusSubscription([held, id] { g_dbus_connection_signal_unsubscribe(held.get(), id); });
+    guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(),
+        nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
+    return BusSubscription([held = GObjectPtr<GDBusConnection>::retain(bus), id] {
+        g_dbus_connection_signal_unsubscribe(held.get(), id);
+    });
 }
 
 Json GDBusSystemBus::toJson(GVariant* value)
@@ -144,7 +149,8 @@ Json GDBusSystemBus::toJson(GVariant* value)
         double number = g_variant_get_double(value);
         return std::isfinite(number) ? Json(number) : Json(nullptr);
     }
-    if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING) || g_variant_type_equal(type, G_VARIANT_TYPE_OBJECT_PATH)
+    if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING)
+        || g_variant_type_equal(type, G_VARIANT_TYPE_OBJECT_PATH)
         || g_variant_type_equal(type, G_VARIANT_TYPE_SIGNATURE))
         return g_variant_get_string(value, nullptr);
     if (g_variant_type_equal(type, G_VARIANT_TYPE_VARIANT)) {
@@ -155,7 +161,8 @@ Json GDBusSystemBus::toJson(GVariant* value)
         VariantPtr inner(g_variant_get_maybe(value));
         return inner ? toJson(inner.get()) : Json(nullptr);
     }
-    bool dictionary = g_variant_type_is_array(type) && g_variant_type_is_dict_entry(g_variant_type_element(type));
+    bool dictionary
+        = g_variant_type_is_array(type) && g_variant_type_is_dict_entry(g_variant_type_element(type));
     Json result = dictionary ? Json::object() : Json::array();
     gsize count = g_variant_n_children(value);
     for (gsize i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/SystemBus.h"
+#include "Support/GLibPtr.h"
 
 #include <chrono>
 #include <gio/gio.h>
@@ -24,23 +25,20 @@ public:
     // connection is made at the first call and made again after it closes; after a failed attempt, calls
     // fail at once for `retryDelay` seconds before the next attempt. The queue carries the failures of calls
     // that could not be sent, and the clock for the retry.
-    explicit GDBusSystemBus(
-        MainQueue&, std::optional<std::string> address = std::nullopt, std::chrono::milliseconds limit = defaultLimit);
+    explicit GDBusSystemBus(MainQueue&, std::optional<std::string> address = std::nullopt,
+        std::chrono::milliseconds limit = defaultLimit);
     ~GDBusSystemBus() override;
     GDBusSystemBus(const GDBusSystemBus&) = delete;
     GDBusSystemBus& operator=(const GDBusSystemBus&) = delete;
 
     void call(Call, ReplyCallback) override;
-    BusSubscription subscribe(const std::string& service, const std::string& interface, const std::string& member,
-        std::function<void()>) override;
+    BusSubscription subscribe(const std::string& service, const std::string& interface,
+        const std::string& member, std::function<void()>) override;
 
     // A value as the JSON of a reply (see SystemBus::Reply); non-finite doubles become null.
     static Json toJson(GVariant*);
 
 private:
-    struct ObjectUnref {
-        void operator()(gpointer object) const { g_object_unref(object); }
-    };
     struct Pending;
     static void replied(GObject*, GAsyncResult*, gpointer pending);
 
@@ -49,9 +47,9 @@ private:
     MainQueue& m_queue;
     std::optional<std::string> m_address;
     std::chrono::milliseconds m_limit;
-    std::unique_ptr<GDBusConnection, ObjectUnref> m_connection;
+    GObjectPtr<GDBusConnection> m_connection;
     std::optional<double> m_nextAttempt;
-    std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
+    GObjectPtr<GCancellable> m_cancellable;
 };
 
 } // namespace zembrio

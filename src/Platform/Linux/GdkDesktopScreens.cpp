@@ -2,6 +2,8 @@
 // work-area properties.
 #include "Platform/Linux/GdkDesktopScreens.h"
 
+#include "Support/GLibPtr.h"
+
 #include <cmath>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -45,8 +47,6 @@ public:
         m_displays.setChangeHandler({});
         if (m_root)
             gdk_window_remove_filter(m_root, &Watch::filter, this);
-        if (m_idle)
-            g_source_remove(m_idle);
     }
 
 private:
@@ -68,22 +68,22 @@ private:
     {
         if (m_idle)
             return;
-        m_idle = g_idle_add(
+        m_idle.reset(g_idle_add(
             [](gpointer data) {
                 auto* self = static_cast<Watch*>(data);
-                self->m_idle = 0;
+                self->m_idle.release();
                 if (self->m_handler)
                     self->m_handler();
                 return G_SOURCE_REMOVE;
             },
-            this);
+            this));
     }
 
     DisplayList& m_displays;
     std::function<void()> m_handler;
     GdkWindow* m_root { nullptr };
     Atom m_workArea { 0 };
-    guint m_idle { 0 };
+    GSourceId m_idle;
 };
 
 GdkDesktopScreens::GdkDesktopScreens(DisplayList& displays)
