@@ -4,16 +4,20 @@
 //   few of libc, libsecret, cairo and curl that the code receives);
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
-// - GSourceId: a source on the default main context, removed with its holder;
+// - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
+//   that coalesces the calls asked for before it runs;
 // - XFreePtr<T>: memory Xlib hands over, which has no type of its own to look a deleter up by.
 // A type the table lacks gets a line there rather than a deleter of its own.
 #pragma once
+
+#include "Support/UniqueHandle.h"
 
 #include <dirent.h>
 #include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -158,44 +162,48 @@ private:
 
 // The id of a source attached to the default main context (g_idle_add, g_unix_fd_add and the like); the
 // holder removes the source when it goes or takes another, so that no callback reaches a destroyed owner.
-// Made, used and destroyed on the main loop's thread.
-class GSourceId {
+// Its own callback, when it returns G_SOURCE_REMOVE, calls release() first. Made, used and destroyed on the
+// main loop's thread.
+struct GSourceIdTraits {
+    using Handle = guint;
+    static constexpr Handle none = 0;
+    static void close(Handle id) { g_source_remove(id); }
+};
+
+using GSourceId = UniqueHandle<GSourceIdTraits>;
+
+// A call on the next idle turn of the main loop: calls asked for before then coalesce into that one, and
+// none runs once the holder is gone. Made, used and destroyed on the main loop's thread.
+class GIdleCall {
 public:
-    GSourceId() = default;
-    explicit GSourceId(guint id)
-        : m_id(id)
+    explicit GIdleCall(std::function<void()> callback)
+        : m_callback(std::move(callback))
     {
     }
-    ~GSourceId() { reset(); }
-    GSourceId(GSourceId&& other) noexcept
-        : m_id(other.release())
-    {
-    }
-    GSourceId& operator=(GSourceId&& other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    GSourceId(const GSourceId&) = delete;
-    GSourceId& operator=(const GSourceId&) = delete;
+    GIdleCall(const GIdleCall&) = delete;
+    GIdleCall& operator=(const GIdleCall&) = delete;
 
-    guint get() const { return m_id; }
-    explicit operator bool() const { return m_id; }
+    bool isPending() const { return bool(m_idle); }
 
-    // Removes the source held, if any, and takes the given one.
-    void reset(guint id = 0)
+    void schedule()
     {
-        if (m_id)
-            g_source_remove(m_id);
-        m_id = id;
+        if (m_idle)
+            return;
+        m_idle.reset(g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GIdleCall*>(data);
+                self->m_idle.release();
+                // A copy: the call may destroy its holder.
+                auto callback = self->m_callback;
+                callback();
+                return G_SOURCE_REMOVE;
+            },
+            this));
     }
-    // Forgets the source without removing it: for its own callback, when it returns G_SOURCE_REMOVE and GLib
-    // removes it.
-    guint release() { return std::exchange(m_id, 0); }
 
 private:
-    guint m_id { 0 };
+    std::function<void()> m_callback;
+    GSourceId m_idle;
 };
 
 struct XFreeDeleter {

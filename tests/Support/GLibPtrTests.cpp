@@ -3,6 +3,7 @@
 #include "Support/GLibPtr.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zembrio;
 
@@ -152,4 +153,41 @@ TEST(GSourceId, ReleasedByItsOwnCallbackLeavesNothingToRemove)
     EXPECT_EQ(owner.calls, 1);
     EXPECT_FALSE(owner.idle);
     EXPECT_EQ(g_main_context_find_source_by_id(nullptr, id), nullptr);
+}
+
+TEST(GIdleCall, CoalescesTheCallsAskedForBeforeItRuns)
+{
+    int calls = 0;
+    GIdleCall call([&] { ++calls; });
+    call.schedule();
+    call.schedule();
+    EXPECT_TRUE(call.isPending());
+    iterateDefaultContext();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(call.isPending());
+
+    call.schedule();
+    iterateDefaultContext();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(GIdleCall, NeverRunsOnceItsHolderIsGoneAndMayDestroyItsHolder)
+{
+    int calls = 0;
+    {
+        GIdleCall call([&] { ++calls; });
+        call.schedule();
+    }
+    iterateDefaultContext();
+    EXPECT_EQ(calls, 0);
+
+    std::unique_ptr<GIdleCall> held;
+    held = std::make_unique<GIdleCall>([&] {
+        ++calls;
+        held.reset();
+    });
+    held->schedule();
+    iterateDefaultContext();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(held, nullptr);
 }

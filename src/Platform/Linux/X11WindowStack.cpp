@@ -183,23 +183,19 @@ private:
         }
         return GDK_FILTER_CONTINUE;
     }
+
     void schedule(bool workspace)
     {
         m_workspaceChanged = m_workspaceChanged || workspace;
-        if (m_idle)
-            return;
-        m_idle.reset(g_idle_add(
-            [](gpointer data) {
-                auto* self = static_cast<Watch*>(data);
-                self->m_idle.release();
-                bool workspace = std::exchange(self->m_workspaceChanged, false);
-                X11WindowStack& owner = self->m_owner;
-                if (workspace)
-                    owner.workspaceChanged.emit();
-                owner.stackChanged.emit();
-                return G_SOURCE_REMOVE;
-            },
-            this));
+        m_changed.schedule();
+    }
+    // The owner is held apart: a connection may destroy this watch while the owner's signals are emitted.
+    void report()
+    {
+        X11WindowStack& owner = m_owner;
+        if (std::exchange(m_workspaceChanged, false))
+            owner.workspaceChanged.emit();
+        owner.stackChanged.emit();
     }
 
     X11WindowStack& m_owner;
@@ -207,7 +203,7 @@ private:
     Atom m_stacking { 0 };
     Atom m_currentDesktop { 0 };
     bool m_workspaceChanged { false };
-    GSourceId m_idle;
+    GIdleCall m_changed { [this] { report(); } };
 };
 
 X11WindowStack::X11WindowStack()
