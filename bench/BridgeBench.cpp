@@ -6,11 +6,11 @@
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Platform/Linux/GLibMainQueue.h"
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Platform/PageCalls.h"
 #include "Platform/Testing/RecordingWorkspace.h"
+#include "Support/GLibPtr.h"
 
 #include <algorithm>
 #include <chrono>

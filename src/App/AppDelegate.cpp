@@ -5,6 +5,7 @@
 #include "App/AppModel.h"
 #include "App/WelcomeWidget.h"
 #include "Support/AppPaths.h"
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 #include "Widgets/WidgetStore.h"
 
@@ -78,10 +79,10 @@ std::optional<URLParts> splitURL(std::string_view url)
 // The local path of a "file:" URL, or none.
 std::optional<fs::path> filePath(const std::string& url)
 {
-    g_autofree char* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    GUniquePtr<char> path(g_filename_from_uri(url.c_str(), nullptr, nullptr));
     if (!path)
         return std::nullopt;
-    return fs::path(path);
+    return fs::path(path.get());
 }
 
 } // namespace

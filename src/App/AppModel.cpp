@@ -2,6 +2,7 @@
 #include "App/AppModel.h"
 
 #include "Platform/Workspace.h"
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
 
@@ -219,9 +220,9 @@ void AppModel::setDesktopIconsHidden(bool hidden)
 
 void AppModel::openWidgetsFolder()
 {
-    g_autofree char* uri = g_filename_to_uri(m_store->folder().c_str(), nullptr, nullptr);
+    GUniquePtr<char> uri(g_filename_to_uri(m_store->folder().c_str(), nullptr, nullptr));
     if (uri)
-        m_services.workspace->open(uri);
+        m_services.workspace->open(uri.get());
 }
 
 } // namespace zembrio

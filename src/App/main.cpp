@@ -18,7 +18,6 @@
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GLibSourcePlatform.h"
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
@@ -32,6 +31,7 @@
 #include "Shell/LoginEnvironment.h"
 #include "Shell/ShellRunner.h"
 #include "Support/AppPaths.h"
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
@@ -209,9 +209,9 @@ void openFiles(GApplication*, GFile** files, gint count, const gchar*, gpointer)
     s_app->launchOnce();
     std::vector<std::string> urls;
     for (gint i = 0; i < count; ++i) {
-        g_autofree char* uri = g_file_get_uri(files[i]);
+        GUniquePtr<char> uri(g_file_get_uri(files[i]));
         if (uri)
-            urls.emplace_back(uri);
+            urls.emplace_back(uri.get());
     }
     s_app->open(urls);
 }
@@ -225,8 +225,8 @@ void shutdown(GApplication*, gpointer)
 // exit status when another instance runs or the lock cannot be taken, and keeps the lock in `held`.
 std::optional<int> holdInstanceLock(std::optional<InstanceLock>& held, bool handsOverArguments)
 {
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GUniqueOutPtr<GError> error;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (bus)
         return std::nullopt;
     const char* display = g_getenv("DISPLAY");
@@ -291,10 +291,7 @@ int main(int argc, char** argv)
     g_signal_connect(application.get(), "activate", G_CALLBACK(activate), nullptr);
     g_signal_connect(application.get(), "open", G_CALLBACK(openFiles), nullptr);
     g_signal_connect(application.get(), "shutdown", G_CALLBACK(shutdown), nullptr);
-    guint terminate = g_unix_signal_add(SIGTERM, quit, application.get());
-    guint interrupt = g_unix_signal_add(SIGINT, quit, application.get());
-    int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
-    g_source_remove(terminate);
-    g_source_remove(interrupt);
-    return status;
+    GSourceId terminate(g_unix_signal_add(SIGTERM, quit, application.get()));
+    GSourceId interrupt(g_unix_signal_add(SIGINT, quit, application.get()));
+    return g_application_run(G_APPLICATION(application.get()), argc, argv);
 }

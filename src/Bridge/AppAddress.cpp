@@ -6,22 +6,17 @@
 
 #include <algorithm>
 #include <glib.h>
-#include <memory>
 
 namespace zembrio {
 
 namespace {
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 // A query part with "+" read as a space and percent escapes decoded; a broken escape stays as written.
 std::string decoded(std::string_view part)
 {
     std::string text(part);
     std::replace(text.begin(), text.end(), '+', ' ');
-    GCharPtr unescaped(g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
+    GUniquePtr<char> unescaped(g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
     return unescaped ? std::string(unescaped.get()) : text;
 }
 
@@ -30,7 +25,7 @@ std::string decoded(std::string_view part)
 std::optional<AppAddress> AppAddress::parse(std::string_view url)
 {
     std::string text(url);
-    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr));
+    GUniquePtr<GUri> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr));
     if (!uri)
         return std::nullopt;
     const char* host = g_uri_get_host(uri.get());

@@ -3,6 +3,7 @@
 
 #include "Bridge/WidgetFetcher.h"
 #include "Bridge/WidgetPageSecurity.h"
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <glib.h>
@@ -13,27 +14,17 @@ namespace {
 
 constexpr const char* untrustedText = "Not available here";
 
-class ParsedUri {
-public:
-    explicit ParsedUri(const std::string& text)
-        : m_uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr))
-    {
-    }
-    ~ParsedUri()
-    {
-        if (m_uri)
-            g_uri_unref(m_uri);
-    }
-    ParsedUri(const ParsedUri&) = delete;
-    ParsedUri& operator=(const ParsedUri&) = delete;
+GUniquePtr<GUri> parsed(const std::string& text)
+{
+    return GUniquePtr<GUri>(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+}
 
-    explicit operator bool() const { return m_uri; }
-    std::string scheme() const { return m_uri && g_uri_get_scheme(m_uri) ? g_uri_get_scheme(m_uri) : ""; }
-    std::string host() const { return m_uri && g_uri_get_host(m_uri) ? g_uri_get_host(m_uri) : ""; }
-
-private:
-    GUri* m_uri;
-};
+// One part of an address (g_uri_get_host, g_uri_get_scheme), empty when the address or the part is missing.
+std::string part(const GUniquePtr<GUri>& uri, const char* (*get)(GUri*))
+{
+    const char* text = uri ? get(uri.get()) : nullptr;
+    return text ? text : "";
+}
 
 } // namespace
 
@@ -102,8 +93,8 @@ void BridgeHandler::handle(PageMessage message)
 void BridgeHandler::fetch(
     const BridgeMessage::Fetch& fetch, BridgeDelegate* delegate, const PageReplyHandler& reply)
 {
-    ParsedUri url(fetch.url);
-    if (!url || url.host().empty()) {
+    auto url = parsed(fetch.url);
+    if (!url || part(url, g_uri_get_host).empty()) {
         reply(PageReply::failure(WidgetFetcher::Failure::badURL(fetch.url).description()));
         return;
     }
@@ -115,7 +106,8 @@ void BridgeHandler::fetch(
     }
     std::vector<std::string> hosts = m_services.network.hosts(fetch.owner);
     if (!NetworkAccess::allows(fetch.url, hosts)) {
-        reply(PageReply::failure(WidgetFetcher::Failure::notDeclared(url.host()).description()));
+        reply(
+            PageReply::failure(WidgetFetcher::Failure::notDeclared(part(url, g_uri_get_host)).description()));
         return;
     }
     // Allowed: the governor decides whether the fetcher sends it, and the reply comes when the answer does.
@@ -154,10 +146,10 @@ void BridgeHandler::openURL(const std::string& address, BridgeDelegate* delegate
 {
     if (!delegate || !delegate->allowsCommands())
         return;
-    ParsedUri url(address);
+    auto url = parsed(address);
     if (!url)
         return;
-    std::string scheme = asciiLower(url.scheme());
+    std::string scheme = asciiLower(part(url, g_uri_get_scheme));
     if (scheme == "http" || scheme == "https" || scheme == "mailto")
         m_services.workspace.open(address);
 }

@@ -11,18 +11,14 @@ namespace zembrio {
 
 namespace {
 
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPointer = std::unique_ptr<GUri, UriDeleter>;
+using UriPointer = GUniquePtr<GUri>;
 
 // An absolute URL, or nothing when the text does not parse as one.
 UriPointer parseUri(std::string_view text)
 {
     std::string terminated(text);
-    GError* rawError = nullptr;
-    UriPointer uri(g_uri_parse(terminated.c_str(), G_URI_FLAGS_NONE, &rawError));
-    GErrorPtr error(rawError);
+    GUniqueOutPtr<GError> error;
+    UriPointer uri(g_uri_parse(terminated.c_str(), G_URI_FLAGS_NONE, error.out()));
     return uri;
 }
 

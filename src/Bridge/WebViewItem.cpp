@@ -16,7 +16,7 @@ bool isWebAddress(const std::string& text)
 {
     if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr))
         return false;
-    GCharPtr scheme(g_uri_parse_scheme(text.c_str()));
+    GUniquePtr<char> scheme(g_uri_parse_scheme(text.c_str()));
     std::string lowered = scheme ? asciiLower(scheme.get()) : "";
     return lowered == "http" || lowered == "https";
 }

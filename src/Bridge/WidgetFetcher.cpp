@@ -4,6 +4,7 @@
 
 #include "Bridge/NetworkAccess.h"
 #include "Platform/WorkerPool.h"
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -398,9 +399,6 @@ Json resultObject(const Answer& answer)
 struct CurlCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 
@@ -551,7 +549,7 @@ private:
         transfer.stopping = &m_stopping;
         char errorText[CURL_ERROR_SIZE] = {};
 
-        std::unique_ptr<curl_slist, SlistFree> headerList;
+        GUniquePtr<curl_slist> headerList;
         auto append = [&](const std::string& line) {
             curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
             if (grown) {

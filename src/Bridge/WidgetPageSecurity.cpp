@@ -25,7 +25,7 @@ bool contains(const std::array<std::string_view, count>& list, std::string_view 
 // The scheme of an address, or nothing when the text has none.
 std::optional<std::string> schemeOf(const std::string& address)
 {
-    GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+    GUniquePtr<char> scheme(g_uri_parse_scheme(address.c_str()));
     if (!scheme)
         return std::nullopt;
     return std::string(scheme.get());
@@ -37,15 +37,13 @@ bool WidgetPageSecurity::isTrusted(const FrameIdentity& frame)
 {
     if (!frame.isMainFrame)
         return false;
-    GUri* uri = g_uri_parse(frame.url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    GUniquePtr<GUri> uri(g_uri_parse(frame.url.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri)
         return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    bool trusted = isTrusted(
+    const char* scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
+    return isTrusted(
         frame.isMainFrame ? MainFrame::Yes : MainFrame::No, scheme ? scheme : "", host ? host : "");
-    g_uri_unref(uri);
-    return trusted;
 }
 
 bool WidgetPageSecurity::isTrusted(MainFrame mainFrame, std::string_view scheme, std::string_view host)

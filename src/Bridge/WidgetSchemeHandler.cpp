@@ -215,10 +215,10 @@ std::string WidgetSchemeHandler::mimeType(const fs::path& file)
     // The shared MIME database, asked by name alone, so the file's contents never change the answer.
     std::string probe = "file." + extension;
     gboolean uncertain = FALSE;
-    GCharPtr guessed(g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain));
+    GUniquePtr<char> guessed(g_content_type_guess(probe.c_str(), nullptr, 0, &uncertain));
     if (!guessed)
         return unknown;
-    GCharPtr mime(g_content_type_get_mime_type(guessed.get()));
+    GUniquePtr<char> mime(g_content_type_get_mime_type(guessed.get()));
     if (!mime || g_strcmp0(mime.get(), unknown) == 0)
         return unknown;
     std::string type = mime.get();

@@ -23,7 +23,7 @@ constexpr double referenceDateOffset = 978307200;
 
 std::string newRuleID()
 {
-    GCharPtr uuid(g_uuid_string_random());
+    GUniquePtr<char> uuid(g_uuid_string_random());
     std::string text(uuid.get());
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

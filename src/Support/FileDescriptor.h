@@ -2,49 +2,19 @@
 // one.
 #pragma once
 
+#include "Support/UniqueHandle.h"
+
 #include <unistd.h>
-#include <utility>
 
 namespace zembrio {
 
-// Holds -1 when it owns nothing. Movable, not copyable: one holder closes each descriptor once.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : m_descriptor(other.release())
-    {
-    }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-    explicit operator bool() const { return m_descriptor >= 0; }
-
-    // Hands the descriptor back without closing it, for a close whose result the caller checks.
-    int release() { return std::exchange(m_descriptor, -1); }
-
-    // Closes the descriptor held, if any, and takes the given one.
-    void reset(int descriptor = -1)
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = descriptor;
-    }
-
-private:
-    int m_descriptor { -1 };
+// Holds -1 when it owns nothing.
+struct FileDescriptorTraits {
+    using Handle = int;
+    static constexpr Handle none = -1;
+    static void close(Handle descriptor) { ::close(descriptor); }
 };
+
+using FileDescriptor = UniqueHandle<FileDescriptorTraits>;
 
 } // namespace zembrio

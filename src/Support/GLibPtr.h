@@ -1,22 +1,219 @@
-// Owners for what GLib hands over with the caller to free it: an error and a string, so that no bare
-// g_error_free or g_free is left to remember on each path out.
+// The holders of everything a C library hands over with the caller to free it, so that no bare unref, free
+// or g_source_remove is left to remember on each path out:
+// - GUniquePtr<T>: one owner, freed through the one table of deleters below (GLib's types first, then the
+//   few of libc, libsecret, cairo and curl that the code receives);
+// - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
+// - GObjectPtr<T>: a shared reference to a GObject;
+// - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
+//   that coalesces the calls asked for before it runs;
+// - XFreePtr<T>: memory Xlib hands over, which has no type of its own to look a deleter up by.
+// A type the table lacks gets a line there rather than a deleter of its own.
 #pragma once
 
+#include "Support/UniqueHandle.h"
+
+#include <dirent.h>
+#include <gio/gio.h>
+#include <glib-object.h>
 #include <glib.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+
+// The libraries that not every program links are declared here rather than included, so that only the
+// files that use their holders need them; each such file includes the library's own header too, which
+// checks these declarations against it.
+extern "C" {
+typedef struct _SecretValue SecretValue;
+void secret_value_unref(gpointer);
+typedef struct _cairo_region cairo_region_t;
+void cairo_region_destroy(cairo_region_t*);
+struct curl_slist;
+void curl_slist_free_all(struct curl_slist*);
+struct ifaddrs;
+void freeifaddrs(struct ifaddrs*) noexcept;
+int XFree(void*);
+}
 
 namespace zembrio {
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+// The function that frees a T, or drops the reference held to it; nothing to do for null.
+template <typename T, auto free> struct GPtrFree {
+    void operator()(T* pointer) const
+    {
+        if (pointer)
+            free(pointer);
+    }
 };
 
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
+// The table, kept one line for each type. A type without a line has no definition, and does not compile.
+template <typename T> struct GPtrDeleter;
+// clang-format off
+template <> struct GPtrDeleter<GError> : GPtrFree<GError, g_error_free> { };
+template <> struct GPtrDeleter<char> : GPtrFree<char, g_free> { };
+template <> struct GPtrDeleter<GVariant> : GPtrFree<GVariant, g_variant_unref> { };
+template <> struct GPtrDeleter<GBytes> : GPtrFree<GBytes, g_bytes_unref> { };
+template <> struct GPtrDeleter<GUri> : GPtrFree<GUri, g_uri_unref> { };
+template <> struct GPtrDeleter<GList> : GPtrFree<GList, g_list_free> { };
+template <> struct GPtrDeleter<GSList> : GPtrFree<GSList, g_slist_free> { };
+template <> struct GPtrDeleter<GDir> : GPtrFree<GDir, g_dir_close> { };
+template <> struct GPtrDeleter<GKeyFile> : GPtrFree<GKeyFile, g_key_file_unref> { };
+template <> struct GPtrDeleter<GMainContext> : GPtrFree<GMainContext, g_main_context_unref> { };
+template <> struct GPtrDeleter<GSettingsSchema> : GPtrFree<GSettingsSchema, g_settings_schema_unref> { };
+template <> struct GPtrDeleter<GSettingsSchemaKey> : GPtrFree<GSettingsSchemaKey, g_settings_schema_key_unref> { };
+template <> struct GPtrDeleter<GSettingsSchemaSource> : GPtrFree<GSettingsSchemaSource, g_settings_schema_source_unref> { };
+template <> struct GPtrDeleter<SecretValue> : GPtrFree<SecretValue, secret_value_unref> { };
+template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_region_destroy> { };
+template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, curl_slist_free_all> { };
+template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
+template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
+// clang-format on
+
+// A source held is one its holder attached: dropping it destroys it, so that it never dispatches again, and
+// then drops the reference.
+template <> struct GPtrDeleter<GSource> {
+    void operator()(GSource* source) const
+    {
+        if (!source)
+            return;
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
 };
 
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+template <typename T> using GUniquePtr = std::unique_ptr<T, GPtrDeleter<T>>;
+
+// Passed as `error.out()` where a call fills a T** (a GError, a string); whatever a previous call left in
+// it is freed first, so one holder serves several calls in turn.
+template <typename T> class GUniqueOutPtr {
+public:
+    GUniqueOutPtr() = default;
+    ~GUniqueOutPtr() { GPtrDeleter<T>()(m_pointer); }
+    GUniqueOutPtr(const GUniqueOutPtr&) = delete;
+    GUniqueOutPtr& operator=(const GUniqueOutPtr&) = delete;
+
+    T** out()
+    {
+        GPtrDeleter<T>()(std::exchange(m_pointer, nullptr));
+        return &m_pointer;
+    }
+
+    T* get() const { return m_pointer; }
+    T* operator->() const { return m_pointer; }
+    explicit operator bool() const { return m_pointer; }
+
+    // Hands what the call left over to a holder of its own, leaving this one empty.
+    GUniquePtr<T> release() { return GUniquePtr<T>(std::exchange(m_pointer, nullptr)); }
+
+private:
+    T* m_pointer { nullptr };
+};
+
+// A shared reference to a GObject: copies add a reference, destruction drops one.
+template <typename T> class GObjectPtr {
+public:
+    GObjectPtr() = default;
+    GObjectPtr(const GObjectPtr& other)
+        : m_object(other.m_object)
+    {
+        if (m_object)
+            g_object_ref(m_object);
+    }
+    GObjectPtr(GObjectPtr&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    GObjectPtr& operator=(GObjectPtr other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~GObjectPtr()
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+
+    // Takes over the caller's reference; a floating reference (a new GTK widget) is sunk first, so the
+    // holder always owns exactly one full reference.
+    static GObjectPtr adopt(T* object)
+    {
+        GObjectPtr holder;
+        if (object && g_object_is_floating(object))
+            g_object_ref_sink(object);
+        holder.m_object = object;
+        return holder;
+    }
+    // Adds a reference of its own to an object the caller does not own.
+    static GObjectPtr retain(T* object)
+    {
+        GObjectPtr holder;
+        holder.m_object = object ? static_cast<T*>(g_object_ref(object)) : nullptr;
+        return holder;
+    }
+
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object; }
+
+private:
+    T* m_object { nullptr };
+};
+
+// The id of a source attached to the default main context (g_idle_add, g_unix_fd_add and the like); the
+// holder removes the source when it goes or takes another, so that no callback reaches a destroyed owner.
+// Its own callback, when it returns G_SOURCE_REMOVE, calls release() first. Made, used and destroyed on the
+// main loop's thread.
+struct GSourceIdTraits {
+    using Handle = guint;
+    static constexpr Handle none = 0;
+    static void close(Handle id) { g_source_remove(id); }
+};
+
+using GSourceId = UniqueHandle<GSourceIdTraits>;
+
+// A call on the next idle turn of the main loop: calls asked for before then coalesce into that one, and
+// none runs once the holder is gone. Made, used and destroyed on the main loop's thread.
+class GIdleCall {
+public:
+    explicit GIdleCall(std::function<void()> callback)
+        : m_callback(std::move(callback))
+    {
+    }
+    GIdleCall(const GIdleCall&) = delete;
+    GIdleCall& operator=(const GIdleCall&) = delete;
+
+    bool isPending() const { return bool(m_idle); }
+
+    void schedule()
+    {
+        if (m_idle)
+            return;
+        m_idle.reset(g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<GIdleCall*>(data);
+                self->m_idle.release();
+                // A copy: the call may destroy its holder.
+                auto callback = self->m_callback;
+                callback();
+                return G_SOURCE_REMOVE;
+            },
+            this));
+    }
+
+private:
+    std::function<void()> m_callback;
+    GSourceId m_idle;
+};
+
+struct XFreeDeleter {
+    void operator()(void* memory) const
+    {
+        if (memory)
+            XFree(memory);
+    }
+};
+
+template <typename T> using XFreePtr = std::unique_ptr<T, XFreeDeleter>;
 
 } // namespace zembrio

@@ -122,7 +122,7 @@ std::string_view trimWhitespace(std::string_view text)
 std::string validUTF8(std::string_view text, InvalidUTF8 invalid)
 {
     if (invalid == InvalidUTF8::Replace) {
-        GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        GUniquePtr<char> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
         return std::string(valid.get());
     }
     static constexpr char hexDigits[] = "0123456789ABCDEF";

@@ -156,7 +156,7 @@ double milliseconds(std::int64_t seconds, std::int64_t nanoseconds)
 // that no file is opened; empty when there is none.
 std::string kindOf(const std::string& name, bool isDir)
 {
-    GCharPtr type;
+    GUniquePtr<char> type;
     if (isDir) {
         type.reset(g_strdup("inode/directory"));
     } else {
@@ -165,7 +165,7 @@ std::string kindOf(const std::string& name, bool isDir)
     }
     if (!type)
         return {};
-    GCharPtr description(g_content_type_get_description(type.get()));
+    GUniquePtr<char> description(g_content_type_get_description(type.get()));
     return description ? std::string(description.get()) : std::string();
 }
 

@@ -1,6 +1,7 @@
 // The network readers: /proc/net files parsed by hand, sysfs folders tested for their entries.
 #include "System/NetworkReader.h"
 
+#include "Support/GLibPtr.h"
 #include "System/KernelFile.h"
 
 #include <charconv>
@@ -42,10 +43,6 @@ std::optional<int> signalFigure(std::string_view text)
     return static_cast<int>(*value);
 }
 
-struct AddressesFree {
-    void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
-};
-
 } // namespace
 
 NetworkReader::NetworkReader(Sysctl system)
@@ -60,7 +57,8 @@ std::vector<InterfaceCounters> NetworkReader::readCounters() const
         return {};
     std::vector<InterfaceCounters> counters;
     for (std::string_view line : kernelFile::lines(*text)) {
-        // "  eth0: rx-bytes rx-packets ... (8 receive fields) tx-bytes ..."; the two header lines have no ":".
+        // "  eth0: rx-bytes rx-packets ... (8 receive fields) tx-bytes ..."; the two header lines have no
+        // ":".
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
@@ -124,7 +122,8 @@ std::optional<std::string> NetworkReader::primaryInterface() const
 std::optional<std::string> NetworkReader::linkType(const std::string& name) const
 {
     std::string folder = "/sys/class/net/" + name;
-    if (kernelFile::exists(m_system.path(folder + "/wireless")) || kernelFile::exists(m_system.path(folder + "/phy80211")))
+    if (kernelFile::exists(m_system.path(folder + "/wireless"))
+        || kernelFile::exists(m_system.path(folder + "/phy80211")))
         return "wifi";
     auto uevent = m_system.bytes(folder + "/uevent").value_or("");
     for (std::string_view line : kernelFile::lines(uevent)) {
@@ -142,7 +141,8 @@ std::optional<std::string> NetworkReader::wirelessInterface(const std::vector<st
 {
     for (const auto& name : names) {
         std::string folder = "/sys/class/net/" + name;
-        if (kernelFile::exists(m_system.path(folder + "/wireless")) || kernelFile::exists(m_system.path(folder + "/phy80211")))
+        if (kernelFile::exists(m_system.path(folder + "/wireless"))
+            || kernelFile::exists(m_system.path(folder + "/phy80211")))
             return name;
     }
     return std::nullopt;
@@ -154,7 +154,8 @@ bool NetworkReader::radioOn(const std::string& name) const
     for (const auto& entry : m_system.entries(phy)) {
         if (!entry.starts_with("rfkill"))
             continue;
-        if (m_system.value<int>(phy + "/" + entry + "/soft") == 1 || m_system.value<int>(phy + "/" + entry + "/hard") == 1)
+        if (m_system.value<int>(phy + "/" + entry + "/soft") == 1
+            || m_system.value<int>(phy + "/" + entry + "/hard") == 1)
             return false;
     }
     return true;
@@ -183,12 +184,11 @@ WirelessSignal NetworkReader::wirelessSignal(const std::string& name) const
 
 std::map<std::string, std::vector<std::string>> NetworkReader::readAddresses()
 {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    GUniqueOutPtr<ifaddrs> list;
+    if (::getifaddrs(list.out()) != 0)
         return {};
-    std::unique_ptr<ifaddrs, AddressesFree> owned(list);
     std::map<std::string, std::vector<std::string>> addresses;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    for (ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || !entry->ifa_name)
             continue;
         int family = entry->ifa_addr->sa_family;

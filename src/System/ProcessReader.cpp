@@ -3,6 +3,7 @@
 #include "System/ProcessReader.h"
 
 #include "Support/FileDescriptor.h"
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@
 namespace zembrio {
 
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // Reads a whole small file relative to the folder into the buffer; the text read, or nothing.
 std::optional<std::string_view> readInto(int folder, const char* name, std::array<char, 4096>& buffer)
@@ -78,7 +75,8 @@ ProcessReader::ProcessReader(Sysctl system)
     m_pageSize = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
 }
 
-std::optional<ProcessSample> ProcessReader::parse(std::int32_t pid, std::string_view stat, std::string_view statm) const
+std::optional<ProcessSample> ProcessReader::parse(
+    std::int32_t pid, std::string_view stat, std::string_view statm) const
 {
     // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ")".
     std::size_t open = stat.find('(');
@@ -113,7 +111,7 @@ std::optional<ProcessSample> ProcessReader::parse(std::int32_t pid, std::string_
 
 std::vector<ProcessSample> ProcessReader::readProcesses() const
 {
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(m_system.path("/proc").c_str()));
+    GUniquePtr<DIR> directory(::opendir(m_system.path("/proc").c_str()));
     if (!directory)
         return {};
     int folder = ::dirfd(directory.get());

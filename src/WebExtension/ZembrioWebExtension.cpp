@@ -7,7 +7,6 @@
 // frame's function is handed over once, to the first code that reads window.__zembrioPost; in the runtime
 // page that is the runtime itself, before any widget code runs or any embedded frame exists. Every later
 // read, from any frame, gets a function that refuses at once and sends nothing.
-#include "Platform/Linux/GObjectPtr.h"
 #include "Support/GLibPtr.h"
 
 #include <memory>
@@ -16,8 +15,8 @@
 
 namespace {
 
-using zembrio::GErrorPtr;
 using zembrio::GObjectPtr;
+using zembrio::GUniqueOutPtr;
 
 // The names the page host listens for and answers with.
 constexpr const char* postMessageName = "zembrio.post";
@@ -90,10 +89,9 @@ struct PostRequest {
 void replied(GObject* page, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<PendingPost> pending(static_cast<PendingPost*>(data));
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     auto reply = GObjectPtr<WebKitUserMessage>::adopt(
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &rawError));
-    GErrorPtr error(rawError);
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, error.out()));
     if (error) {
         pending->fail(error->message);
         return;

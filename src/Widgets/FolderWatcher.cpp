@@ -52,19 +52,6 @@ bool isInside(const std::string& path, const std::string& folder)
 
 } // namespace
 
-void FolderWatcher::Source::set(unsigned id)
-{
-    reset();
-    m_id = id;
-}
-
-void FolderWatcher::Source::reset()
-{
-    if (m_id)
-        g_source_remove(m_id);
-    m_id = 0;
-}
-
 FolderWatcher::FolderWatcher(fs::path root, double debounce, OnChange onChange, MainQueue& queue)
     : m_rootPath(realPath(root))
     , m_debounce(debounce)
@@ -79,7 +66,8 @@ FolderWatcher::~FolderWatcher() = default;
 
 std::string FolderWatcher::realPath(const fs::path& root)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(root.c_str(), nullptr), &std::free);
+    // GLib allocates with the system's malloc, so g_free frees what realpath returns.
+    GUniquePtr<char> resolved(::realpath(root.c_str(), nullptr));
     if (resolved)
         return resolved.get();
     // A root that does not exist yet keeps its given path, made absolute so that the folders above it can be
@@ -130,7 +118,7 @@ void FolderWatcher::start()
     if (fd < 0)
         return;
     m_fd.reset(fd);
-    m_source.set(g_unix_fd_add(
+    m_source.reset(g_unix_fd_add(
         fd, G_IO_IN,
         [](gint, GIOCondition, gpointer watcher) -> gboolean {
             static_cast<FolderWatcher*>(watcher)->readEvents();

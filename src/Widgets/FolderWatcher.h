@@ -5,6 +5,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Support/FileDescriptor.h"
+#include "Support/GLibPtr.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,19 +45,6 @@ private:
     // What one batch of events changed, as relative paths not yet normalized.
     using Changes = std::set<std::string>;
 
-    class Source {
-    public:
-        Source() = default;
-        ~Source() { reset(); }
-        Source(const Source&) = delete;
-        Source& operator=(const Source&) = delete;
-        void set(unsigned id);
-        void reset();
-
-    private:
-        unsigned m_id { 0 };
-    };
-
     static std::string realPath(const std::filesystem::path&);
     static std::string normalize(std::string_view);
 
@@ -80,7 +68,7 @@ private:
     MainQueue& m_queue;
 
     FileDescriptor m_fd;
-    Source m_source;
+    GSourceId m_source;
     // Each watched folder by its watch descriptor, as its path relative to the root with its names as they
     // are on disk; the root is "".
     std::map<int, std::string> m_folders;

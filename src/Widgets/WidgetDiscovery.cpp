@@ -1,6 +1,7 @@
 // Walks a widgets folder with readdir, following links once each, and builds the sorted widget list.
 #include "Widgets/WidgetDiscovery.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -19,10 +20,7 @@ namespace {
 // Folders deeper than this are not listed, so a found file has at most nine path components.
 constexpr int maximumDepth = 8;
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-using Directory = std::unique_ptr<DIR, DirectoryCloser>;
+using Directory = GUniquePtr<DIR>;
 
 std::string_view lastComponent(std::string_view path)
 {

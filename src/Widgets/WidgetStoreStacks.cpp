@@ -14,7 +14,7 @@ namespace {
 std::string newStackID()
 {
     // The standard text form of a random UUID, upper case.
-    GCharPtr uuid(g_uuid_string_random());
+    GUniquePtr<char> uuid(g_uuid_string_random());
     std::string text(uuid.get());
     for (auto& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -25,9 +25,8 @@ std::string newStackID()
 
 std::vector<WidgetCopy> WidgetStore::stackMembers(const std::string& stackID) const
 {
-    return listCopies([&](const WidgetPrefs& prefs) {
-        return prefs.stack == stackID && prefs.enabled && !prefs.onTop;
-    });
+    return listCopies(
+        [&](const WidgetPrefs& prefs) { return prefs.stack == stackID && prefs.enabled && !prefs.onTop; });
 }
 
 std::optional<StackInfo> WidgetStore::stackInfo(const std::string& copyID) const
@@ -111,7 +110,8 @@ void WidgetStore::removeFromStack(const std::string& copyID)
 void WidgetStore::selectInStack(const std::string& stackID, const std::string& copyID)
 {
     auto members = stackMembers(stackID);
-    if (std::none_of(members.begin(), members.end(), [&](const WidgetCopy& member) { return member.id == copyID; }))
+    if (std::none_of(
+            members.begin(), members.end(), [&](const WidgetCopy& member) { return member.id == copyID; }))
         return;
     if (auto active = m_prefsFile.stackActive.find(stackID);
         active != m_prefsFile.stackActive.end() && active->second == copyID)

@@ -2,7 +2,7 @@
 // savers, HEIC with libheif's heif-enc; and the pixel size and format of picture bytes, read back.
 #pragma once
 
-#include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <filesystem>
 #include <gdk-pixbuf/gdk-pixbuf.h>

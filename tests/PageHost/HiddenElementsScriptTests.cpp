@@ -4,7 +4,7 @@
 #include "Desktop/HiddenElements.h"
 
 #include "Desktop/SiteKeyCases.h"
-#include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 #include "TestPage.h"
 
 #include <gtest/gtest.h>

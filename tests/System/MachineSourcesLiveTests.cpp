@@ -27,7 +27,7 @@ std::optional<double> dfPercentage(const char* path)
     gchar* output = nullptr;
     int status = 0;
     bool ran = g_spawn_command_line_sync(command.c_str(), &output, nullptr, &status, nullptr);
-    GCharPtr owned(output);
+    GUniquePtr<char> owned(output);
     if (!ran || !g_spawn_check_wait_status(status, nullptr) || !output)
         return std::nullopt;
     std::string text(output);

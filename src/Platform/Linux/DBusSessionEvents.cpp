@@ -1,7 +1,7 @@
 // The D-Bus signals and properties behind the session events.
 #include "Platform/Linux/DBusSessionEvents.h"
 
-#include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <cstring>
 #include <gio/gio.h>
@@ -115,11 +115,9 @@ private:
             return;
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
             return;
-        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        GUniquePtr<GVariant> changed(g_variant_get_child_value(parameters, 1));
         gboolean active = FALSE;
-        bool found = g_variant_lookup(changed, "Active", "b", &active);
-        g_variant_unref(changed);
-        if (found)
+        if (g_variant_lookup(changed.get(), "Active", "b", &active))
             self.send(active ? SessionEvent::SessionDidBecomeActive : SessionEvent::SessionDidResignActive);
     }
 
@@ -127,11 +125,10 @@ private:
     {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
             return;
-        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        GUniquePtr<GVariant> changed(g_variant_get_child_value(parameters, 1));
         const char* profile = nullptr;
-        if (g_variant_lookup(changed, "ActiveProfile", "&s", &profile))
+        if (g_variant_lookup(changed.get(), "ActiveProfile", "&s", &profile))
             self.setProfile(profile);
-        g_variant_unref(changed);
     }
 
     void setProfile(const char* profile)
@@ -150,16 +147,14 @@ private:
             g_variant_new("(ss)", service.interface, "ActiveProfile"), G_VARIANT_TYPE("(v)"),
             G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, m_cancellable.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                GUniquePtr<GVariant> reply(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
                 if (!reply)
                     return; // not running, or cancelled with its owner
-                GVariant* value = nullptr;
-                g_variant_get(reply, "(v)", &value);
-                if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-                    static_cast<Subscriptions*>(data)->setProfile(g_variant_get_string(value, nullptr));
-                if (value)
-                    g_variant_unref(value);
-                g_variant_unref(reply);
+                GUniqueOutPtr<GVariant> value;
+                g_variant_get(reply.get(), "(v)", value.out());
+                if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
+                    static_cast<Subscriptions*>(data)->setProfile(g_variant_get_string(value.get(), nullptr));
             },
             this);
     }
@@ -172,13 +167,13 @@ private:
             "GetSessionByPID", g_variant_new("(u)", guint32(getpid())), G_VARIANT_TYPE("(o)"),
             G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, m_cancellable.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                GUniquePtr<GVariant> reply(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
                 if (!reply)
                     return;
                 const char* path = nullptr;
-                g_variant_get(reply, "(&o)", &path);
+                g_variant_get(reply.get(), "(&o)", &path);
                 static_cast<Subscriptions*>(data)->m_sessionPath = path ? path : "";
-                g_variant_unref(reply);
             },
             this);
     }

@@ -8,10 +8,7 @@ namespace zembrio {
 
 namespace {
 
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using VariantPtr = GUniquePtr<GVariant>;
 
 std::string keyText(GVariant* key)
 {
@@ -52,7 +49,7 @@ GDBusSystemBus::GDBusSystemBus(
     : m_queue(queue)
     , m_address(std::move(address))
     , m_limit(limit)
-    , m_cancellable(g_cancellable_new())
+    , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
@@ -71,7 +68,7 @@ GDBusConnection* GDBusSystemBus::connection()
 {
     if (m_connection && !g_dbus_connection_is_closed(m_connection.get()))
         return m_connection.get();
-    m_connection.reset();
+    m_connection = {};
     if (m_nextAttempt && m_queue.now() < *m_nextAttempt)
         return nullptr;
     GDBusConnection* made = nullptr;
@@ -90,7 +87,7 @@ GDBusConnection* GDBusSystemBus::connection()
         if (made)
             g_dbus_connection_set_exit_on_close(made, FALSE);
     }
-    m_connection.reset(made);
+    m_connection = GObjectPtr<GDBusConnection>::adopt(made);
     m_nextAttempt = made ? std::nullopt : std::optional<double>(m_queue.now() + retryDelay);
     return made;
 }
@@ -115,12 +112,10 @@ void GDBusSystemBus::call(Call call, ReplyCallback callback)
 void GDBusSystemBus::replied(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GError* error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-    bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    g_clear_error(&error);
+    GUniqueOutPtr<GError> error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     // Cancelled calls belong to a bus that is gone, and so, most likely, is their caller.
-    if (cancelled)
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return;
     pending->callback(reply ? Reply(toJson(reply.get())) : std::nullopt);
 }
@@ -134,8 +129,9 @@ BusSubscription GDBusSystemBus::subscribe(const std::string& service, const std:
     auto subscriber = std::make_unique<Subscriber>(Subscriber { std::move(handler) });
     guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(),
         nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
-    std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(bus)), ObjectUnref());
-    return BusSubscription([held, id] { g_dbus_connection_signal_unsubscribe(held.get(), id); });
+    return BusSubscription([held = GObjectPtr<GDBusConnection>::retain(bus), id] {
+        g_dbus_connection_signal_unsubscribe(held.get(), id);
+    });
 }
 
 Json GDBusSystemBus::toJson(GVariant* value)

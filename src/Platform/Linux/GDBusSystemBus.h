@@ -5,6 +5,7 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/SystemBus.h"
+#include "Support/GLibPtr.h"
 
 #include <chrono>
 #include <gio/gio.h>
@@ -44,9 +45,6 @@ public:
     static Json toJson(GVariant*);
 
 private:
-    struct ObjectUnref {
-        void operator()(gpointer object) const { g_object_unref(object); }
-    };
     struct Pending;
     static void replied(GObject*, GAsyncResult*, gpointer pending);
 
@@ -56,9 +54,9 @@ private:
     Bus m_bus { Bus::System };
     std::optional<std::string> m_address;
     std::chrono::milliseconds m_limit;
-    std::unique_ptr<GDBusConnection, ObjectUnref> m_connection;
+    GObjectPtr<GDBusConnection> m_connection;
     std::optional<double> m_nextAttempt;
-    std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
+    GObjectPtr<GCancellable> m_cancellable;
 };
 
 } // namespace zembrio

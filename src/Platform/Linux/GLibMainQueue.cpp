@@ -29,12 +29,6 @@ guint milliseconds(double seconds)
 
 } // namespace
 
-void GLibMainQueue::SourceDestroy::operator()(GSource* source) const
-{
-    g_source_destroy(source);
-    g_source_unref(source);
-}
-
 class GLibMainQueue::Timer final : public ScheduledCall::Entry {
 public:
     Timer(GLibMainQueue& queue, GSource* source, Callback callback)
@@ -47,7 +41,7 @@ public:
     void cancel() override { m_queue.removeTimer(this); }
 
     GLibMainQueue& m_queue;
-    std::unique_ptr<GSource, SourceDestroy> m_source;
+    GUniquePtr<GSource> m_source;
     Callback m_callback;
 };
 

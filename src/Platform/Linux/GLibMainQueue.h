@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Support/GLibPtr.h"
 
 #include <deque>
 #include <glib.h>
@@ -27,19 +28,12 @@ public:
 
 private:
     class Timer;
-    struct ContextUnref {
-        void operator()(GMainContext* context) const { g_main_context_unref(context); }
-    };
-    struct SourceDestroy {
-        void operator()(GSource*) const;
-    };
-
     static gboolean runPosted(gpointer queue);
     static gboolean fireTimer(gpointer timer);
     void removeTimer(Timer*);
 
-    std::unique_ptr<GMainContext, ContextUnref> m_context;
-    std::unique_ptr<GSource, SourceDestroy> m_postSource;
+    GUniquePtr<GMainContext> m_context;
+    GUniquePtr<GSource> m_postSource;
     std::mutex m_postedMutex;
     std::deque<Callback> m_posted;
     std::unordered_map<Timer*, std::shared_ptr<Timer>> m_timers;

@@ -2,6 +2,8 @@
 // work-area properties.
 #include "Platform/Linux/GdkDesktopScreens.h"
 
+#include "Support/GLibPtr.h"
+
 #include <cmath>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -38,15 +40,13 @@ public:
         gdk_window_set_events(m_root, GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK));
         gdk_window_add_filter(m_root, &Watch::filter, this);
         m_workArea = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
-        m_displays.setChangeHandler([this] { schedule(); });
+        m_displays.setChangeHandler([this] { m_changed.schedule(); });
     }
     ~Watch()
     {
         m_displays.setChangeHandler({});
         if (m_root)
             gdk_window_remove_filter(m_root, &Watch::filter, this);
-        if (m_idle)
-            g_source_remove(m_idle);
     }
 
 private:
@@ -57,33 +57,22 @@ private:
         if (event->type == PropertyNotify) {
             const char* name = nullptr;
             if (event->xproperty.atom == self->m_workArea)
-                self->schedule();
+                self->m_changed.schedule();
             else if ((name = gdk_x11_get_xatom_name(event->xproperty.atom))
                 && g_str_has_prefix(name, "_GTK_WORKAREAS"))
-                self->schedule();
+                self->m_changed.schedule();
         }
         return GDK_FILTER_CONTINUE;
-    }
-    void schedule()
-    {
-        if (m_idle)
-            return;
-        m_idle = g_idle_add(
-            [](gpointer data) {
-                auto* self = static_cast<Watch*>(data);
-                self->m_idle = 0;
-                if (self->m_handler)
-                    self->m_handler();
-                return G_SOURCE_REMOVE;
-            },
-            this);
     }
 
     DisplayList& m_displays;
     std::function<void()> m_handler;
     GdkWindow* m_root { nullptr };
     Atom m_workArea { 0 };
-    guint m_idle { 0 };
+    GIdleCall m_changed { [this] {
+        if (m_handler)
+            m_handler();
+    } };
 };
 
 GdkDesktopScreens::GdkDesktopScreens(DisplayList& displays)

@@ -1,6 +1,7 @@
 // Opening addresses with g_app_info_launch_default_for_uri_async, failures written to the log.
 #include "Platform/Linux/GioWorkspace.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "Support/Text.h"
 
@@ -14,11 +15,9 @@ namespace {
 void launched(GObject*, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<std::string> address(static_cast<std::string*>(data));
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+    GUniqueOutPtr<GError> error;
+    if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
         logLine("Couldn't open " + *address + ": ", error ? error->message : "");
-        g_clear_error(&error);
-    }
 }
 
 } // namespace

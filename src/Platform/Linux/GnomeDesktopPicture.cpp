@@ -1,27 +1,15 @@
 // The desktop picture as GNOME (and desktops that share its settings) keep it in GSettings.
 #include "Platform/Linux/GnomeDesktopPicture.h"
 
-#include "Support/GLibPtr.h"
-
 namespace zembrio {
 
 namespace {
-
-struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-
-struct KeyUnref {
-    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
-};
-using KeyPtr = std::unique_ptr<GSettingsSchemaKey, KeyUnref>;
 
 bool hasStringKey(GSettingsSchema* schema, const char* key)
 {
     if (!g_settings_schema_has_key(schema, key))
         return false;
-    KeyPtr schemaKey(g_settings_schema_get_key(schema, key));
+    GUniquePtr<GSettingsSchemaKey> schemaKey(g_settings_schema_get_key(schema, key));
     return g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey.get()), G_VARIANT_TYPE_STRING);
 }
 
@@ -34,7 +22,7 @@ GnomeDesktopPicture::GnomeDesktopPicture()
 
 GnomeDesktopPicture::GnomeDesktopPicture(GSettingsSchemaSource* schemas, GSettingsBackend* backend)
     : m_schemas(schemas ? g_settings_schema_source_ref(schemas) : nullptr)
-    , m_backend(backend ? static_cast<GSettingsBackend*>(g_object_ref(backend)) : nullptr)
+    , m_backend(GObjectPtr<GSettingsBackend>::retain(backend))
 {
 }
 
@@ -45,7 +33,7 @@ std::optional<std::string> GnomeDesktopPicture::stringSetting(
 {
     if (!m_schemas)
         return std::nullopt;
-    SchemaPtr schema(g_settings_schema_source_lookup(m_schemas.get(), schemaID, TRUE));
+    GUniquePtr<GSettingsSchema> schema(g_settings_schema_source_lookup(m_schemas.get(), schemaID, TRUE));
     if (!schema || !g_settings_schema_get_path(schema.get()))
         return std::nullopt;
     if (!hasStringKey(schema.get(), key)) {
@@ -53,9 +41,8 @@ std::optional<std::string> GnomeDesktopPicture::stringSetting(
             return std::nullopt;
         key = fallbackKey;
     }
-    std::unique_ptr<GSettings, ObjectUnref> settings(
-        g_settings_new_full(schema.get(), m_backend.get(), nullptr));
-    GCharPtr value(g_settings_get_string(settings.get(), key));
+    auto settings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), m_backend.get(), nullptr));
+    GUniquePtr<char> value(g_settings_get_string(settings.get(), key));
     return std::string(value.get());
 }
 
@@ -66,7 +53,7 @@ std::optional<std::filesystem::path> GnomeDesktopPicture::picturePath(std::strin
                            : stringSetting("org.gnome.desktop.background", "picture-uri");
     if (!uri || uri->empty())
         return std::nullopt;
-    GCharPtr filename(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
+    GUniquePtr<char> filename(g_filename_from_uri(uri->c_str(), nullptr, nullptr));
     if (!filename)
         return std::nullopt;
     return std::filesystem::path(filename.get());

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Platform/DesktopPicture.h"
+#include "Support/GLibPtr.h"
 
 #include <gio/gio.h>
-#include <memory>
 
 namespace zembrio {
 
@@ -22,18 +22,11 @@ public:
     std::optional<std::filesystem::path> picturePath(std::string_view displayKey) override;
 
 private:
-    struct SourceUnref {
-        void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
-    };
-    struct ObjectUnref {
-        void operator()(gpointer object) const { g_object_unref(object); }
-    };
-
     std::optional<std::string> stringSetting(
         const char* schemaID, const char* key, const char* fallbackKey = nullptr);
 
-    std::unique_ptr<GSettingsSchemaSource, SourceUnref> m_schemas;
-    std::unique_ptr<GSettingsBackend, ObjectUnref> m_backend;
+    GUniquePtr<GSettingsSchemaSource> m_schemas;
+    GObjectPtr<GSettingsBackend> m_backend;
 };
 
 } // namespace zembrio

@@ -1,7 +1,7 @@
 // GTK's list of top-level windows, and emission hooks that see every window's changes.
 #include "Platform/Linux/GtkAppWindows.h"
 
-#include "Platform/Linux/GObjectPtr.h"
+#include "Support/GLibPtr.h"
 
 #include <cmath>
 #include <gtk/gtk.h>
@@ -84,25 +84,20 @@ GtkAppWindows::~GtkAppWindows()
 std::vector<std::shared_ptr<AppWindow>> GtkAppWindows::windows()
 {
     std::vector<std::shared_ptr<AppWindow>> windows;
-    GList* list = gtk_window_list_toplevels();
-    for (GList* item = list; item; item = item->next)
+    GUniquePtr<GList> list(gtk_window_list_toplevels());
+    for (GList* item = list.get(); item; item = item->next)
         windows.push_back(std::make_shared<GtkAppWindow>(GTK_WINDOW(item->data)));
-    g_list_free(list);
     return windows;
 }
 
 std::shared_ptr<AppWindow> GtkAppWindows::keyWindow()
 {
-    std::shared_ptr<AppWindow> key;
-    GList* list = gtk_window_list_toplevels();
-    for (GList* item = list; item; item = item->next) {
-        if (gtk_window_is_active(GTK_WINDOW(item->data))) {
-            key = std::make_shared<GtkAppWindow>(GTK_WINDOW(item->data));
-            break;
-        }
+    GUniquePtr<GList> list(gtk_window_list_toplevels());
+    for (GList* item = list.get(); item; item = item->next) {
+        if (gtk_window_is_active(GTK_WINDOW(item->data)))
+            return std::make_shared<GtkAppWindow>(GTK_WINDOW(item->data));
     }
-    g_list_free(list);
-    return key;
+    return nullptr;
 }
 
 void GtkAppWindows::activate()

@@ -2,7 +2,6 @@
 // when the theme's picture is not square, and saved as PNG.
 #include "Platform/Linux/GtkSystemIcons.h"
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Support/GLibPtr.h"
 
 #include <algorithm>
@@ -35,15 +34,13 @@ std::optional<std::string> squarePNG(GdkPixbuf* picture, int pixels)
         gdk_pixbuf_composite(picture, square.get(), x, y, drawnWidth, drawnHeight, x, y, scale, scale,
             GDK_INTERP_BILINEAR, 255);
     }
-    gchar* buffer = nullptr;
+    GUniqueOutPtr<char> buffer;
     gsize size = 0;
-    GError* rawError = nullptr;
-    bool saved = gdk_pixbuf_save_to_buffer(square.get(), &buffer, &size, "png", &rawError, nullptr);
-    GErrorPtr error(rawError);
-    GCharPtr owned(buffer);
+    GUniqueOutPtr<GError> error;
+    bool saved = gdk_pixbuf_save_to_buffer(square.get(), buffer.out(), &size, "png", error.out(), nullptr);
     if (!saved || !buffer)
         return std::nullopt;
-    return std::string(buffer, size);
+    return std::string(buffer.get(), size);
 }
 
 } // namespace
@@ -68,10 +65,9 @@ std::optional<std::string> GtkSystemIcons::symbolicIcon(const std::vector<std::s
     if (!info)
         return std::nullopt;
     const GdkRGBA black { 0, 0, 0, 1 };
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     auto picture = GObjectPtr<GdkPixbuf>::adopt(
-        gtk_icon_info_load_symbolic(info.get(), &black, &black, &black, &black, nullptr, &rawError));
-    GErrorPtr error(rawError);
+        gtk_icon_info_load_symbolic(info.get(), &black, &black, &black, &black, nullptr, error.out()));
     if (!picture)
         return std::nullopt;
     return squarePNG(picture.get(), pixels);
@@ -88,10 +84,9 @@ std::optional<std::string> GtkSystemIcons::applicationIcon(const std::string& de
 std::optional<std::string> GtkSystemIcons::fileIcon(const std::filesystem::path& path, int pixels)
 {
     auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     auto info = GObjectPtr<GFileInfo>::adopt(g_file_query_info(
-        file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
-    GErrorPtr error(rawError);
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
     if (!info)
         return std::nullopt;
     return draw(g_file_info_get_icon(info.get()), "text-x-generic", pixels);
@@ -111,9 +106,8 @@ std::optional<std::string> GtkSystemIcons::draw(GIcon* icon, const char* fallbac
             gtk_icon_theme_lookup_icon(m_theme.get(), fallbackName, pixels, lookupFlags));
     if (!info)
         return std::nullopt;
-    GError* rawError = nullptr;
-    auto picture = GObjectPtr<GdkPixbuf>::adopt(gtk_icon_info_load_icon(info.get(), &rawError));
-    GErrorPtr error(rawError);
+    GUniqueOutPtr<GError> error;
+    auto picture = GObjectPtr<GdkPixbuf>::adopt(gtk_icon_info_load_icon(info.get(), error.out()));
     if (!picture)
         return std::nullopt;
     return squarePNG(picture.get(), pixels);

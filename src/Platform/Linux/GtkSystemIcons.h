@@ -2,8 +2,8 @@
 // (GDesktopAppInfo), files and folders by the icon GIO gives their content type.
 #pragma once
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/SystemIcons.h"
+#include "Support/GLibPtr.h"
 
 #include <gtk/gtk.h>
 

@@ -2,6 +2,7 @@
 // The blocking calls run a main context of their own, so they work on any thread and need no main loop.
 #include "Platform/Linux/LibsecretStore.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 
 #include <libsecret/secret.h>
@@ -32,36 +33,11 @@ const SecretSchema& secretSchema()
     return schema;
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
-
-// Owns the error a GLib call may set through out().
-class ErrorSlot {
-public:
-    ErrorSlot() = default;
-    ErrorSlot(const ErrorSlot&) = delete;
-    ErrorSlot& operator=(const ErrorSlot&) = delete;
-    ~ErrorSlot() { g_clear_error(&m_error); }
-
-    GError** out() { return &m_error; }
-    const GError* get() const { return m_error; }
-
-private:
-    GError* m_error { nullptr };
-};
-
 // A cancellable for one call, cancelled by a watchdog thread when the call is still running at the limit.
 class CallLimit {
 public:
     explicit CallLimit(std::chrono::milliseconds limit)
-        : m_cancellable(g_cancellable_new())
+        : m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
         , m_watchdog([this, limit] { watch(limit); })
     {
     }
@@ -93,7 +69,7 @@ private:
         g_cancellable_cancel(m_cancellable.get());
     }
 
-    std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
+    GObjectPtr<GCancellable> m_cancellable;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_finished { false };
@@ -132,9 +108,9 @@ LibsecretStore::LibsecretStore(std::chrono::milliseconds callLimit)
 std::optional<std::string> LibsecretStore::lookup(const SecretKey& key)
 {
     CallLimit limit(m_callLimit);
-    ErrorSlot error;
-    SecretValuePtr value(secret_password_lookup_binary_sync(&secretSchema(), limit.cancellable(), error.out(),
-        "service", key.service.c_str(), "account", key.account.c_str(), nullptr));
+    GUniqueOutPtr<GError> error;
+    GUniquePtr<SecretValue> value(secret_password_lookup_binary_sync(&secretSchema(), limit.cancellable(),
+        error.out(), "service", key.service.c_str(), "account", key.account.c_str(), nullptr));
     if (error.get()) {
         auto [message, unreachable] = describe(*error.get(), limit, m_callLimit);
         noteFailure(std::move(message), unreachable);
@@ -152,9 +128,10 @@ std::optional<std::string> LibsecretStore::lookup(const SecretKey& key)
 
 Status LibsecretStore::store(const SecretKey& key, const std::string& label, const std::string& value)
 {
-    SecretValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+    GUniquePtr<SecretValue> secret(
+        secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
     CallLimit limit(m_callLimit);
-    ErrorSlot error;
+    GUniqueOutPtr<GError> error;
     // Storing with the attributes of an existing item replaces that item in one step.
     secret_password_store_binary_sync(&secretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
         limit.cancellable(), error.out(), "service", key.service.c_str(), "account", key.account.c_str(),
@@ -169,7 +146,7 @@ Status LibsecretStore::store(const SecretKey& key, const std::string& label, con
 Status LibsecretStore::clear(const SecretKey& key)
 {
     CallLimit limit(m_callLimit);
-    ErrorSlot error;
+    GUniqueOutPtr<GError> error;
     // False without an error means there was nothing to remove.
     secret_password_clear_sync(&secretSchema(), limit.cancellable(), error.out(), "service",
         key.service.c_str(), "account", key.account.c_str(), nullptr);

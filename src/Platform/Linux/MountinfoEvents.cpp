@@ -8,8 +8,6 @@
 
 namespace zembrio {
 
-MountinfoEvents::~MountinfoEvents() { close(); }
-
 void MountinfoEvents::setChangeHandler(std::function<void()> handler)
 {
     m_handler = std::move(handler);
@@ -17,12 +15,13 @@ void MountinfoEvents::setChangeHandler(std::function<void()> handler)
         close();
         return;
     }
-    if (m_descriptor >= 0)
+    if (m_descriptor)
         return;
-    m_descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (m_descriptor < 0)
+    m_descriptor.reset(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!m_descriptor)
         return;
-    m_watch = g_unix_fd_add(m_descriptor, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), changed, this);
+    m_watch.reset(
+        g_unix_fd_add(m_descriptor.get(), static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), changed, this));
 }
 
 gboolean MountinfoEvents::changed(gint descriptor, GIOCondition, gpointer data)
@@ -41,12 +40,8 @@ gboolean MountinfoEvents::changed(gint descriptor, GIOCondition, gpointer data)
 
 void MountinfoEvents::close()
 {
-    if (m_watch)
-        g_source_remove(m_watch);
-    m_watch = 0;
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    m_descriptor = -1;
+    m_watch.reset();
+    m_descriptor.reset();
 }
 
 } // namespace zembrio

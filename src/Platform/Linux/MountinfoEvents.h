@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Platform/MountEvents.h"
+#include "Support/FileDescriptor.h"
+#include "Support/GLibPtr.h"
 
 #include <glib.h>
 
@@ -12,7 +14,6 @@ namespace zembrio {
 class MountinfoEvents final : public MountEvents {
 public:
     MountinfoEvents() = default;
-    ~MountinfoEvents() override;
     MountinfoEvents(const MountinfoEvents&) = delete;
     MountinfoEvents& operator=(const MountinfoEvents&) = delete;
 
@@ -24,8 +25,8 @@ private:
     void close();
 
     std::function<void()> m_handler;
-    int m_descriptor { -1 };
-    guint m_watch { 0 };
+    FileDescriptor m_descriptor;
+    GSourceId m_watch; // after the descriptor, so that it goes first
 };
 
 } // namespace zembrio

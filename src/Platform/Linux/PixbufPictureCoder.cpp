@@ -3,7 +3,6 @@
 // is not opaque, since its loader adds an alpha channel to every picture.
 #include "Platform/Linux/PixbufPictureCoder.h"
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Support/GLibPtr.h"
 
 #include <algorithm>
@@ -46,37 +45,31 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
 // the loader refused the bytes.
 bool feed(GdkPixbufLoader* loader, std::string_view bytes, const Preparation& preparation, bool stopEarly)
 {
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize) {
         std::size_t length = std::min(pieceSize, bytes.size() - offset);
         if (!gdk_pixbuf_loader_write(
-                loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, &rawError)) {
-            GErrorPtr error(rawError);
-            rawError = nullptr;
-            gdk_pixbuf_loader_close(loader, &rawError);
-            GErrorPtr closeError(rawError);
+                loader, reinterpret_cast<const guchar*>(bytes.data() + offset), length, error.out())) {
+            gdk_pixbuf_loader_close(loader, error.out());
             return false;
         }
         if (stopEarly && preparation.prepared)
             break;
     }
-    bool closed = gdk_pixbuf_loader_close(loader, &rawError);
-    GErrorPtr error(rawError);
+    bool closed = gdk_pixbuf_loader_close(loader, error.out());
     // A loader closed before all the bytes arrived may complain, but the size is known by then.
     return closed || (stopEarly && preparation.prepared);
 }
 
 std::optional<std::string> save(GdkPixbuf* pixbuf, const char* type, char** keys, char** values)
 {
-    gchar* buffer = nullptr;
+    GUniqueOutPtr<char> buffer;
     gsize size = 0;
-    GError* rawError = nullptr;
-    bool saved = gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, keys, values, &rawError);
-    GErrorPtr error(rawError);
-    GCharPtr owned(buffer);
+    GUniqueOutPtr<GError> error;
+    bool saved = gdk_pixbuf_save_to_bufferv(pixbuf, buffer.out(), &size, type, keys, values, error.out());
     if (!saved || !buffer)
         return std::nullopt;
-    return std::string(buffer, size);
+    return std::string(buffer.get(), size);
 }
 
 // A pixbuf over the picture's own pixels, valid while the picture lives.
@@ -94,7 +87,7 @@ GObjectPtr<GdkPixbuf> wrap(const PictureCoder::Picture& picture)
 bool alwaysAddsAlpha(GdkPixbufLoader* loader)
 {
     GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-    GCharPtr name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
+    GUniquePtr<char> name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
     return name && std::string_view(name.get()) == "tiff";
 }
 

@@ -11,25 +11,21 @@ namespace zembrio {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, ObjectUnref>;
+using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
 // Decodes the file, scaled down at load time (loaders that can, such as JPEG's, then decode fewer pixels).
 // A picture already small enough is loaded as it is rather than scaled up.
 PixbufPtr loadPixbuf(const std::filesystem::path& path, int maxPixelSize)
 {
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     int width = 0;
     int height = 0;
     bool smallEnough = gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && width > 0 && height > 0
         && std::max(width, height) <= maxPixelSize;
     GdkPixbuf* pixbuf = smallEnough
-        ? gdk_pixbuf_new_from_file(path.c_str(), &rawError)
-        : gdk_pixbuf_new_from_file_at_scale(path.c_str(), maxPixelSize, maxPixelSize, TRUE, &rawError);
-    GErrorPtr error(rawError);
-    return PixbufPtr(pixbuf);
+        ? gdk_pixbuf_new_from_file(path.c_str(), error.out())
+        : gdk_pixbuf_new_from_file_at_scale(path.c_str(), maxPixelSize, maxPixelSize, TRUE, error.out());
+    return PixbufPtr::adopt(pixbuf);
 }
 
 } // namespace

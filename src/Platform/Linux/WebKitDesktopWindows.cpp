@@ -1,9 +1,9 @@
 // A GTK window over one screen's widget frame holding the screen's widget page.
 #include "Platform/Linux/WebKitDesktopWindows.h"
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitPageHost.h"
+#include "Support/GLibPtr.h"
 
 #include <cmath>
 #include <gdk/gdkx.h>
@@ -12,10 +12,6 @@
 namespace zembrio {
 
 namespace {
-
-struct RegionFree {
-    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
 
 int pixels(double points)
 {
@@ -169,7 +165,7 @@ private:
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
         if (!window)
             return;
-        std::unique_ptr<cairo_region_t, RegionFree> shape(cairo_region_create());
+        GUniquePtr<cairo_region_t> shape(cairo_region_create());
         for (const ScreenRect& rect : m_region) {
             cairo_rectangle_int_t cell { static_cast<int>(std::floor(rect.x)),
                 static_cast<int>(std::floor(rect.y)),

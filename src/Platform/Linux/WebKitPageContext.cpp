@@ -12,10 +12,6 @@ namespace zembrio {
 
 namespace {
 
-struct BytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
 class WebKitSchemeTask final : public SchemeTask {
 public:
     explicit WebKitSchemeTask(WebKitURISchemeRequest* request)
@@ -31,7 +27,7 @@ public:
         if (m_answered)
             return;
         m_answered = true;
-        std::unique_ptr<GBytes, BytesUnref> bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+        GUniquePtr<GBytes> bytes(g_bytes_new(answer.body.data(), answer.body.size()));
         auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
         auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
             webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));

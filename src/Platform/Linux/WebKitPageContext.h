@@ -3,8 +3,8 @@
 // our web-process extension loaded into every web process it starts.
 #pragma once
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/SchemeTask.h"
+#include "Support/GLibPtr.h"
 
 #include <filesystem>
 #include <memory>

@@ -9,10 +9,6 @@ namespace zembrio {
 
 namespace {
 
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-
 // What one call into the page waits with; owned by the call until WebKit finishes it.
 struct CallState {
     WebPage::CallCompletion completion;
@@ -101,7 +97,7 @@ void WebKitPageHost::callAsyncFunction(
         }
     }
     body += script;
-    std::unique_ptr<GVariant, VariantUnref> variant(g_variant_ref_sink(g_variant_builder_end(&builder)));
+    GUniquePtr<GVariant> variant(g_variant_ref_sink(g_variant_builder_end(&builder)));
 
     auto state = std::make_unique<CallState>(CallState { std::move(completion) });
     webkit_web_view_call_async_javascript_function(m_view.get(), body.c_str(),
@@ -170,10 +166,9 @@ void WebKitPageHost::updateResponsiveness()
 void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<CallState> state(static_cast<CallState*>(data));
-    GError* rawError = nullptr;
+    GUniqueOutPtr<GError> error;
     auto value = GObjectPtr<JSCValue>::adopt(
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &rawError));
-    GErrorPtr error(rawError);
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return; // the page is gone
     if (!state->completion)
@@ -182,7 +177,7 @@ void WebKitPageHost::callFinished(GObject* view, GAsyncResult* result, gpointer 
         state->completion(failure(std::string(error->message)));
         return;
     }
-    GCharPtr json(value ? jsc_value_to_json(value.get(), 0) : nullptr); // none for undefined
+    GUniquePtr<char> json(value ? jsc_value_to_json(value.get(), 0) : nullptr); // none for undefined
     std::optional<Json> parsed = json ? parseJson(json.get()) : std::optional<Json>(Json());
     state->completion(parsed ? Result<Json>(std::move(*parsed)) : failure("The page's answer is not JSON."));
 }

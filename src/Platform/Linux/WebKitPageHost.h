@@ -4,11 +4,11 @@
 // page's web process stops answering.
 #pragma once
 
-#include "Platform/Linux/GObjectPtr.h"
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/PageNavigation.h"
 #include "Platform/WebPage.h"
+#include "Support/GLibPtr.h"
 
 #include <optional>
 #include <vector>

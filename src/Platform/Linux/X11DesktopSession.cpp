@@ -19,36 +19,29 @@ namespace {
 
 constexpr const char* interfaceSchema = "org.gnome.desktop.interface";
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 // GNOME's interface settings, when their schema is installed (making GSettings of a missing schema aborts).
-std::unique_ptr<GSettings, ObjectUnref> interfaceSettings()
+GObjectPtr<GSettings> interfaceSettings()
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, interfaceSchema, TRUE) : nullptr;
+    GUniquePtr<GSettingsSchema> schema(
+        source ? g_settings_schema_source_lookup(source, interfaceSchema, TRUE) : nullptr);
     if (!schema)
-        return nullptr;
-    g_settings_schema_unref(schema);
-    return std::unique_ptr<GSettings, ObjectUnref>(g_settings_new(interfaceSchema));
+        return {};
+    return GObjectPtr<GSettings>::adopt(g_settings_new(interfaceSchema));
 }
 
 bool hasKey(GSettings* settings, const char* key)
 {
-    GSettingsSchema* schema = nullptr;
-    g_object_get(settings, "settings-schema", &schema, nullptr);
-    bool has = schema && g_settings_schema_has_key(schema, key);
-    if (schema)
-        g_settings_schema_unref(schema);
-    return has;
+    GUniqueOutPtr<GSettingsSchema> schema;
+    g_object_get(settings, "settings-schema", schema.out(), nullptr);
+    return schema && g_settings_schema_has_key(schema.get(), key);
 }
 
 std::string stringSetting(GSettings* settings, const char* key)
 {
     if (!hasKey(settings, key))
         return {};
-    GCharPtr value(g_settings_get_string(settings, key));
+    GUniquePtr<char> value(g_settings_get_string(settings, key));
     return value ? value.get() : "";
 }
 
@@ -90,20 +83,22 @@ public:
         if (!m_handler)
             return;
         if (GtkSettings* gtk = gtk_settings_get_default()) {
-            m_gtkSettings.reset(GTK_SETTINGS(g_object_ref(gtk)));
-            for (const char* signal : { "notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name" })
-                m_gtkSignals.push_back(g_signal_connect_swapped(gtk, signal, G_CALLBACK(&State::changed), this));
+            m_gtkSettings = GObjectPtr<GtkSettings>::retain(gtk);
+            for (const char* signal :
+                { "notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name" })
+                m_gtkSignals.push_back(
+                    g_signal_connect_swapped(gtk, signal, G_CALLBACK(&State::changed), this));
         } else if (GSettings* gnome = settings()) {
             m_settingsSignal = g_signal_connect_swapped(gnome, "changed", G_CALLBACK(&State::changed), this);
         }
         for (const char* path : { "/etc/localtime", "/etc/timezone" }) {
-            GFile* file = g_file_new_for_path(path);
-            GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-            g_object_unref(file);
+            auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path));
+            auto monitor = GObjectPtr<GFileMonitor>::adopt(
+                g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
             if (!monitor)
                 continue;
-            g_signal_connect_swapped(monitor, "changed", G_CALLBACK(&State::changed), this);
-            m_monitors.emplace_back(monitor);
+            g_signal_connect_swapped(monitor.get(), "changed", G_CALLBACK(&State::changed), this);
+            m_monitors.push_back(std::move(monitor));
         }
     }
 
@@ -113,7 +108,7 @@ private:
         for (gulong id : m_gtkSignals)
             g_signal_handler_disconnect(m_gtkSettings.get(), id);
         m_gtkSignals.clear();
-        m_gtkSettings.reset();
+        m_gtkSettings = {};
         if (m_settingsSignal) {
             g_signal_handler_disconnect(m_settings.get(), m_settingsSignal);
             m_settingsSignal = 0;
@@ -136,13 +131,13 @@ private:
     Display* m_display { nullptr };
     bool m_triedDisplay { false };
     bool m_hasScreenSaver { false };
-    std::unique_ptr<GSettings, ObjectUnref> m_settings;
+    GObjectPtr<GSettings> m_settings;
     bool m_triedSettings { false };
     std::function<void()> m_handler;
-    std::unique_ptr<GtkSettings, ObjectUnref> m_gtkSettings;
+    GObjectPtr<GtkSettings> m_gtkSettings;
     std::vector<gulong> m_gtkSignals;
     gulong m_settingsSignal { 0 };
-    std::vector<std::unique_ptr<GFileMonitor, ObjectUnref>> m_monitors;
+    std::vector<GObjectPtr<GFileMonitor>> m_monitors;
 
     friend class X11DesktopSession;
 };
@@ -158,7 +153,8 @@ bool X11DesktopSession::isDarkThemeName(std::string_view name)
 {
     std::string lower = asciiLower(std::string(name));
     auto endsWith = [&](std::string_view suffix) {
-        return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return lower.size() >= suffix.size()
+            && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     return endsWith("-dark") || endsWith(":dark") || endsWith("_dark");
 }
@@ -167,15 +163,16 @@ bool X11DesktopSession::prefersDarkAppearance()
 {
     if (GtkSettings* gtk = gtk_settings_get_default()) {
         gboolean preferDark = FALSE;
-        gchar* theme = nullptr;
-        g_object_get(gtk, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
-        GCharPtr ownedTheme(theme);
-        return preferDark || (theme && isDarkThemeName(theme));
+        GUniqueOutPtr<char> theme;
+        g_object_get(
+            gtk, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", theme.out(), nullptr);
+        return preferDark || (theme && isDarkThemeName(theme.get()));
     }
     GSettings* gnome = m_state->settings();
     if (!gnome)
         return false;
-    return stringSetting(gnome, "color-scheme") == "prefer-dark" || isDarkThemeName(stringSetting(gnome, "gtk-theme"));
+    return stringSetting(gnome, "color-scheme") == "prefer-dark"
+        || isDarkThemeName(stringSetting(gnome, "gtk-theme"));
 }
 
 std::optional<double> X11DesktopSession::idleSeconds()
@@ -183,16 +180,17 @@ std::optional<double> X11DesktopSession::idleSeconds()
     Display* x = m_state->display();
     if (!x)
         return std::nullopt;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XFreePtr<XScreenSaverInfo> info(XScreenSaverAllocInfo());
     if (!info)
         return std::nullopt;
-    std::optional<double> seconds;
-    if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info))
-        seconds = static_cast<double>(info->idle) / 1000.0;
-    XFree(info);
-    return seconds;
+    if (!XScreenSaverQueryInfo(x, DefaultRootWindow(x), info.get()))
+        return std::nullopt;
+    return static_cast<double>(info->idle) / 1000.0;
 }
 
-void X11DesktopSession::setChangeHandler(std::function<void()> handler) { m_state->setHandler(std::move(handler)); }
+void X11DesktopSession::setChangeHandler(std::function<void()> handler)
+{
+    m_state->setHandler(std::move(handler));
+}
 
 } // namespace zembrio

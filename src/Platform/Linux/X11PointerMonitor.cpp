@@ -1,6 +1,8 @@
 // The pointer through XQueryPointer, and raw XInput 2 events read on the GLib main loop.
 #include "Platform/Linux/X11PointerMonitor.h"
 
+#include "Support/GLibPtr.h"
+
 #include <glib-unix.h>
 #include <glib.h>
 #include <map>
@@ -55,15 +57,14 @@ private:
             || XIQueryVersion(x, &major, &minor) != Success)
             return false;
         select(true);
-        m_source = g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this);
+        m_source.reset(g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this));
         return true;
     }
     void stopEvents()
     {
         if (!m_source)
             return;
-        g_source_remove(m_source);
-        m_source = 0;
+        m_source.reset();
         select(false);
     }
     void select(bool on)
@@ -103,7 +104,7 @@ private:
     Display* m_display { nullptr };
     bool m_tried { false };
     int m_opcode { 0 };
-    guint m_source { 0 };
+    GSourceId m_source;
     std::uint64_t m_nextID { 0 };
     std::map<std::uint64_t, std::function<void()>> m_callbacks;
 };

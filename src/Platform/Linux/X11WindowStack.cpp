@@ -1,6 +1,8 @@
 // Reading the stacking list and the windows in it, and watching the root window for changes.
 #include "Platform/Linux/X11WindowStack.h"
 
+#include "Support/GLibPtr.h"
+
 #include <algorithm>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -24,16 +26,15 @@ std::vector<unsigned long> cardinals(Display* x, Window window, Atom property, A
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(
-            x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data)
-            != Success
-        || !data)
+    int status = XGetWindowProperty(
+        x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data);
+    XFreePtr<unsigned char> owned(data);
+    if (status != Success || !data)
         return values;
     if (format == 32) {
         auto* items = reinterpret_cast<unsigned long*>(data);
         values.assign(items, items + count);
     }
-    XFree(data);
     return values;
 }
 
@@ -155,8 +156,6 @@ public:
     {
         if (m_root)
             gdk_window_remove_filter(m_root, &Watch::filter, this);
-        if (m_idle)
-            g_source_remove(m_idle);
     }
 
 private:
@@ -184,23 +183,19 @@ private:
         }
         return GDK_FILTER_CONTINUE;
     }
+
     void schedule(bool workspace)
     {
         m_workspaceChanged = m_workspaceChanged || workspace;
-        if (m_idle)
-            return;
-        m_idle = g_idle_add(
-            [](gpointer data) {
-                auto* self = static_cast<Watch*>(data);
-                self->m_idle = 0;
-                bool workspace = std::exchange(self->m_workspaceChanged, false);
-                X11WindowStack& owner = self->m_owner;
-                if (workspace)
-                    owner.workspaceChanged.emit();
-                owner.stackChanged.emit();
-                return G_SOURCE_REMOVE;
-            },
-            this);
+        m_changed.schedule();
+    }
+    // The owner is held apart: a connection may destroy this watch while the owner's signals are emitted.
+    void report()
+    {
+        X11WindowStack& owner = m_owner;
+        if (std::exchange(m_workspaceChanged, false))
+            owner.workspaceChanged.emit();
+        owner.stackChanged.emit();
     }
 
     X11WindowStack& m_owner;
@@ -208,7 +203,7 @@ private:
     Atom m_stacking { 0 };
     Atom m_currentDesktop { 0 };
     bool m_workspaceChanged { false };
-    guint m_idle { 0 };
+    GIdleCall m_changed { [this] { report(); } };
 };
 
 X11WindowStack::X11WindowStack()

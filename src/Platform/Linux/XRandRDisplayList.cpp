@@ -2,6 +2,8 @@
 // GLib main loop.
 #include "Platform/Linux/XRandRDisplayList.h"
 
+#include "Support/GLibPtr.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +19,6 @@
 namespace zembrio {
 
 namespace {
-
-struct XFreeDeleter {
-    void operator()(void* data) const
-    {
-        if (data)
-            XFree(data);
-    }
-};
 
 double modeRate(const XRRModeInfo& mode)
 {
@@ -75,8 +69,8 @@ public:
         if (!m_display)
             return nullptr;
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        m_usable = XRRQueryExtension(m_display, &eventBase, &errorBase) && XRRQueryVersion(m_display, &major, &minor)
-            && (major > 1 || (major == 1 && minor >= 5));
+        m_usable = XRRQueryExtension(m_display, &eventBase, &errorBase)
+            && XRRQueryVersion(m_display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
         m_eventBase = eventBase;
         return m_usable ? m_display : nullptr;
     }
@@ -89,18 +83,16 @@ public:
         Display* x = display();
         if (!x || m_watch)
             return;
-        XRRSelectInput(x, DefaultRootWindow(x), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        XRRSelectInput(x, DefaultRootWindow(x),
+            RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
         XFlush(x);
-        m_watch = g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this);
+        m_watch.reset(g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this));
     }
 
 private:
     void unwatch()
     {
-        if (m_watch) {
-            g_source_remove(m_watch);
-            m_watch = 0;
-        }
+        m_watch.reset();
         if (m_display && m_usable) {
             XRRSelectInput(m_display, DefaultRootWindow(m_display), 0);
             XFlush(m_display);
@@ -129,7 +121,7 @@ private:
     Display* m_display { nullptr };
     bool m_usable { false };
     int m_eventBase { 0 };
-    guint m_watch { 0 };
+    GSourceId m_watch;
     std::function<void()> m_handler;
 };
 
@@ -140,18 +132,24 @@ XRandRDisplayList::XRandRDisplayList()
 
 XRandRDisplayList::~XRandRDisplayList() = default;
 
-void XRandRDisplayList::setChangeHandler(std::function<void()> handler) { m_connection->setHandler(std::move(handler)); }
+void XRandRDisplayList::setChangeHandler(std::function<void()> handler)
+{
+    m_connection->setHandler(std::move(handler));
+}
 
-std::string XRandRDisplayList::displayKey(std::string_view edid, std::string_view connector, bool edidShared, int number)
+std::string XRandRDisplayList::displayKey(
+    std::string_view edid, std::string_view connector, bool edidShared, int number)
 {
     if (edid.empty())
         return std::to_string(number);
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(edid.data()), static_cast<gssize>(edid.size()));
+    g_checksum_update(
+        checksum, reinterpret_cast<const guchar*>(edid.data()), static_cast<gssize>(edid.size()));
     if (edidShared) {
         const guchar separator = 0;
         g_checksum_update(checksum, &separator, 1);
-        g_checksum_update(checksum, reinterpret_cast<const guchar*>(connector.data()), static_cast<gssize>(connector.size()));
+        g_checksum_update(checksum, reinterpret_cast<const guchar*>(connector.data()),
+            static_cast<gssize>(connector.size()));
     }
     guint8 digest[20];
     gsize length = sizeof digest;
@@ -161,9 +159,9 @@ std::string XRandRDisplayList::displayKey(std::string_view edid, std::string_vie
     digest[6] = static_cast<guint8>((digest[6] & 0x0F) | 0x50);
     digest[8] = static_cast<guint8>((digest[8] & 0x3F) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", digest[0],
-        digest[1], digest[2], digest[3], digest[4], digest[5], digest[6], digest[7], digest[8], digest[9], digest[10],
-        digest[11], digest[12], digest[13], digest[14], digest[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+        digest[0], digest[1], digest[2], digest[3], digest[4], digest[5], digest[6], digest[7], digest[8],
+        digest[9], digest[10], digest[11], digest[12], digest[13], digest[14], digest[15]);
     return text;
 }
 
@@ -173,7 +171,8 @@ std::optional<std::string> XRandRDisplayList::edidName(std::string_view edid)
     // characters ended by a line feed and padded with spaces.
     for (std::size_t offset = 54; offset + 18 <= edid.size() && offset <= 108; offset += 18) {
         auto descriptor = edid.substr(offset, 18);
-        if (descriptor[0] != 0 || descriptor[1] != 0 || descriptor[2] != 0 || static_cast<unsigned char>(descriptor[3]) != 0xFC)
+        if (descriptor[0] != 0 || descriptor[1] != 0 || descriptor[2] != 0
+            || static_cast<unsigned char>(descriptor[3]) != 0xFC)
             continue;
         std::string name(descriptor.substr(5, 13));
         name = name.substr(0, name.find('\n'));
@@ -193,7 +192,8 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
         return result;
     Window root = DefaultRootWindow(x);
     int count = 0;
-    std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(XRRGetMonitors(x, root, True, &count), &XRRFreeMonitors);
+    std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+        XRRGetMonitors(x, root, True, &count), &XRRFreeMonitors);
     std::unique_ptr<XRRScreenResources, decltype(&XRRFreeScreenResources)> resources(
         XRRGetScreenResourcesCurrent(x, root), &XRRFreeScreenResources);
     if (!monitors || !resources)
@@ -215,7 +215,7 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& monitor = monitors.get()[i];
         Entry entry { {}, {}, {}, monitor.primary != 0, i };
-        std::unique_ptr<char, XFreeDeleter> monitorName(XGetAtomName(x, monitor.name));
+        XFreePtr<char> monitorName(XGetAtomName(x, monitor.name));
         entry.connector = monitorName ? monitorName.get() : "";
         entry.info.x = monitor.x / scale;
         entry.info.y = monitor.y / scale;
@@ -229,7 +229,8 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
             if (outputInfo) {
                 for (int m = 0; m < outputInfo->nmode; ++m) {
                     if (auto mode = modes.find(outputInfo->modes[m]); mode != modes.end())
-                        entry.info.maximumFramesPerSecond = std::max(entry.info.maximumFramesPerSecond, modeRate(*mode->second));
+                        entry.info.maximumFramesPerSecond
+                            = std::max(entry.info.maximumFramesPerSecond, modeRate(*mode->second));
                 }
                 if (outputInfo->crtc) {
                     std::unique_ptr<XRRCrtcInfo, decltype(&XRRFreeCrtcInfo)> crtc(
@@ -246,14 +247,11 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
             int format = 0;
             unsigned long items = 0, remaining = 0;
             unsigned char* data = nullptr;
-            if (XRRGetOutputProperty(x, output, edidAtom, 0, 256, False, False, AnyPropertyType, &type, &format, &items,
-                    &remaining, &data)
-                    == Success
-                && data) {
-                if (format == 8)
-                    entry.edid.assign(reinterpret_cast<const char*>(data), items);
-                XFree(data);
-            }
+            int status = XRRGetOutputProperty(x, output, edidAtom, 0, 256, False, False, AnyPropertyType,
+                &type, &format, &items, &remaining, &data);
+            XFreePtr<unsigned char> owned(data);
+            if (status == Success && data && format == 8)
+                entry.edid.assign(reinterpret_cast<const char*>(data), items);
         }
         entry.info.name = edidName(entry.edid).value_or(entry.connector);
         entry.info.builtIn = isBuiltInConnector(entry.connector);
@@ -261,7 +259,9 @@ std::vector<DisplayInfo> XRandRDisplayList::displays()
     }
     std::stable_partition(entries.begin(), entries.end(), [](const Entry& entry) { return entry.primary; });
     for (auto& entry : entries) {
-        bool shared = std::count_if(entries.begin(), entries.end(), [&](const Entry& other) { return other.edid == entry.edid; }) > 1;
+        bool shared = std::count_if(entries.begin(), entries.end(), [&](const Entry& other) {
+            return other.edid == entry.edid;
+        }) > 1;
         entry.info.key = displayKey(entry.edid, entry.connector, shared, entry.number);
         result.push_back(std::move(entry.info));
     }
