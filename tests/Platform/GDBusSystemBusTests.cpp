@@ -4,6 +4,7 @@
 #include "Platform/Linux/GDBusSystemBus.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Support/GLibPtr.h"
 #include "System/PrivateBus.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,6 @@
 
 namespace zembrio {
 namespace {
-
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
 
 TEST(GDBusSystemBusTest, RepliesBecomeJson)
 {
@@ -35,17 +32,18 @@ TEST(GDBusSystemBusTest, RepliesBecomeJson)
         { "({objectpath '/a': {'org.bluez.Device1': {'Connected': <true>}}},)",
             Json::array({ { { "/a", { { "org.bluez.Device1", { { "Connected", true } } } } } } }) },
         { "({uint32 3: 'three'},)", Json::array({ { { "3", "three" } } }) },
-        { "(@as [], @a{sv} {}, (1, 'x'))", Json::array({ Json::array(), Json::object(), Json::array({ 1, "x" }) }) },
+        { "(@as [], @a{sv} {}, (1, 'x'))",
+            Json::array({ Json::array(), Json::object(), Json::array({ 1, "x" }) }) },
         { "(just 5, @mi nothing)", Json::array({ 5, nullptr }) },
     };
     for (const auto& c : cases) {
         GError* error = nullptr;
-        std::unique_ptr<GVariant, VariantUnref> value(g_variant_new_parsed(c.variant, &error));
+        GUniquePtr<GVariant> value(g_variant_new_parsed(c.variant, &error));
         ASSERT_TRUE(value) << c.variant << ": " << (error ? error->message : "");
         g_variant_ref_sink(value.get());
         EXPECT_EQ(GDBusSystemBus::toJson(value.get()), c.expected) << c.variant;
     }
-    std::unique_ptr<GVariant, VariantUnref> notANumber(g_variant_ref_sink(g_variant_new_double(std::nan(""))));
+    GUniquePtr<GVariant> notANumber(g_variant_ref_sink(g_variant_new_double(std::nan(""))));
     EXPECT_EQ(GDBusSystemBus::toJson(notANumber.get()), Json(nullptr));
 }
 
@@ -141,7 +139,8 @@ TEST_F(GDBusSystemBusBusTest, SignalsReachTheHandlerWhileTheHandleLives)
     auto bus = makeBus();
     int changes = 0;
     // A first call makes sure the subscription's match rule is in place before the signal is sent.
-    BusSubscription subscription = bus->subscribe("org.zembrio.TestService", "org.zembrio.Test", "Changed", [&] { ++changes; });
+    BusSubscription subscription
+        = bus->subscribe("org.zembrio.TestService", "org.zembrio.Test", "Changed", [&] { ++changes; });
     ASSERT_TRUE(callAndWait(*bus, describe()));
     emitChanged();
     testing::runUntil([&] { return changes == 1; });

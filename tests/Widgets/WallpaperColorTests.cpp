@@ -3,16 +3,17 @@
 
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/PixbufPictureReader.h"
+#include "Support/GLibPtr.h"
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 
+#include "TestSupport.h"
 #include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,10 +26,6 @@ using zembrio::testing::writeText;
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 using Rgba = std::array<guint8, 4>;
 using Fill = std::function<Rgba(int x, int y)>;
 
@@ -40,8 +37,8 @@ Fill uniform(Rgba color)
 // Writes a PNG of the given size; without alpha the file has three channels.
 void writePicture(const fs::path& path, int width, int height, const Fill& fill, bool hasAlpha = true)
 {
-    std::unique_ptr<GdkPixbuf, ObjectUnref> pixbuf(
-        gdk_pixbuf_new(GDK_COLORSPACE_RGB, hasAlpha, 8, width, height));
+    auto pixbuf
+        = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, hasAlpha, 8, width, height));
     ASSERT_TRUE(pixbuf);
     int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
     int rowstride = gdk_pixbuf_get_rowstride(pixbuf.get());
@@ -290,10 +287,7 @@ std::string backgroundSchema(bool withDarkKey)
         + "</schema>";
 }
 
-struct SourceUnref {
-    void operator()(GSettingsSchemaSource* source) const { g_settings_schema_source_unref(source); }
-};
-using SourcePtr = std::unique_ptr<GSettingsSchemaSource, SourceUnref>;
+using SourcePtr = GUniquePtr<GSettingsSchemaSource>;
 
 SourcePtr compileSchemas(const fs::path& folder, const std::string& schemas)
 {
@@ -303,12 +297,10 @@ SourcePtr compileSchemas(const fs::path& folder, const std::string& schemas)
     std::array<char*, 5> argv { const_cast<char*>("glib-compile-schemas"), const_cast<char*>("--strict"),
         target.data(), source.data(), nullptr };
     gint status = 0;
-    GError* error = nullptr;
+    GUniqueOutPtr<GError> error;
     bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-        nullptr, &status, &error);
+        nullptr, &status, error.out());
     EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << (error ? error->message : "");
-    if (error)
-        g_error_free(error);
     return SourcePtr(g_settings_schema_source_new_from_directory(folder.c_str(), nullptr, TRUE, nullptr));
 }
 
@@ -317,8 +309,8 @@ void setString(GSettingsSchemaSource* source, GSettingsBackend* backend, const c
 {
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaID, FALSE);
     ASSERT_TRUE(schema) << schemaID;
-    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema, backend, nullptr));
-    g_settings_schema_unref(schema);
+    auto settings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema, backend, nullptr));
+    GUniquePtr<GSettingsSchema> heldSchema(schema);
     EXPECT_TRUE(g_settings_set_string(settings.get(), key, value.c_str())) << key;
 }
 
@@ -353,7 +345,7 @@ TEST(GnomeDesktopPicture, ReadsThePictureFileOfTheDesktopSettings)
         SourcePtr source = compileSchemas(folder.path(),
             std::string(interfaceSchema) + (c.hasBackground ? backgroundSchema(c.hasDarkKey) : ""));
         ASSERT_TRUE(source);
-        std::unique_ptr<GSettingsBackend, ObjectUnref> backend(g_memory_settings_backend_new());
+        auto backend = GObjectPtr<GSettingsBackend>::adopt(g_memory_settings_backend_new());
         setString(source.get(), backend.get(), "org.gnome.desktop.interface", "color-scheme", c.colorScheme);
         if (c.hasBackground) {
             setString(source.get(), backend.get(), "org.gnome.desktop.background", "picture-uri", c.uri);
