@@ -162,7 +162,8 @@ private:
     X11DesktopSession m_session;
     GLibSourcePlatform m_sourcePlatform { m_queue };
     SourceHub m_hub;
-    ShellRunner m_shell { m_queue };
+    // Commands run in the login shell's environment, captured once in the background at launch.
+    ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };
     // The hosts each widget declared, and the pace of every page's requests: one of each for all pages.
     NetworkAccess m_networkAccess;
     FetchGovernor m_fetchGovernor;

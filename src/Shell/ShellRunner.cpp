@@ -51,11 +51,6 @@ ShellRunner::~ShellRunner()
     }
 }
 
-ShellRunner::Environment ShellRunner::defaultEnvironment()
-{
-    return LoginEnvironment::shared();
-}
-
 void ShellRunner::run(
     std::string command, std::filesystem::path folder, double timeout, Completion completion)
 {

@@ -33,8 +33,7 @@ public:
     // Commands get the environment the source gives (read on the worker thread, so a source that waits for
     // the login shell delays only the command); results are posted to the queue, which must outlive the
     // runner.
-    explicit ShellRunner(
-        MainQueue&, EnvironmentSource = defaultEnvironment, std::size_t maxConcurrent = defaultMaxConcurrent);
+    ShellRunner(MainQueue&, EnvironmentSource, std::size_t maxConcurrent = defaultMaxConcurrent);
     // Waiting commands are dropped and running ones killed; none of their completions run afterwards.
     ~ShellRunner();
     ShellRunner(const ShellRunner&) = delete;
@@ -53,9 +52,6 @@ public:
     // system's description.
     static ShellResult execute(const std::string& command, const std::filesystem::path& folder,
         double timeout, const Environment& environment);
-
-    // LoginEnvironment::shared().
-    static Environment defaultEnvironment();
 
 private:
     static ShellResult execute(const std::string& command, const std::filesystem::path& folder,
