@@ -148,7 +148,8 @@ private:
 };
 
 X11DesktopSession::X11DesktopSession()
-    : m_state(std::make_unique<State>())
+    : DesktopSession([this](SignalObservers observers) { observersChanged(observers); })
+    , m_state(std::make_unique<State>())
 {
 }
 
@@ -193,6 +194,12 @@ std::optional<double> X11DesktopSession::idleSeconds()
     return seconds;
 }
 
-void X11DesktopSession::setChangeHandler(std::function<void()> handler) { m_state->setHandler(std::move(handler)); }
+void X11DesktopSession::observersChanged(SignalObservers observers)
+{
+    if (observers == SignalObservers::Connected)
+        m_state->setHandler([this] { changed.emit(); });
+    else
+        m_state->setHandler({});
+}
 
 } // namespace zembrio

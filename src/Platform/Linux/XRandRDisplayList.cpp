@@ -134,13 +134,20 @@ private:
 };
 
 XRandRDisplayList::XRandRDisplayList()
-    : m_connection(std::make_unique<Connection>())
+    : DisplayList([this](SignalObservers observers) { observersChanged(observers); })
+    , m_connection(std::make_unique<Connection>())
 {
 }
 
 XRandRDisplayList::~XRandRDisplayList() = default;
 
-void XRandRDisplayList::setChangeHandler(std::function<void()> handler) { m_connection->setHandler(std::move(handler)); }
+void XRandRDisplayList::observersChanged(SignalObservers observers)
+{
+    if (observers == SignalObservers::Connected)
+        m_connection->setHandler([this] { changed.emit(); });
+    else
+        m_connection->setHandler({});
+}
 
 std::string XRandRDisplayList::displayKey(std::string_view edid, std::string_view connector, bool edidShared, int number)
 {
