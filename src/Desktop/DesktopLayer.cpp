@@ -54,12 +54,7 @@ DesktopLayer::DesktopLayer(WidgetStore& store, DesktopServices services, Desktop
         m_services.writePageLog = writeToStandardError;
 }
 
-DesktopLayer::~DesktopLayer()
-{
-    if (!m_started)
-        return;
-    m_services.platform.screens.setChangeHandler({});
-}
+DesktopLayer::~DesktopLayer() = default;
 
 void DesktopLayer::start()
 {
@@ -82,8 +77,8 @@ void DesktopLayer::start()
                 controller->reload(ids);
         })));
 
-    m_services.platform.screens.setChangeHandler(
-        withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); }));
+    m_connections.push_back(m_services.platform.screens.changed.connect(
+        withLayer([](DesktopLayer& layer) { layer.screensMayHaveChanged(); })));
     m_connections.push_back(m_services.platform.stack.workspaceChanged.connect(
         withLayer([](DesktopLayer& layer) { layer.activeWorkspaceChanged(); })));
 

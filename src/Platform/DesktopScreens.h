@@ -4,7 +4,8 @@
 
 #include "Platform/ScreenGeometry.h"
 
-#include <functional>
+#include "Support/Signal.h"
+
 #include <string>
 #include <vector>
 
@@ -31,9 +32,8 @@ public:
     // The screens in the system's order, the primary one first; empty without a display.
     virtual std::vector<DesktopScreen> current() = 0;
 
-    // Called on the main thread after each change of monitors, their geometry or their work areas; an empty
-    // handler stops the calls.
-    virtual void setChangeHandler(std::function<void()>) = 0;
+    // Emitted on the main thread after each change of monitors, their geometry or their work areas.
+    Signal<> changed;
 
     // The widget frame of a monitor: its geometry with the top edge moved down to the work area's top when
     // the work area starts lower; the geometry itself otherwise.
@@ -41,6 +41,13 @@ public:
     {
         double top = workArea.y > geometry.y && workArea.y < geometry.maxY() ? workArea.y : geometry.y;
         return { geometry.x, top, geometry.width, geometry.maxY() - top };
+    }
+
+protected:
+    // Told when the first listener of changed connects and when the last one leaves.
+    explicit DesktopScreens(Signal<>::ObserversCallback observersChanged = {})
+        : changed(std::move(observersChanged))
+    {
     }
 };
 

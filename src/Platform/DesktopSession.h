@@ -2,7 +2,8 @@
 // input, and when the appearance or the time zone changes.
 #pragma once
 
-#include <functional>
+#include "Support/Signal.h"
+
 #include <optional>
 
 namespace zembrio {
@@ -18,9 +19,15 @@ public:
     // Seconds since the last input event of any kind; none when no display tells.
     virtual std::optional<double> idleSeconds() = 0;
 
-    // Called on the main thread after the appearance or the time zone changed; an empty handler stops the
-    // calls.
-    virtual void setChangeHandler(std::function<void()>) = 0;
+    // Emitted on the main thread after the appearance or the time zone changed.
+    Signal<> changed;
+
+protected:
+    // Told when the first listener of changed connects and when the last one leaves.
+    explicit DesktopSession(Signal<>::ObserversCallback observersChanged = {})
+        : changed(std::move(observersChanged))
+    {
+    }
 };
 
 } // namespace zembrio

@@ -2,7 +2,8 @@
 // when the screen configuration changes.
 #pragma once
 
-#include <functional>
+#include "Support/Signal.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,16 @@ public:
     // The screens, the primary one first; empty without a display.
     virtual std::vector<DisplayInfo> displays() = 0;
 
-    // Called on the main thread after every change of the screen configuration; an empty handler stops
-    // the calls.
-    virtual void setChangeHandler(std::function<void()>) = 0;
+    // Emitted on the main thread after every change of the screen configuration.
+    Signal<> changed;
+
+protected:
+    // Told when the first listener of changed connects and when the last one leaves, so that the list
+    // watches the screens only meanwhile.
+    explicit DisplayList(Signal<>::ObserversCallback observersChanged = {})
+        : changed(std::move(observersChanged))
+    {
+    }
 };
 
 } // namespace zembrio

@@ -2,7 +2,7 @@
 // at once instead of at its next timed sample.
 #pragma once
 
-#include <functional>
+#include "Support/Signal.h"
 
 namespace zembrio {
 
@@ -11,8 +11,15 @@ class MountEvents {
 public:
     virtual ~MountEvents() = default;
 
-    // Called on the main thread after the mount table changed; an empty handler stops the calls.
-    virtual void setChangeHandler(std::function<void()>) = 0;
+    // Emitted on the main thread after the mount table changed.
+    Signal<> changed;
+
+protected:
+    // Told when the first listener of changed connects and when the last one leaves.
+    explicit MountEvents(Signal<>::ObserversCallback observersChanged = {})
+        : changed(std::move(observersChanged))
+    {
+    }
 };
 
 } // namespace zembrio

@@ -2,7 +2,7 @@
 // when either changes.
 #pragma once
 
-#include <functional>
+#include "Support/Signal.h"
 
 namespace zembrio {
 
@@ -18,9 +18,16 @@ class NetworkPathMonitor {
 public:
     virtual ~NetworkPathMonitor() = default;
 
-    // Delivers the current path soon after a handler is set (never inside this call), then every changed
-    // path, on the main thread. An empty handler stops the deliveries.
-    virtual void setPathHandler(std::function<void(NetworkPath)>) = 0;
+    // Emitted with the current path soon after the first listener connects (never inside connect()), then
+    // with every changed path, on the main thread.
+    Signal<NetworkPath> pathChanged;
+
+protected:
+    // Told when the first listener of pathChanged connects and when the last one leaves.
+    explicit NetworkPathMonitor(Signal<NetworkPath>::ObserversCallback observersChanged = {})
+        : pathChanged(std::move(observersChanged))
+    {
+    }
 };
 
 } // namespace zembrio

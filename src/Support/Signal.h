@@ -44,6 +44,14 @@ private:
     std::function<void()> m_disconnect;
 };
 
+// What a signal tells its owner about its callbacks.
+enum class SignalObservers {
+    // The first callback connected: the owner starts watching its source.
+    Connected,
+    // The last callback disconnected: the owner stops.
+    Disconnected,
+};
+
 // Main-thread only. A callback removed while the signal is being emitted is not called afterwards; one added
 // during an emission is first called by the next one. A signal destroyed by one of its callbacks calls none
 // of the others: they may belong to the signal's owner, which is then gone too.
@@ -51,21 +59,40 @@ template <typename... Args> class Signal {
 public:
     using Callback = std::function<void(Args...)>;
 
+    using ObserversCallback = std::function<void(SignalObservers)>;
+
     Signal() = default;
-    ~Signal() { m_state->slots.clear(); }
+    // For an owner that watches something only while anyone listens: told when the first callback connects
+    // and when the last one disconnects. Never told when the signal is destroyed.
+    explicit Signal(ObserversCallback observersChanged)
+    {
+        m_state->observersChanged = std::move(observersChanged);
+    }
+    ~Signal()
+    {
+        m_state->observersChanged = {};
+        m_state->slots.clear();
+    }
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
     [[nodiscard]] Connection connect(Callback callback)
     {
         auto id = ++m_state->nextID;
+        bool first = m_state->slots.empty();
         m_state->slots.push_back({ id, std::make_shared<Callback>(std::move(callback)) });
-        return Connection([weak = std::weak_ptr<State>(m_state), id] {
+        Connection connection([weak = std::weak_ptr<State>(m_state), id] {
             auto state = weak.lock();
             if (!state)
                 return;
-            std::erase_if(state->slots, [id](const Slot& slot) { return slot.id == id; });
+            if (!std::erase_if(state->slots, [id](const Slot& slot) { return slot.id == id; }))
+                return;
+            if (state->slots.empty() && state->observersChanged)
+                state->observersChanged(SignalObservers::Disconnected);
         });
+        if (first && m_state->observersChanged)
+            m_state->observersChanged(SignalObservers::Connected);
+        return connection;
     }
 
     // Whether any callback is connected now.
@@ -96,6 +123,7 @@ private:
     struct State {
         std::uint64_t nextID { 0 };
         std::vector<Slot> slots;
+        ObserversCallback observersChanged;
     };
     std::shared_ptr<State> m_state { std::make_shared<State>() };
 };

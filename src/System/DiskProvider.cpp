@@ -19,14 +19,11 @@ DiskProvider::DiskProvider(
 {
 }
 
-DiskProvider::~DiskProvider()
-{
-    m_mounts.setChangeHandler({});
-}
+DiskProvider::~DiskProvider() = default;
 
 void DiskProvider::start(ProviderContext context)
 {
-    m_mounts.setChangeHandler([refresh = std::move(context.refresh)] {
+    m_mountsChanged = m_mounts.changed.connect([refresh = std::move(context.refresh)] {
         if (refresh)
             refresh();
     });
@@ -34,7 +31,7 @@ void DiskProvider::start(ProviderContext context)
 
 void DiskProvider::stop()
 {
-    m_mounts.setChangeHandler({});
+    m_mountsChanged.reset();
     m_sampler.forget();
 }
 

@@ -66,6 +66,7 @@ private:
     std::shared_ptr<const DiskReader> m_reader;
     std::shared_ptr<WorkQueue> m_work;
     MountEvents& m_mounts;
+    Connection m_mountsChanged;
     Sampler m_sampler;
 };
 

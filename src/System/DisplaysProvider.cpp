@@ -10,20 +10,17 @@ DisplaysProvider::DisplaysProvider(DisplayList& displays)
 {
 }
 
-DisplaysProvider::~DisplaysProvider() { stop(); }
+DisplaysProvider::~DisplaysProvider() = default;
 
 void DisplaysProvider::start(ProviderContext context)
 {
-    m_started = true;
-    m_displays.setChangeHandler(std::move(context.refresh));
+    m_changed = m_displays.changed.connect(std::move(context.refresh));
 }
 
+// Only this source's listener leaves: the desktop's screens listen to the same list.
 void DisplaysProvider::stop()
 {
-    if (!m_started)
-        return;
-    m_started = false;
-    m_displays.setChangeHandler({});
+    m_changed.reset();
 }
 
 void DisplaysProvider::sample(SampleCallback done) { done(payload(m_displays.displays())); }

@@ -23,7 +23,7 @@ public:
 
 private:
     DisplayList& m_displays;
-    bool m_started { false };
+    Connection m_changed;
 };
 
 } // namespace zembrio

@@ -29,14 +29,11 @@ NetworkProvider::NetworkProvider(MainQueue& queue, NetworkReader reader, Network
 {
 }
 
-NetworkProvider::~NetworkProvider()
-{
-    m_monitor.setPathHandler({});
-}
+NetworkProvider::~NetworkProvider() = default;
 
 void NetworkProvider::start(ProviderContext context)
 {
-    m_monitor.setPathHandler(
+    m_pathChanged = m_monitor.pathChanged.connect(
         [self = m_weakFactory.handle(), refresh = std::move(context.refresh)](NetworkPath path) {
             auto* provider = self.get();
             if (!provider)
@@ -51,7 +48,7 @@ void NetworkProvider::start(ProviderContext context)
 
 void NetworkProvider::stop()
 {
-    m_monitor.setPathHandler({});
+    m_pathChanged.reset();
     m_path.reset();
     m_sampler.forget();
 }

@@ -77,6 +77,7 @@ private:
 
     NetworkReader m_reader;
     NetworkPathMonitor& m_monitor;
+    Connection m_pathChanged;
     NetworkManagerReader m_networkManager;
     std::function<Addresses()> m_readAddresses;
     std::optional<NetworkPath> m_path;

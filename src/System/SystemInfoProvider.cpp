@@ -104,20 +104,16 @@ SystemInfoProvider::SystemInfoProvider(Sysctl system, DesktopSession& session)
 {
 }
 
-SystemInfoProvider::~SystemInfoProvider() { stop(); }
+SystemInfoProvider::~SystemInfoProvider() = default;
 
 void SystemInfoProvider::start(ProviderContext context)
 {
-    m_started = true;
-    m_session.setChangeHandler(std::move(context.refresh));
+    m_sessionChanged = m_session.changed.connect(std::move(context.refresh));
 }
 
 void SystemInfoProvider::stop()
 {
-    if (!m_started)
-        return;
-    m_started = false;
-    m_session.setChangeHandler({});
+    m_sessionChanged.reset();
 }
 
 std::optional<std::string> SystemInfoProvider::hex(double red, double green, double blue)

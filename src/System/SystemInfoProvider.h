@@ -39,7 +39,7 @@ public:
 private:
     Sysctl m_system;
     DesktopSession& m_session;
-    bool m_started { false };
+    Connection m_sessionChanged;
     // The processor's name, read once: it does not change while the system runs.
     std::optional<std::optional<std::string>> m_chip;
 };

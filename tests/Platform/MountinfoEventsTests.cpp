@@ -20,7 +20,7 @@ TEST(MountinfoEventsTest, MountingAndUnmountingCallTheHandler)
     testing::TemporaryFolder folder;
     MountinfoEvents events;
     int changes = 0;
-    events.setChangeHandler([&] { ++changes; });
+    auto connection = events.changed.connect([&] { ++changes; });
 
     ASSERT_EQ(::mount("zembrio-test", folder.path().c_str(), "tmpfs", 0, "size=64k"), 0);
     testing::runUntil([&] { return changes >= 1; });
@@ -28,8 +28,8 @@ TEST(MountinfoEventsTest, MountingAndUnmountingCallTheHandler)
     int afterMount = changes;
     testing::runUntil([&] { return changes > afterMount; });
 
-    // Without a handler the table is closed, and a mount wakes nothing.
-    events.setChangeHandler({});
+    // Without a listener the table is closed, and a mount wakes nothing.
+    connection.reset();
     int before = changes;
     ASSERT_EQ(::mount("zembrio-test", folder.path().c_str(), "tmpfs", 0, "size=64k"), 0);
     while (g_main_context_iteration(nullptr, FALSE)) { }

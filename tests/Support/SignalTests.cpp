@@ -142,3 +142,27 @@ TEST(Signal, ConnectionsMayOutliveTheSignalEvenWhenItDiesDuringEmission)
     killer.reset();
     after.reset();
 }
+
+TEST(Signal, TellsItsOwnerWhenTheFirstCallbackConnectsAndTheLastDisconnects)
+{
+    std::vector<SignalObservers> told;
+    auto signal = std::make_unique<Signal<>>([&](SignalObservers observers) { told.push_back(observers); });
+
+    auto first = signal->connect([] {});
+    EXPECT_EQ(told, (std::vector { SignalObservers::Connected }));
+    auto second = signal->connect([] {});
+    first.reset();
+    first.reset();
+    EXPECT_EQ(told, (std::vector { SignalObservers::Connected })) << "one listener is still there";
+
+    second = {};
+    EXPECT_EQ(told, (std::vector { SignalObservers::Connected, SignalObservers::Disconnected }));
+
+    auto again = signal->connect([] {});
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(told.back(), SignalObservers::Connected) << "a new first listener starts the watch again";
+
+    signal.reset();
+    again.reset();
+    EXPECT_EQ(told.size(), 3u) << "a destroyed signal's owner is gone: it is not told";
+}

@@ -108,3 +108,22 @@ TEST(XRandRDisplayList, EdidNames)
     EXPECT_EQ(XRandRDisplayList::edidName(edid), "DELL U2720Q");
     EXPECT_EQ(XRandRDisplayList::edidName(edid.substr(0, 80)), std::nullopt) << "a cut EDID";
 }
+
+TEST(DisplaysProvider, LeavesTheOtherListenersOfASharedListListening)
+{
+    // The desktop's screens listen to the same list as the source.
+    FakeDisplayList displays;
+    int desktopChanges = 0;
+    auto desktop = displays.changed.connect([&] { ++desktopChanges; });
+    {
+        DisplaysProvider provider(displays);
+        int sourceChanges = 0;
+        provider.start({ .refresh = [&] { ++sourceChanges; } });
+        displays.announceChange();
+        EXPECT_EQ(sourceChanges, 1);
+        EXPECT_EQ(desktopChanges, 1) << "the desktop hears changes while the source runs";
+        provider.stop();
+    }
+    displays.announceChange();
+    EXPECT_EQ(desktopChanges, 2) << "and after the source stops";
+}

@@ -40,11 +40,10 @@ public:
         gdk_window_set_events(m_root, GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK));
         gdk_window_add_filter(m_root, &Watch::filter, this);
         m_workArea = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
-        m_displays.setChangeHandler([this] { m_changed.schedule(); });
+        m_displaysChanged = m_displays.changed.connect([this] { m_changed.schedule(); });
     }
     ~Watch()
     {
-        m_displays.setChangeHandler({});
         if (m_root)
             gdk_window_remove_filter(m_root, &Watch::filter, this);
     }
@@ -73,20 +72,24 @@ private:
         if (m_handler)
             m_handler();
     } };
+    // The display list is shared with the displays source: this is one of its listeners. Last, so that it
+    // goes before the idle call it schedules.
+    Connection m_displaysChanged;
 };
 
 GdkDesktopScreens::GdkDesktopScreens(DisplayList& displays)
-    : m_displays(displays)
+    : DesktopScreens([this](SignalObservers observers) { observersChanged(observers); })
+    , m_displays(displays)
 {
 }
 
 GdkDesktopScreens::~GdkDesktopScreens() = default;
 
-void GdkDesktopScreens::setChangeHandler(std::function<void()> handler)
+void GdkDesktopScreens::observersChanged(SignalObservers observers)
 {
     m_watch.reset();
-    if (handler)
-        m_watch = std::make_unique<Watch>(m_displays, std::move(handler));
+    if (observers == SignalObservers::Connected)
+        m_watch = std::make_unique<Watch>(m_displays, [this] { changed.emit(); });
 }
 
 std::vector<DesktopScreen> GdkDesktopScreens::current()

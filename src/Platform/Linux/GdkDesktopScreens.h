@@ -22,12 +22,14 @@ public:
     // The display list's screens in its order (the primary one first) with GDK's work area of the monitor
     // at the same place; GDK's monitors keyed by their number when the display list has none.
     std::vector<DesktopScreen> current() override;
-    void setChangeHandler(std::function<void()>) override;
 
     // The keys, for the widget store; the first screen is the main one.
     std::vector<ScreenInfo> screens() const override;
 
 private:
+    // Watches the display list and the work areas while changed has listeners.
+    void observersChanged(SignalObservers);
+
     class Watch;
     std::vector<DesktopScreen> collect() const;
 

@@ -1,20 +1,20 @@
 // GNetworkMonitor's signals turned into paths; the first path is scheduled, so that it never arrives inside
-// setPathHandler().
+// connect().
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 
 namespace zembrio {
 
 GioNetworkPathMonitor::GioNetworkPathMonitor(MainQueue& queue)
-    : m_queue(queue)
+    : NetworkPathMonitor([this](SignalObservers observers) { observersChanged(observers); })
+    , m_queue(queue)
 {
 }
 
 GioNetworkPathMonitor::~GioNetworkPathMonitor() { disconnect(); }
 
-void GioNetworkPathMonitor::setPathHandler(std::function<void(NetworkPath)> handler)
+void GioNetworkPathMonitor::observersChanged(SignalObservers observers)
 {
-    m_handler = std::move(handler);
-    if (!m_handler) {
+    if (observers == SignalObservers::Disconnected) {
         disconnect();
         return;
     }
@@ -38,12 +38,11 @@ void GioNetworkPathMonitor::meteredChanged(GObject*, GParamSpec*, gpointer monit
 
 void GioNetworkPathMonitor::deliver()
 {
-    if (!m_monitor || !m_handler)
+    if (!m_monitor)
         return;
     NetworkPath path { g_network_monitor_get_network_available(m_monitor) != FALSE,
         g_network_monitor_get_network_metered(m_monitor) != FALSE };
-    auto handler = m_handler;
-    handler(path);
+    pathChanged.emit(path);
 }
 
 void GioNetworkPathMonitor::disconnect()

@@ -12,22 +12,21 @@ namespace zembrio {
 // Made, used and destroyed on the main loop's thread.
 class GioNetworkPathMonitor final : public NetworkPathMonitor {
 public:
-    // The queue carries the first delivery after a handler is set.
+    // The queue carries the first delivery after the first listener connects.
     explicit GioNetworkPathMonitor(MainQueue&);
     ~GioNetworkPathMonitor() override;
     GioNetworkPathMonitor(const GioNetworkPathMonitor&) = delete;
     GioNetworkPathMonitor& operator=(const GioNetworkPathMonitor&) = delete;
 
-    void setPathHandler(std::function<void(NetworkPath)>) override;
-
 private:
+    // Follows GIO's monitor while pathChanged has listeners.
+    void observersChanged(SignalObservers);
     static void changed(GNetworkMonitor*, gboolean, gpointer monitor);
     static void meteredChanged(GObject*, GParamSpec*, gpointer monitor);
     void deliver();
     void disconnect();
 
     MainQueue& m_queue;
-    std::function<void(NetworkPath)> m_handler;
     GNetworkMonitor* m_monitor { nullptr }; // GIO's shared monitor, never freed
     gulong m_changed { 0 };
     gulong m_metered { 0 };

@@ -8,10 +8,14 @@
 
 namespace zembrio {
 
-void MountinfoEvents::setChangeHandler(std::function<void()> handler)
+MountinfoEvents::MountinfoEvents()
+    : MountEvents([this](SignalObservers observers) { observersChanged(observers); })
 {
-    m_handler = std::move(handler);
-    if (!m_handler) {
+}
+
+void MountinfoEvents::observersChanged(SignalObservers observers)
+{
+    if (observers == SignalObservers::Disconnected) {
         close();
         return;
     }
@@ -21,20 +25,17 @@ void MountinfoEvents::setChangeHandler(std::function<void()> handler)
     if (!m_descriptor)
         return;
     m_watch.reset(
-        g_unix_fd_add(m_descriptor.get(), static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), changed, this));
+        g_unix_fd_add(m_descriptor.get(), static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), readable, this));
 }
 
-gboolean MountinfoEvents::changed(gint descriptor, GIOCondition, gpointer data)
+gboolean MountinfoEvents::readable(gint descriptor, GIOCondition, gpointer data)
 {
     auto* events = static_cast<MountinfoEvents*>(data);
     // Reading the table to its end and seeking back clears the flags until the next change.
     char buffer[4096];
     while (::read(descriptor, buffer, sizeof buffer) > 0) { }
     ::lseek(descriptor, 0, SEEK_SET);
-    if (events->m_handler) {
-        auto handler = events->m_handler;
-        handler();
-    }
+    events->changed.emit();
     return G_SOURCE_CONTINUE;
 }
 

@@ -13,18 +13,16 @@ namespace zembrio {
 // Made, used and destroyed on the main loop's thread (the default GLib main context).
 class MountinfoEvents final : public MountEvents {
 public:
-    MountinfoEvents() = default;
+    MountinfoEvents();
     MountinfoEvents(const MountinfoEvents&) = delete;
     MountinfoEvents& operator=(const MountinfoEvents&) = delete;
 
-    // Opens the table when a handler is set and closes it when the handler is removed.
-    void setChangeHandler(std::function<void()>) override;
-
 private:
-    static gboolean changed(gint descriptor, GIOCondition, gpointer events);
+    // Opens the table when changed gets its first listener and closes it when the last one leaves.
+    void observersChanged(SignalObservers);
+    static gboolean readable(gint descriptor, GIOCondition, gpointer events);
     void close();
 
-    std::function<void()> m_handler;
     FileDescriptor m_descriptor;
     GSourceId m_watch; // after the descriptor, so that it goes first
 };

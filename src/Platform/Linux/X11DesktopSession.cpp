@@ -143,7 +143,8 @@ private:
 };
 
 X11DesktopSession::X11DesktopSession()
-    : m_state(std::make_unique<State>())
+    : DesktopSession([this](SignalObservers observers) { observersChanged(observers); })
+    , m_state(std::make_unique<State>())
 {
 }
 
@@ -188,9 +189,12 @@ std::optional<double> X11DesktopSession::idleSeconds()
     return static_cast<double>(info->idle) / 1000.0;
 }
 
-void X11DesktopSession::setChangeHandler(std::function<void()> handler)
+void X11DesktopSession::observersChanged(SignalObservers observers)
 {
-    m_state->setHandler(std::move(handler));
+    if (observers == SignalObservers::Connected)
+        m_state->setHandler([this] { changed.emit(); });
+    else
+        m_state->setHandler({});
 }
 
 } // namespace zembrio

@@ -20,12 +20,14 @@ public:
     bool prefersDarkAppearance() override;
     // Nothing without an X display or its screen-saver extension.
     std::optional<double> idleSeconds() override;
-    void setChangeHandler(std::function<void()>) override;
 
     // Whether a GTK theme name is a dark variant ("Adwaita-dark", "Yaru:dark").
     static bool isDarkThemeName(std::string_view);
 
 private:
+    // Watches the settings and the time zone while changed has listeners.
+    void observersChanged(SignalObservers);
+
     class State;
     std::unique_ptr<State> m_state;
 };

@@ -126,15 +126,19 @@ private:
 };
 
 XRandRDisplayList::XRandRDisplayList()
-    : m_connection(std::make_unique<Connection>())
+    : DisplayList([this](SignalObservers observers) { observersChanged(observers); })
+    , m_connection(std::make_unique<Connection>())
 {
 }
 
 XRandRDisplayList::~XRandRDisplayList() = default;
 
-void XRandRDisplayList::setChangeHandler(std::function<void()> handler)
+void XRandRDisplayList::observersChanged(SignalObservers observers)
 {
-    m_connection->setHandler(std::move(handler));
+    if (observers == SignalObservers::Connected)
+        m_connection->setHandler([this] { changed.emit(); });
+    else
+        m_connection->setHandler({});
 }
 
 std::string XRandRDisplayList::displayKey(

@@ -19,8 +19,6 @@ public:
     XRandRDisplayList& operator=(const XRandRDisplayList&) = delete;
 
     std::vector<DisplayInfo> displays() override;
-    // Watches the X connection for screen changes while a handler is set.
-    void setChangeHandler(std::function<void()>) override;
 
     // The key of a monitor: a UUID text (upper case, name-based from a SHA-1 digest) of its EDID, with the
     // connector name mixed in when another monitor has the same EDID; the decimal monitor number when it
@@ -30,6 +28,9 @@ public:
     static std::optional<std::string> edidName(std::string_view edid);
 
 private:
+    // Watches the X connection for screen changes while changed has listeners.
+    void observersChanged(SignalObservers);
+
     class Connection;
     std::unique_ptr<Connection> m_connection;
 };

@@ -157,18 +157,10 @@ public:
         ++reads;
         return screens;
     }
-    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
-    void announceChange()
-    {
-        if (m_handler)
-            m_handler();
-    }
+    void announceChange() { changed.emit(); }
 
     std::vector<DesktopScreen> screens;
     int reads { 0 };
-
-private:
-    std::function<void()> m_handler;
 };
 
 class FakeWindowStack final : public WindowStack {

@@ -9,21 +9,13 @@ class FakeDesktopSession final : public DesktopSession {
 public:
     bool prefersDarkAppearance() override { return dark; }
     std::optional<double> idleSeconds() override { return idle; }
-    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
 
     // Calls the change handler, as a theme switch or a new time zone would.
-    void announceChange()
-    {
-        if (m_handler)
-            m_handler();
-    }
-    bool observed() const { return static_cast<bool>(m_handler); }
+    void announceChange() { changed.emit(); }
+    bool observed() const { return changed.hasObservers(); }
 
     bool dark { false };
     std::optional<double> idle;
-
-private:
-    std::function<void()> m_handler;
 };
 
 } // namespace zembrio

@@ -15,30 +15,14 @@ namespace zembrio {
 
 class FakeNetworkPathMonitor final : public NetworkPathMonitor {
 public:
-    void setPathHandler(std::function<void(NetworkPath)> handler) override { m_handler = std::move(handler); }
-    bool watching() const { return static_cast<bool>(m_handler); }
-    void deliver(NetworkPath path)
-    {
-        if (m_handler)
-            m_handler(path);
-    }
-
-private:
-    std::function<void(NetworkPath)> m_handler;
+    bool watching() const { return pathChanged.hasObservers(); }
+    void deliver(NetworkPath path) { pathChanged.emit(path); }
 };
 
 class FakeMountEvents final : public MountEvents {
 public:
-    void setChangeHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
-    bool watching() const { return static_cast<bool>(m_handler); }
-    void fire()
-    {
-        if (m_handler)
-            m_handler();
-    }
-
-private:
-    std::function<void()> m_handler;
+    bool watching() const { return changed.hasObservers(); }
+    void fire() { changed.emit(); }
 };
 
 // Every queue it makes is the one inline queue, so that one call runs every reader's jobs.
