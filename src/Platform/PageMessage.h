@@ -17,7 +17,8 @@ struct FrameIdentity {
 };
 
 // Every message gets exactly one reply: a value or nothing, and a failure text or nothing, never both.
-// The page's posting function resolves with the value (undefined when there is none) or rejects with the text.
+// The page's posting function resolves with the value (undefined when there is none) or rejects with the
+// text.
 struct PageReply {
     std::optional<Json> value;
     std::optional<std::string> error;

@@ -18,8 +18,10 @@ inline constexpr bool usesLinuxTexts = true;
 inline constexpr std::array<PlatformText, 6> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
-    { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI tools)",
-        "secret (an API key or token, kept in the keyring; set it in the widget's settings, not through AI tools)" },
+    { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
+      "tools)",
+        "secret (an API key or token, kept in the keyring; set it in the widget's settings, not through AI "
+        "tools)" },
     { "macOS didn't let Zembrio read it. Allow it in System Settings › Privacy & Security › Files and "
       "Folders (or Full Disk Access).",
         "Linux didn't let Zembrio read it. Check that you may read it (file permissions)." },

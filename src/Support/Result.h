@@ -9,21 +9,21 @@
 
 namespace zembrio {
 
-template <typename E>
-struct Failure {
+template <typename E> struct Failure {
     E error;
 };
 
-template <typename E>
-Failure<std::decay_t<E>> failure(E&& error)
+template <typename E> Failure<std::decay_t<E>> failure(E&& error)
 {
     return { std::forward<E>(error) };
 }
 
-inline Failure<std::string> failure(const char* error) { return { std::string(error) }; }
+inline Failure<std::string> failure(const char* error)
+{
+    return { std::string(error) };
+}
 
-template <typename T, typename E = std::string>
-class [[nodiscard]] Result {
+template <typename T, typename E = std::string> class [[nodiscard]] Result {
 public:
     Result(T value)
         : m_storage(std::in_place_index<0>, std::move(value))
@@ -71,8 +71,7 @@ private:
 };
 
 // Success with nothing to carry, or the failure.
-template <typename E>
-class [[nodiscard]] Result<void, E> {
+template <typename E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     template <typename F, typename = std::enable_if_t<std::is_constructible_v<E, F>>>

@@ -91,7 +91,8 @@ std::vector<BluetoothParser::Device> BluetoothParser::parseProfiler(std::string_
     const Json& first = (*types)[0];
 
     std::vector<Device> devices;
-    for (auto [key, connected] : { std::pair { "device_connected", true }, std::pair { "device_not_connected", false } }) {
+    for (auto [key, connected] :
+        { std::pair { "device_connected", true }, std::pair { "device_not_connected", false } }) {
         const Json* groups = arrayOfObjects(member(first, key));
         if (!groups)
             continue;
@@ -103,7 +104,8 @@ std::vector<BluetoothParser::Device> BluetoothParser::parseProfiler(std::string_
                 const Json* minorType = member(properties, "device_minorType");
                 Device device;
                 device.name = name;
-                device.address = normalize(address && address->is_string() ? address->get_ref<const std::string&>() : "");
+                device.address = normalize(
+                    address && address->is_string() ? address->get_ref<const std::string&>() : "");
                 device.kind = kind(minorType && minorType->is_string()
                         ? std::optional<std::string>(minorType->get<std::string>())
                         : std::nullopt,

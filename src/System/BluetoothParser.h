@@ -27,7 +27,8 @@ public:
         std::optional<int> right;
         std::optional<int> charger; // the charging case
 
-        // {"name", "address", "kind", "connected", "battery", "left", "right", "case"}, levels null when absent.
+        // {"name", "address", "kind", "connected", "battery", "left", "right", "case"}, levels null when
+        // absent.
         Json dictionary() const;
 
         bool operator==(const Device&) const = default;

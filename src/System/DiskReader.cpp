@@ -28,7 +28,8 @@ struct MountEntry {
 
 std::optional<MountEntry> parseMountLine(std::string_view line)
 {
-    // id parent major:minor folder-of-the-file-system mount-point options [optional fields] - type source super-options
+    // id parent major:minor folder-of-the-file-system mount-point options [optional fields] - type source
+    // super-options
     auto fields = kernelFile::fields(line);
     if (fields.size() < 10)
         return std::nullopt;
@@ -62,7 +63,8 @@ std::optional<fs::path> followSysfsLink(const fs::path& link)
     ssize_t length = ::readlink(link.c_str(), target, sizeof target);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
         return kernelFile::exists(link) ? std::optional<fs::path>(link) : std::nullopt;
-    return (link.parent_path() / std::string_view(target, static_cast<std::size_t>(length))).lexically_normal();
+    return (link.parent_path() / std::string_view(target, static_cast<std::size_t>(length)))
+        .lexically_normal();
 }
 
 // Kernel names of block devices that never have hardware of their own, so their folders need no look.
@@ -158,7 +160,8 @@ std::vector<DiskVolumeValues> DiskReader::readVolumes() const
         std::error_code linkError;
         fs::path target = fs::read_symlink(entry.path(), linkError);
         if (!linkError)
-            labels.emplace(target.filename().string(), kernelFile::unescapeHex(entry.path().filename().string()));
+            labels.emplace(
+                target.filename().string(), kernelFile::unescapeHex(entry.path().filename().string()));
     }
 
     std::vector<DiskVolumeValues> volumes;
@@ -214,7 +217,8 @@ DiskIOTotals DiskReader::readIOTotals() const
         auto fields = kernelFile::fields(line);
         if (fields.size() < 10)
             continue;
-        if (isSoftwareDevice(fields[2]) || !kernelFile::exists(m_system.path("/sys/block") / std::string(fields[2]) / "device"))
+        if (isSoftwareDevice(fields[2])
+            || !kernelFile::exists(m_system.path("/sys/block") / std::string(fields[2]) / "device"))
             continue;
         totals.read += kernelFile::parseUnsigned(fields[5]).value_or(0) * sectorBytes;
         totals.written += kernelFile::parseUnsigned(fields[9]).value_or(0) * sectorBytes;

@@ -23,7 +23,10 @@ void DisplaysProvider::stop()
     m_changed.reset();
 }
 
-void DisplaysProvider::sample(SampleCallback done) { done(payload(m_displays.displays())); }
+void DisplaysProvider::sample(SampleCallback done)
+{
+    done(payload(m_displays.displays()));
+}
 
 Json DisplaysProvider::payload(const std::vector<DisplayInfo>& displays)
 {

@@ -49,9 +49,10 @@ std::filesystem::path resolve(std::string_view path);
 
 // The direct contents of the folder at the resolved path, sorted by the options' key (stable; "name" in
 // file-manager order, "size" largest first with equal sizes by name, "added" and the modification date
-// newest first), at most `limit` of them. Fails with `notAllowed` for a folder the system refuses to read, `notAFolder` when nothing is there or it is not a folder (links
-// followed), and `other` for any other read error. An entry whose details cannot be read is still listed,
-// as a file of size 0 dated in year 1 with an empty kind.
+// newest first), at most `limit` of them. Fails with `notAllowed` for a folder the system refuses to read,
+// `notAFolder` when nothing is there or it is not a folder (links followed), and `other` for any other read
+// error. An entry whose details cannot be read is still listed, as a file of size 0 dated in year 1 with an
+// empty kind.
 Result<Listing, Failure> list(std::string_view path, const Options& options = {});
 
 } // namespace zembrio::FolderListing

@@ -42,7 +42,10 @@ std::optional<std::string> readDescriptor(int descriptor, std::size_t limit)
     return contents;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -64,8 +67,7 @@ int hexDigit(char c)
     return -1;
 }
 
-template <typename Int>
-std::optional<Int> parseNumber(std::string_view text)
+template <typename Int> std::optional<Int> parseNumber(std::string_view text)
 {
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') {
@@ -92,7 +94,10 @@ std::optional<std::string> readAt(int folder, const char* name, std::size_t limi
     return readDescriptor(::openat(folder, name, O_RDONLY | O_CLOEXEC), limit);
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) { return parseNumber<std::int64_t>(text); }
+std::optional<std::int64_t> parseInteger(std::string_view text)
+{
+    return parseNumber<std::int64_t>(text);
+}
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view text)
 {
@@ -136,8 +141,10 @@ std::string unescapeOctal(std::string_view text)
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) && octal(text[i + 3])) {
-            result.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2])
+            && octal(text[i + 3])) {
+            result.push_back(
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
             i += 3;
             continue;
         }

@@ -15,8 +15,8 @@ namespace {
 constexpr std::uint64_t kibibyte = 1024;
 
 // The fields the payload is made of; the kernel reports some fifty more.
-constexpr std::array<std::string_view, 11> payloadFields { "MemTotal", "AnonPages", "SUnreclaim", "KernelStack",
-    "PageTables", "Zswap", "Cached", "Buffers", "SReclaimable", "SwapTotal", "SwapFree" };
+constexpr std::array<std::string_view, 11> payloadFields { "MemTotal", "AnonPages", "SUnreclaim",
+    "KernelStack", "PageTables", "Zswap", "Cached", "Buffers", "SReclaimable", "SwapTotal", "SwapFree" };
 
 std::optional<std::uint64_t> field(const std::map<std::string, std::uint64_t>& fields, const std::string& key)
 {
@@ -64,7 +64,8 @@ std::map<std::string, std::uint64_t> MemoryProvider::parseMeminfo(std::string_vi
     return fields;
 }
 
-MemoryProvider::Breakdown MemoryProvider::breakdown(const Statistics& statistics, std::uint64_t unit, std::uint64_t total)
+MemoryProvider::Breakdown MemoryProvider::breakdown(
+    const Statistics& statistics, std::uint64_t unit, std::uint64_t total)
 {
     Breakdown result;
     result.app = bytes(statistics.anonPages, unit);

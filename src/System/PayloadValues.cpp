@@ -20,6 +20,9 @@ double jsTimestamp(std::chrono::system_clock::time_point date)
     return std::round(std::chrono::duration_cast<Milliseconds>(date.time_since_epoch()).count());
 }
 
-std::optional<std::int64_t> wholeNumber(double value) { return integerValue<std::int64_t>(value); }
+std::optional<std::int64_t> wholeNumber(double value)
+{
+    return integerValue<std::int64_t>(value);
+}
 
 } // namespace zembrio

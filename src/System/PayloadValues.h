@@ -12,16 +12,17 @@ namespace zembrio {
 // A missing value is null; optional wrappers are unwrapped level by level (an empty one at any level is
 // null); every other value becomes JSON as it is, with no conversion of kinds. Only the top level is
 // unwrapped.
-inline Json js(std::nullopt_t) { return Json(nullptr); }
+inline Json js(std::nullopt_t)
+{
+    return Json(nullptr);
+}
 
-template <typename T>
-Json js(const T& value)
+template <typename T> Json js(const T& value)
 {
     return Json(value);
 }
 
-template <typename T>
-Json js(const std::optional<T>& value)
+template <typename T> Json js(const std::optional<T>& value)
 {
     if (!value)
         return Json(nullptr);

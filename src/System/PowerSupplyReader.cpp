@@ -53,7 +53,8 @@ Json PowerSupplyReader::batteryDescription(const std::string& folder, const std:
     if (auto toFull = number("time_to_full_now"))
         description["Time to Full Charge"] = minutes(static_cast<double>(*toFull));
     else if (status == "Charging" && drawing && full && *full >= *now)
-        description["Time to Full Charge"] = static_cast<double>(*full - *now) / static_cast<double>(*power) * 60;
+        description["Time to Full Charge"]
+            = static_cast<double>(*full - *now) / static_cast<double>(*power) * 60;
 
     std::string name = folder.substr(folder.rfind('/') + 1);
     if (auto condition = health(name))

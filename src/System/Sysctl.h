@@ -32,8 +32,7 @@ public:
 
     // The file's text as one decimal integer of type Int (white space around it allowed); nothing when the
     // file cannot be read, holds anything else, or the number does not fit Int.
-    template <typename Int>
-    std::optional<Int> value(std::string_view systemPath) const
+    template <typename Int> std::optional<Int> value(std::string_view systemPath) const
     {
         static_assert(std::is_integral_v<Int>);
         auto text = string(systemPath);

@@ -3,16 +3,25 @@
 
 namespace zembrio {
 
-SystemError SystemError::unknownSource(std::string source) { return { Kind::UnknownSource, std::move(source) }; }
+SystemError SystemError::unknownSource(std::string source)
+{
+    return { Kind::UnknownSource, std::move(source) };
+}
 
 SystemError SystemError::unknownAction(std::string source, std::string action)
 {
     return { Kind::UnknownAction, std::move(source), std::move(action) };
 }
 
-SystemError SystemError::invalidArgument(std::string message) { return { Kind::InvalidArgument, std::move(message) }; }
+SystemError SystemError::invalidArgument(std::string message)
+{
+    return { Kind::InvalidArgument, std::move(message) };
+}
 
-SystemError SystemError::failed(std::string message) { return { Kind::Failed, std::move(message) }; }
+SystemError SystemError::failed(std::string message)
+{
+    return { Kind::Failed, std::move(message) };
+}
 
 std::string SystemError::description() const
 {

@@ -173,7 +173,8 @@ std::optional<std::string> SystemInfoProvider::osReleaseVersion(std::string_view
         if (line.rfind("VERSION_ID=", 0) != 0)
             continue;
         std::string value = line.substr(11);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+            && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (value.empty())
             return std::nullopt;
@@ -190,7 +191,8 @@ void SystemInfoProvider::sample(SampleCallback done)
         osRelease = m_system.string("/usr/lib/os-release");
     auto version = osRelease ? osReleaseVersion(*osRelease) : std::nullopt;
 
-    std::optional<std::int64_t> uptime = wholeNumber(firstNumber(m_system.string("/proc/uptime")).value_or(0));
+    std::optional<std::int64_t> uptime
+        = wholeNumber(firstNumber(m_system.string("/proc/uptime")).value_or(0));
     std::optional<double> bootTime;
     if (auto seconds = bootSeconds(m_system))
         bootTime = *seconds * 1000;

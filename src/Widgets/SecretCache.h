@@ -5,8 +5,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
 #include "Support/Result.h"
-#include "Support/WeakHandle.h"
 #include "Support/Signal.h"
+#include "Support/WeakHandle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -34,8 +34,8 @@ Failure<std::string> missingKey(std::string_view location, std::string_view key)
     return failure("“" + located(location, key) + "” is missing.");
 }
 
-template <typename T>
-struct Tag { };
+template <typename T> struct Tag {
+};
 
 Result<bool> decodeValue(const Json& value, std::string_view location, Tag<bool>)
 {
@@ -162,20 +162,34 @@ Result<std::map<std::string, T>> decodeValue(
     return map;
 }
 
-Json encodeValue(bool value) { return value; }
-Json encodeValue(double value) { return value; }
-Json encodeValue(const std::string& value) { return value; }
-Json encodeValue(const JSONValue& value) { return value.any(); }
+Json encodeValue(bool value)
+{
+    return value;
+}
+Json encodeValue(double value)
+{
+    return value;
+}
+Json encodeValue(const std::string& value)
+{
+    return value;
+}
+Json encodeValue(const JSONValue& value)
+{
+    return value.any();
+}
 
 template <typename T>
-requires requires(const T& value) { value.encode(); }
+requires requires(const T& value)
+{
+    value.encode();
+}
 Json encodeValue(const T& value)
 {
     return value.encode();
 }
 
-template <typename T>
-Json encodeValue(const std::map<std::string, T>& map)
+template <typename T> Json encodeValue(const std::map<std::string, T>& map)
 {
     Json object = Json::object();
     for (const auto& [key, element] : map)
@@ -184,8 +198,7 @@ Json encodeValue(const std::map<std::string, T>& map)
 }
 
 // The one list of WidgetPrefs' keys, read by the decoder and the encoder alike.
-template <typename Prefs, typename Visit>
-void visitFields(Prefs& prefs, Visit& visit)
+template <typename Prefs, typename Visit> void visitFields(Prefs& prefs, Visit& visit)
 {
     visit("enabled", prefs.enabled);
     visit("screen", prefs.screen);
@@ -210,12 +223,10 @@ void visitFields(Prefs& prefs, Visit& visit)
     visit("keptInList", prefs.keptInList);
 }
 
-template <typename T>
-struct Stored {
+template <typename T> struct Stored {
     using Type = T;
 };
-template <typename T>
-struct Stored<std::optional<T>> {
+template <typename T> struct Stored<std::optional<T>> {
     using Type = T;
 };
 
@@ -225,8 +236,7 @@ struct FieldDecoder {
     std::string_view location;
     std::optional<std::string> error;
 
-    template <typename Field>
-    void operator()(const char* key, Field& field)
+    template <typename Field> void operator()(const char* key, Field& field)
     {
         if (error)
             return;
@@ -245,13 +255,11 @@ struct FieldDecoder {
 struct FieldEncoder {
     Json& object;
 
-    template <typename Field>
-    void operator()(const char* key, const Field& field)
+    template <typename Field> void operator()(const char* key, const Field& field)
     {
         object[key] = encodeValue(field);
     }
-    template <typename Field>
-    void operator()(const char* key, const std::optional<Field>& field)
+    template <typename Field> void operator()(const char* key, const std::optional<Field>& field)
     {
         if (field)
             object[key] = encodeValue(*field);

@@ -19,7 +19,8 @@ TEST(DesktopScreens, TheWidgetFrameStopsBelowATopPanelOnly)
         { "top panel", { 0, 0, 1920, 1080 }, { 0, 32, 1920, 1048 }, { 0, 32, 1920, 1048 } },
         { "top and bottom panels", { 0, 0, 1920, 1080 }, { 0, 32, 1920, 1000 }, { 0, 32, 1920, 1048 } },
         { "side panel", { 1920, 0, 1280, 800 }, { 1984, 0, 1216, 800 }, { 1920, 0, 1280, 800 } },
-        { "a work area outside the monitor", { 0, 0, 1280, 800 }, { 0, 900, 1280, 100 }, { 0, 0, 1280, 800 } },
+        { "a work area outside the monitor", { 0, 0, 1280, 800 }, { 0, 900, 1280, 100 },
+            { 0, 0, 1280, 800 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(DesktopScreens::widgetFrame(c.geometry, c.workArea), c.expected) << c.name;

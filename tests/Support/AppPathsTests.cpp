@@ -10,9 +10,9 @@
 using namespace zembrio;
 using zembrio::testing::contentsOf;
 using zembrio::testing::modeOf;
-using zembrio::testing::writeText;
 using zembrio::testing::ScopedEnvironment;
 using zembrio::testing::TemporaryFolder;
+using zembrio::testing::writeText;
 
 TEST(AppPaths, PlacesFollowTheEnvironmentOnEveryCall)
 {

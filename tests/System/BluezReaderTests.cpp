@@ -13,7 +13,8 @@ using Device = BluetoothParser::Device;
 
 Json deviceObject(const char* address, const char* alias, const char* icon, bool paired, bool connected)
 {
-    Json properties { { "Address", address }, { "Alias", alias }, { "Paired", paired }, { "Connected", connected } };
+    Json properties { { "Address", address }, { "Alias", alias }, { "Paired", paired },
+        { "Connected", connected } };
     if (icon)
         properties["Icon"] = icon;
     return properties;
@@ -25,18 +26,23 @@ TEST(BluezReaderTest, DecodesPairedAndConnectedDevicesWithTheirBatteries)
         { "/org/bluez", { { "org.bluez.AgentManager1", Json::object() } } },
         { "/org/bluez/hci0", { { "org.bluez.Adapter1", { { "Powered", true } } } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_01",
-            { { "org.bluez.Device1", deviceObject("AA:BB:CC:DD:EE:01", "MX Master 3", "input-mouse", true, true) },
+            { { "org.bluez.Device1",
+                  deviceObject("AA:BB:CC:DD:EE:01", "MX Master 3", "input-mouse", true, true) },
                 { "org.bluez.Battery1", { { "Percentage", 55 } } } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_02",
-            { { "org.bluez.Device1", deviceObject("AA:BB:CC:DD:EE:02", "WH-1000XM4", "audio-headset", true, false) },
+            { { "org.bluez.Device1",
+                  deviceObject("AA:BB:CC:DD:EE:02", "WH-1000XM4", "audio-headset", true, false) },
                 { "org.bluez.Battery1", { { "Percentage", 70 } } } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_03",
-            { { "org.bluez.Device1", deviceObject("AA:BB:CC:DD:EE:03", "Stranger's Phone", "phone", false, false) } } },
+            { { "org.bluez.Device1",
+                deviceObject("AA:BB:CC:DD:EE:03", "Stranger's Phone", "phone", false, false) } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_04",
-            { { "org.bluez.Device1", deviceObject("AA:BB:CC:DD:EE:04", "Galaxy Buds", nullptr, false, true) } } },
+            { { "org.bluez.Device1",
+                deviceObject("AA:BB:CC:DD:EE:04", "Galaxy Buds", nullptr, false, true) } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_05",
-            { { "org.bluez.Device1", { { "Address", "AA:BB:CC:DD:EE:05" }, { "Paired", true }, { "Name", "Speaker" },
-                                         { "Icon", "audio-card" }, { "Connected", true } } },
+            { { "org.bluez.Device1",
+                  { { "Address", "AA:BB:CC:DD:EE:05" }, { "Paired", true }, { "Name", "Speaker" },
+                      { "Icon", "audio-card" }, { "Connected", true } } },
                 { "org.bluez.Battery1", { { "Percentage", "full" } } } } },
         { "/org/bluez/hci0/dev_AA_BB_CC_DD_EE_06", { { "org.bluez.Device1", { { "Paired", true } } } } },
     };
@@ -50,7 +56,8 @@ TEST(BluezReaderTest, DecodesPairedAndConnectedDevicesWithTheirBatteries)
             Device { "", "", "other", false },
         }));
     // Only connected devices give readings.
-    EXPECT_EQ(report.readings, (std::map<std::string, BluetoothParser::Reading> { { "aa:bb:cc:dd:ee:01", { 55 } } }));
+    EXPECT_EQ(report.readings,
+        (std::map<std::string, BluetoothParser::Reading> { { "aa:bb:cc:dd:ee:01", { 55 } } }));
 
     EXPECT_EQ(BluezReader::decode(Json::array()), BluezReport {});
     EXPECT_EQ(BluezReader::decode(Json { { "/x", 5 } }), BluezReport {});
@@ -81,7 +88,8 @@ TEST(BluezReaderTest, IconsName)
     }
 }
 
-const SystemBus::Call managedObjects { "org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {} };
+const SystemBus::Call managedObjects { "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
+    "GetManagedObjects", {} };
 
 TEST(BluezReaderTest, ReadsOverTheBusAndGivesAnEmptyReportWithoutBlueZ)
 {

@@ -26,9 +26,11 @@ TEST(CPUProvider, UsageOfTickDeltas)
         { "nothing changed anywhere", { { 5, 5, 5, 5 }, { 1, 1, 1, 1 } }, { { 5, 5, 5, 5 }, { 1, 1, 1, 1 } },
             { 0, 0, 0, 100 }, { { 0, 0, 0, 100 }, { 0, 0, 0, 100 } } },
         { "one idle core beside a busy one", { { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
-            { { 100, 0, 0, 0 }, { 0, 0, 0, 0 } }, { 100, 100, 0, 0 }, { { 100, 100, 0, 0 }, { 0, 0, 0, 100 } } },
+            { { 100, 0, 0, 0 }, { 0, 0, 0, 0 } }, { 100, 100, 0, 0 },
+            { { 100, 100, 0, 0 }, { 0, 0, 0, 100 } } },
         { "a processor the previous reading lacked counts whole", { { 0, 0, 10, 0 } },
-            { { 0, 0, 20, 0 }, { 30, 0, 10, 0 } }, { 60, 60, 0, 40 }, { { 0, 0, 0, 100 }, { 75, 75, 0, 25 } } },
+            { { 0, 0, 20, 0 }, { 30, 0, 10, 0 } }, { 60, 60, 0, 40 },
+            { { 0, 0, 0, 100 }, { 75, 75, 0, 25 } } },
         { "a counter going backwards counts as no time", { { 50, 0, 0, 0 } }, { { 40, 10, 30, 0 } },
             { 25, 0, 25, 75 }, { { 25, 0, 25, 75 } } },
         { "an empty first reading", {}, { { 1, 1, 2, 0 } }, { 50, 25, 25, 50 }, { { 50, 25, 25, 50 } } },
@@ -69,11 +71,13 @@ protected:
         std::filesystem::create_directories(root.path() / "proc");
         writeLoad("1.234 5.678 9.999 2/300 4000\n");
         writeText(root.path() / "proc/cpuinfo",
-            "processor\t: 0\nmodel name\t: Test CPU @ 3.00GHz\n\nprocessor\t: 1\nmodel name\t: Test CPU @ 3.00GHz\n");
+            "processor\t: 0\nmodel name\t: Test CPU @ 3.00GHz\n\nprocessor\t: 1\nmodel name\t: Test CPU @ "
+            "3.00GHz\n");
     }
     void writeStat(const std::string& cores)
     {
-        writeText(root.path() / "proc/stat", "cpu  1 2 3 4 5 6 7 8 0 0\n" + cores + "intr 1 2 3\nctxt 5\nbtime 1700000000\n");
+        writeText(root.path() / "proc/stat",
+            "cpu  1 2 3 4 5 6 7 8 0 0\n" + cores + "intr 1 2 3\nctxt 5\nbtime 1700000000\n");
     }
     void writeLoad(const std::string& text) { writeText(root.path() / "proc/loadavg", text); }
 
@@ -113,18 +117,19 @@ TEST_F(CPUFixture, TheFirstSampleWaitsAQuarterSecondThenLaterOnesDoNot)
     EXPECT_FALSE(payload);
     queue.advance(0.01);
     ASSERT_TRUE(payload);
-    EXPECT_EQ(*payload, (Json {
-        { "usage", 25.0 },
-        { "user", 12.5 },
-        { "system", 12.5 },
-        { "idle", 75.0 },
-        { "cores", Json::array({ { { "usage", 50.0 } }, { { "usage", 0.0 } } }) },
-        { "coreCount", 2 },
-        { "performanceCores", nullptr },
-        { "efficiencyCores", nullptr },
-        { "loadAverage", { 1.23, 5.68, 10.0 } },
-        { "model", "Test CPU @ 3.00GHz" },
-    }));
+    EXPECT_EQ(*payload,
+        (Json {
+            { "usage", 25.0 },
+            { "user", 12.5 },
+            { "system", 12.5 },
+            { "idle", 75.0 },
+            { "cores", Json::array({ { { "usage", 50.0 } }, { { "usage", 0.0 } } }) },
+            { "coreCount", 2 },
+            { "performanceCores", nullptr },
+            { "efficiencyCores", nullptr },
+            { "loadAverage", { 1.23, 5.68, 10.0 } },
+            { "model", "Test CPU @ 3.00GHz" },
+        }));
 
     // The next sample compares with the last reading at once.
     writeStat("cpu0 150 0 150 1000 0 0 0 0 0 0\ncpu1 100 0 0 1200 0 0 0 0 0 0\n");

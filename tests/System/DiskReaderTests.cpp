@@ -142,7 +142,8 @@ TEST(DiskReaderTest, ListsTheMountsOfBlockDevicesWithTheirLabelsCapacitiesAndFla
     };
     EXPECT_EQ(reader.readVolumes(), expected);
     // Mounts that are left out are not asked for their capacity (an unreachable network share could hang).
-    EXPECT_EQ(asked, (std::vector<std::string> { "/", "/boot/efi", "/home", "/media/me/USB STICK", "/data" }));
+    EXPECT_EQ(
+        asked, (std::vector<std::string> { "/", "/boot/efi", "/home", "/media/me/USB STICK", "/data" }));
 }
 
 TEST(DiskReaderTest, AVolumeWhoseCapacityCannotBeReadKeepsItsOtherValues)
@@ -185,7 +186,8 @@ TEST(DiskReaderTest, TotalsCountWholeDisksWithADeviceOnly)
         " 254       0 dm-0 80 0 1600 30 40 0 800 20 0 50 50 0 0 0 0 0 0\n"
         " 179       0 mmcblk0 1 0 2\n");
 
-    EXPECT_EQ(DiskReader(Sysctl(tree.root())).readIOTotals(), (DiskIOTotals { (2000 + 30) * 512, (1000 + 10) * 512 }));
+    EXPECT_EQ(DiskReader(Sysctl(tree.root())).readIOTotals(),
+        (DiskIOTotals { (2000 + 30) * 512, (1000 + 10) * 512 }));
 }
 
 TEST(DiskReaderTest, NothingToReadGivesNoVolumesAndZeroTotals)

@@ -15,8 +15,8 @@ namespace {
 
 DisplayInfo screen(std::string key, double refreshRate, std::optional<int> pixelWidth = 3840)
 {
-    return { std::move(key), "DELL U2720Q", 1920, 1080, pixelWidth, pixelWidth ? std::optional<int>(2160) : std::nullopt,
-        2, refreshRate, 75, false };
+    return { std::move(key), "DELL U2720Q", 1920, 1080, pixelWidth,
+        pixelWidth ? std::optional<int>(2160) : std::nullopt, 2, refreshRate, 75, false };
 }
 
 } // namespace
@@ -27,12 +27,14 @@ TEST(DisplaysProvider, Payload)
 
     auto laptop = screen("0", 60);
     laptop.builtIn = true;
-    Json payload = DisplaysProvider::payload({ screen("A-1", 59.95), screen("B-2", 0), screen("C-3", 0, std::nullopt), laptop });
+    Json payload = DisplaysProvider::payload(
+        { screen("A-1", 59.95), screen("B-2", 0), screen("C-3", 0, std::nullopt), laptop });
     const Json& list = payload["displays"];
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0], (Json { { "id", "A-1" }, { "name", "DELL U2720Q" }, { "width", 1920.0 }, { "height", 1080.0 },
-                           { "pixelWidth", 3840 }, { "pixelHeight", 2160 }, { "scale", 2.0 }, { "refreshRate", 59.95 },
-                           { "isMain", true }, { "isBuiltIn", false } }));
+    EXPECT_EQ(list[0],
+        (Json { { "id", "A-1" }, { "name", "DELL U2720Q" }, { "width", 1920.0 }, { "height", 1080.0 },
+            { "pixelWidth", 3840 }, { "pixelHeight", 2160 }, { "scale", 2.0 }, { "refreshRate", 59.95 },
+            { "isMain", true }, { "isBuiltIn", false } }));
     EXPECT_EQ(list[1]["refreshRate"], 75.0) << "a mode reporting 0 falls back to the maximum";
     EXPECT_EQ(list[2]["pixelWidth"], nullptr);
     EXPECT_EQ(list[2]["pixelHeight"], nullptr);
@@ -86,7 +88,8 @@ TEST(XRandRDisplayList, DisplayKeys)
 
     auto key = XRandRDisplayList::displayKey(edid, "DP-1", false, 0);
     EXPECT_TRUE(std::regex_match(key, uuid)) << key;
-    EXPECT_EQ(key, XRandRDisplayList::displayKey(edid, "HDMI-1", false, 3)) << "the same monitor on another port";
+    EXPECT_EQ(key, XRandRDisplayList::displayKey(edid, "HDMI-1", false, 3))
+        << "the same monitor on another port";
     EXPECT_NE(key, XRandRDisplayList::displayKey(other, "DP-1", false, 0));
     auto shared1 = XRandRDisplayList::displayKey(edid, "DP-1", true, 0);
     auto shared2 = XRandRDisplayList::displayKey(edid, "DP-2", true, 1);

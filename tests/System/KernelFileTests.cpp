@@ -47,7 +47,8 @@ TEST(KernelFileTest, Escapes)
 
 TEST(KernelFileTest, FieldsAndLines)
 {
-    EXPECT_EQ(kernelFile::fields("  eth0:\t12  34 "), (std::vector<std::string_view> { "eth0:", "12", "34" }));
+    EXPECT_EQ(
+        kernelFile::fields("  eth0:\t12  34 "), (std::vector<std::string_view> { "eth0:", "12", "34" }));
     EXPECT_TRUE(kernelFile::fields(" \t ").empty());
     EXPECT_EQ(kernelFile::lines("a\nb\n\nc"), (std::vector<std::string_view> { "a", "b", "", "c" }));
     EXPECT_EQ(kernelFile::lines("a\n"), (std::vector<std::string_view> { "a" }));

@@ -20,8 +20,10 @@ TEST(MemoryProvider, Breakdown)
     };
     const Case cases[] = {
         { "parts add up", { 100, 10, 5, 5, 20, 300, 40, 60 }, 1000, { 100, 20, 20, 400, 140, 860 } },
-        { "used above total gives free 0", { 900, 100, 0, 0, 100, 0, 0, 0 }, 1000, { 900, 100, 100, 0, 1100, 0 } },
-        { "used equal to total gives free 0", { 1000, 0, 0, 0, 0, 0, 0, 0 }, 1000, { 1000, 0, 0, 0, 1000, 0 } },
+        { "used above total gives free 0", { 900, 100, 0, 0, 100, 0, 0, 0 }, 1000,
+            { 900, 100, 100, 0, 1100, 0 } },
+        { "used equal to total gives free 0", { 1000, 0, 0, 0, 0, 0, 0, 0 }, 1000,
+            { 1000, 0, 0, 0, 1000, 0 } },
         { "no total", { 1, 1, 1, 1, 1, 1, 1, 1 }, 0, { 1, 3, 1, 3, 5, 0 } },
     };
     for (const auto& c : cases)
@@ -37,8 +39,8 @@ TEST(MemoryProvider, PressureLevelsAndNames)
         Json name;
     };
     const Case cases[] = {
-        { "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n", 1,
-            "normal" },
+        { "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
+            1, "normal" },
         { "some avg10=9.99 avg60=0 avg300=0 total=1\n", 1, "normal" },
         { "some avg10=10.00 avg60=0 avg300=0 total=1\n", 2, "warning" },
         { "some avg10=45.5 avg60=0 avg300=0 total=1\n", 4, "critical" },
@@ -69,24 +71,28 @@ TEST(MemoryProvider, PayloadFromMeminfo)
     TemporaryFolder root;
     std::filesystem::create_directories(root.path() / "proc/pressure");
     writeText(root.path() / "proc/meminfo",
-        "MemTotal:        1000 kB\nMemFree:          100 kB\nBuffers:           10 kB\nCached:           200 kB\n"
-        "SwapTotal:        500 kB\nSwapFree:         400 kB\nAnonPages:        300 kB\nKernelStack:       10 kB\n"
-        "PageTables:        20 kB\nSReclaimable:      30 kB\nSUnreclaim:        70 kB\nHugePages_Total:   0\n");
+        "MemTotal:        1000 kB\nMemFree:          100 kB\nBuffers:           10 kB\nCached:           200 "
+        "kB\n"
+        "SwapTotal:        500 kB\nSwapFree:         400 kB\nAnonPages:        300 kB\nKernelStack:       10 "
+        "kB\n"
+        "PageTables:        20 kB\nSReclaimable:      30 kB\nSUnreclaim:        70 kB\nHugePages_Total:   "
+        "0\n");
     writeText(root.path() / "proc/pressure/memory", "some avg10=12.00 avg60=1 avg300=1 total=5\n");
     MemoryProvider provider { Sysctl(root.path()) };
-    EXPECT_EQ(sampleOf(provider), (Json {
-        { "total", 1024000 },
-        { "used", 409600 },
-        { "free", 614400 },
-        { "app", 307200 },
-        { "wired", 102400 },
-        { "compressed", 0 },
-        { "cached", 245760 },
-        { "usage", 40.0 },
-        { "swapUsed", 102400 },
-        { "swapTotal", 512000 },
-        { "pressure", "warning" },
-    }));
+    EXPECT_EQ(sampleOf(provider),
+        (Json {
+            { "total", 1024000 },
+            { "used", 409600 },
+            { "free", 614400 },
+            { "app", 307200 },
+            { "wired", 102400 },
+            { "compressed", 0 },
+            { "cached", 245760 },
+            { "usage", 40.0 },
+            { "swapUsed", 102400 },
+            { "swapTotal", 512000 },
+            { "pressure", "warning" },
+        }));
 
     // The total is read once; swap and pressure become null when the kernel does not report them.
     writeText(root.path() / "proc/meminfo", "MemTotal: 2000 kB\nAnonPages: 100 kB\n");

@@ -32,8 +32,8 @@ TEST(NetworkManagerReaderTest, Conversions)
         std::int64_t megahertz;
         std::optional<int> expected;
     };
-    const Channel channels[] = { { 2412, 1 }, { 2437, 6 }, { 2472, 13 }, { 2484, 14 }, { 5180, 36 }, { 5825, 165 },
-        { 5955, 1 }, { 5935, 2 }, { 6115, 33 }, { 0, std::nullopt }, { 3000, std::nullopt } };
+    const Channel channels[] = { { 2412, 1 }, { 2437, 6 }, { 2472, 13 }, { 2484, 14 }, { 5180, 36 },
+        { 5825, 165 }, { 5955, 1 }, { 5935, 2 }, { 6115, 33 }, { 0, std::nullopt }, { 3000, std::nullopt } };
     for (const auto& c : channels)
         EXPECT_EQ(NetworkManagerReader::channel(c.megahertz), c.expected) << c.megahertz;
 
@@ -48,8 +48,8 @@ TEST(NetworkManagerReaderTest, Conversions)
         const char* type;
         std::optional<std::string> expected;
     };
-    const Link links[] = { { "802-11-wireless", "wifi" }, { "802-3-ethernet", "ethernet" }, { "gsm", "cellular" },
-        { "cdma", "cellular" }, { "vpn", std::nullopt }, { "", std::nullopt } };
+    const Link links[] = { { "802-11-wireless", "wifi" }, { "802-3-ethernet", "ethernet" },
+        { "gsm", "cellular" }, { "cdma", "cellular" }, { "vpn", std::nullopt }, { "", std::nullopt } };
     for (const auto& c : links)
         EXPECT_EQ(NetworkManagerReader::linkType(c.type), c.expected) << c.type;
 }
@@ -72,9 +72,11 @@ protected:
 TEST_F(NetworkManagerReaderBusTest, ReadsTheDeviceAndItsAccessPoint)
 {
     bus.reply(deviceLookup("wlp2s0"), Json::array({ device }));
-    bus.reply(wirelessProperties(), Json::array({ { { "Bitrate", 866700 }, { "ActiveAccessPoint", point } } }));
+    bus.reply(
+        wirelessProperties(), Json::array({ { { "Bitrate", 866700 }, { "ActiveAccessPoint", point } } }));
     bus.reply(pointProperties(),
-        Json::array({ { { "Ssid", Json::array({ 72, 111, 109, 101 }) }, { "Frequency", 5180 }, { "Strength", 70 } } }));
+        Json::array({ { { "Ssid", Json::array({ 72, 111, 109, 101 }) }, { "Frequency", 5180 },
+            { "Strength", 70 } } }));
     EXPECT_EQ(details(), (WifiDetails { "Home", 866.7, 36 }));
 
     // The device's path is kept: the next reading asks only for its properties.

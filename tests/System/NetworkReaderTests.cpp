@@ -10,14 +10,16 @@ namespace {
 
 using testing::KernelTree;
 
-const char* const netDev
-    = "Inter-|   Receive                                                |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-      "    lo: 2428574   21863    0    0    0     0          0         0  2428574   21863    0    0    0     0       0          0\n"
-      "  eth0:451719427   14410    0    0    0     0          0         0  1278955   10849    0    0    0     0       0          0\n"
-      "wlan0: 18446744073709551615 1 0 0 0 0 0 0 7 1 0 0 0 0 0 0\n"
-      " tun0: 12 1 0 0 0 0 0 0\n"
-      "broken line\n";
+const char* const netDev = "Inter-|   Receive                                                |  Transmit\n"
+                           " face |bytes    packets errs drop fifo frame compressed multicast|bytes    "
+                           "packets errs drop fifo colls carrier compressed\n"
+                           "    lo: 2428574   21863    0    0    0     0          0         0  2428574   "
+                           "21863    0    0    0     0       0          0\n"
+                           "  eth0:451719427   14410    0    0    0     0          0         0  1278955   "
+                           "10849    0    0    0     0       0          0\n"
+                           "wlan0: 18446744073709551615 1 0 0 0 0 0 0 7 1 0 0 0 0 0 0\n"
+                           " tun0: 12 1 0 0 0 0 0 0\n"
+                           "broken line\n";
 
 TEST(NetworkReaderTest, ReadsTheCountersOfEveryInterfaceInOrder)
 {
@@ -100,22 +102,27 @@ TEST(NetworkReaderTest, ThePrimaryInterfaceIsTheDefaultRouteWithTheLowestMetric)
         std::string ipv6;
         std::optional<std::string> expected;
     };
-    const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string header
+        = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
     const std::string zeros(32, '0');
     const Case cases[] = {
-        { "the lowest metric", header + "wlp2s0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+        { "the lowest metric",
+            header + "wlp2s0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
                 + "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
                 + "enp3s0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n",
             "", "enp3s0" },
-        { "a route that is not up", header + "enp3s0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n", "",
-            std::nullopt },
+        { "a route that is not up",
+            header + "enp3s0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n", "", std::nullopt },
         { "IPv6 when IPv4 has none", header,
-            "fd000000000000000000000000000000 40 " + zeros + " 00 " + zeros + " 00000100 00000001 00000000 00000001     wlp2s0\n"
-                + zeros + " 00 " + zeros + " 00 fd000000000000000000000000000001 00000400 00000010 00000000 00000003     wlp2s0\n"
-                + "00000000000000000000000000000001 80 " + zeros + " 00 " + zeros + " 00000000 00000002 00000000 80200001       lo\n",
+            "fd000000000000000000000000000000 40 " + zeros + " 00 " + zeros
+                + " 00000100 00000001 00000000 00000001     wlp2s0\n" + zeros + " 00 " + zeros
+                + " 00 fd000000000000000000000000000001 00000400 00000010 00000000 00000003     wlp2s0\n"
+                + "00000000000000000000000000000001 80 " + zeros + " 00 " + zeros
+                + " 00000000 00000002 00000000 80200001       lo\n",
             "wlp2s0" },
         { "unreachable IPv6 defaults do not count", header,
-            zeros + " 00 " + zeros + " 00 " + zeros + " ffffffff 00000001 00000000 00200200       lo\n", std::nullopt },
+            zeros + " 00 " + zeros + " 00 " + zeros + " ffffffff 00000001 00000000 00200200       lo\n",
+            std::nullopt },
         { "no routes", "", "", std::nullopt },
     };
     for (const auto& c : cases) {

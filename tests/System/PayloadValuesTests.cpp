@@ -74,7 +74,8 @@ TEST(SystemError, DescriptionTexts)
     EXPECT_EQ(SystemError::unknownAction("cpu", "reset").description(), "\"cpu\" has no action \"reset\"");
     EXPECT_EQ(SystemError::invalidArgument("The volume must be a number.").description(),
         "The volume must be a number.");
-    EXPECT_EQ(SystemError::failed("The device could not be set.").description(), "The device could not be set.");
+    EXPECT_EQ(
+        SystemError::failed("The device could not be set.").description(), "The device could not be set.");
     EXPECT_EQ(SystemError::failed("x").kind(), SystemError::Kind::Failed);
 }
 

@@ -47,16 +47,18 @@ TEST(PowerSupplyReaderTest, ChargingOnMainsWithChargesAndTheDriversOwnTimes)
     KernelTree tree;
     supply(tree, "ADP1", { { "type", "Mains" }, { "online", "1" } });
     supply(tree, "BAT1",
-        { { "type", "Battery" }, { "status", "Charging" }, { "charge_now", "1000000" }, { "charge_full", "4000000" },
-            { "charge_full_design", "5000000" }, { "current_now", "1500000" }, { "health", "Unknown" } });
+        { { "type", "Battery" }, { "status", "Charging" }, { "charge_now", "1000000" },
+            { "charge_full", "4000000" }, { "charge_full_design", "5000000" }, { "current_now", "1500000" },
+            { "health", "Unknown" } });
     PowerSnapshot snapshot = PowerSupplyReader(Sysctl(tree.root())).read();
     EXPECT_EQ(snapshot.providingSource, "AC Power");
     ASSERT_EQ(snapshot.powerSources.size(), 1u);
     EXPECT_EQ(snapshot.powerSources[0],
         (Json { { "Type", "InternalBattery" }, { "Is Charging", true }, { "Is Charged", false },
-            { "Power Source State", "AC Power" }, { "Current Capacity", 1000000 }, { "Max Capacity", 4000000 },
-            { "Time to Full Charge", 120.0 } }));
-    EXPECT_EQ(snapshot.smartBattery, (Json { { "DesignCapacity", 5000000 }, { "NominalChargeCapacity", 4000000 } }));
+            { "Power Source State", "AC Power" }, { "Current Capacity", 1000000 },
+            { "Max Capacity", 4000000 }, { "Time to Full Charge", 120.0 } }));
+    EXPECT_EQ(snapshot.smartBattery,
+        (Json { { "DesignCapacity", 5000000 }, { "NominalChargeCapacity", 4000000 } }));
 
     supply(tree, "BAT1", { { "time_to_full_now", "5700" }, { "status", "Full" } });
     snapshot = PowerSupplyReader(Sysctl(tree.root())).read();
@@ -75,18 +77,22 @@ TEST(PowerSupplyReaderTest, ProvidingSources)
     const Case cases[] = {
         { "a desktop without supplies", {}, "AC Power", 0 },
         { "a battery with its charger online",
-            { { "BAT0", { { "type", "Battery" }, { "status", "Not charging" } } }, { "AC", { { "type", "Mains" }, { "online", "1" } } } },
+            { { "BAT0", { { "type", "Battery" }, { "status", "Not charging" } } },
+                { "AC", { { "type", "Mains" }, { "online", "1" } } } },
             "AC Power", 1 },
         { "a battery with its charger offline",
-            { { "BAT0", { { "type", "Battery" }, { "status", "Unknown" } } }, { "AC", { { "type", "Mains" }, { "online", "0" } } } },
+            { { "BAT0", { { "type", "Battery" }, { "status", "Unknown" } } },
+                { "AC", { { "type", "Mains" }, { "online", "0" } } } },
             "Battery Power", 1 },
-        { "a battery that discharges, nothing else said", { { "BAT0", { { "type", "Battery" }, { "status", "Discharging" } } } },
-            "Battery Power", 1 },
+        { "a battery that discharges, nothing else said",
+            { { "BAT0", { { "type", "Battery" }, { "status", "Discharging" } } } }, "Battery Power", 1 },
         { "a USB-C charger online",
-            { { "BAT0", { { "type", "Battery" }, { "status", "Charging" } } }, { "ucsi", { { "type", "USB" }, { "online", "1" } } } },
+            { { "BAT0", { { "type", "Battery" }, { "status", "Charging" } } },
+                { "ucsi", { { "type", "USB" }, { "online", "1" } } } },
             "AC Power", 1 },
         { "an absent battery", { { "BAT0", { { "type", "Battery" }, { "present", "0" } } } }, "AC Power", 0 },
-        { "only a peripheral's battery", { { "mouse", { { "type", "Battery" }, { "scope", "Device" }, { "status", "Discharging" } } } },
+        { "only a peripheral's battery",
+            { { "mouse", { { "type", "Battery" }, { "scope", "Device" }, { "status", "Discharging" } } } },
             "AC Power", 0 },
     };
     for (const auto& c : cases) {

@@ -61,13 +61,13 @@ private:
 // it (a tuple, such as "({'a': <1>},)"); a handler may count or change things first.
 class TestService {
 public:
-    TestService(const std::string& address, const std::string& name, const std::string& path, const std::string& xml,
-        std::map<std::string, std::string> replies)
+    TestService(const std::string& address, const std::string& name, const std::string& path,
+        const std::string& xml, std::map<std::string, std::string> replies)
         : m_replies(std::move(replies))
     {
         m_connection = g_dbus_connection_new_for_address_sync(address.c_str(),
-            static_cast<GDBusConnectionFlags>(
-                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         if (!m_connection)
             return;
@@ -76,9 +76,10 @@ public:
         static const GDBusInterfaceVTable table { answer, nullptr, nullptr, {} };
         m_object = g_dbus_connection_register_object(
             m_connection, path.c_str(), m_node->interfaces[0], &table, this, nullptr, nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* reply
+            = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name.c_str(), 4u),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (reply) {
             guint32 answer = 0;
             g_variant_get(reply, "(u)", &answer);
@@ -114,7 +115,8 @@ public:
     }
 
 private:
-    static GDBusMessage* dropWhileSilent(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    static GDBusMessage* dropWhileSilent(
+        GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
     {
         auto* service = static_cast<TestService*>(data);
         if (!incoming || !service->m_silent
@@ -134,7 +136,8 @@ private:
         g_free(arguments);
         auto reply = service->m_replies.find(method);
         if (reply == service->m_replies.end()) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.zembrio.Error.NoReply", "No reply set");
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.zembrio.Error.NoReply", "No reply set");
             return;
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new_parsed(reply->second.c_str()));

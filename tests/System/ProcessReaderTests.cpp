@@ -16,7 +16,8 @@ using testing::KernelTree;
 std::string statLine(const std::string& name, std::uint64_t user, std::uint64_t system)
 {
     return "42 (" + name + ") S 1 42 42 0 -1 4194560 1234 0 5 0 " + std::to_string(user) + " "
-        + std::to_string(system) + " 0 0 20 0 3 0 1000 123456789 2000 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3\n";
+        + std::to_string(system)
+        + " 0 0 20 0 3 0 1000 123456789 2000 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3\n";
 }
 
 TEST(ProcessReaderTest, ParsesStatAndStatm)

@@ -68,10 +68,14 @@ private:
 
 class RecordingClient final : public SystemClient {
 public:
-    void pushSystem(const std::string& source, const Json& data) override { pushes.emplace_back(source, data); }
+    void pushSystem(const std::string& source, const Json& data) override
+    {
+        pushes.emplace_back(source, data);
+    }
     std::size_t count(const std::string& source) const
     {
-        return std::count_if(pushes.begin(), pushes.end(), [&](const auto& push) { return push.first == source; });
+        return std::count_if(
+            pushes.begin(), pushes.end(), [&](const auto& push) { return push.first == source; });
     }
     std::vector<std::pair<std::string, Json>> pushes;
 };
@@ -105,7 +109,8 @@ protected:
         return answer.value_or(failure("no answer"));
     }
 
-    Result<Json> perform(const std::string& source, const std::string& action, Json arguments = Json::object())
+    Result<Json> perform(
+        const std::string& source, const std::string& action, Json arguments = Json::object())
     {
         std::optional<Result<Json>> answer;
         hub->perform(source, action, arguments, [&](Result<Json> result) { answer = std::move(result); });
@@ -138,7 +143,8 @@ TEST(SourceHubIntervals, EffectiveIntervalIsTheSmallestOfTheRaisedRequests)
     const Case cases[] = {
         { "cpu: default and 0.2 give the minimum", { { { "cpu", std::nullopt } }, { { "cpu", 0.2 } } },
             { { "cpu", 0.5 } } },
-        { "memory: 10 and 5 give 5", { { { "memory", 10.0 } }, { { "memory", 5.0 } } }, { { "memory", 5.0 } } },
+        { "memory: 10 and 5 give 5", { { { "memory", 10.0 } }, { { "memory", 5.0 } } },
+            { { "memory", 5.0 } } },
         { "memory below its minimum", { { { "memory", 0.1 } } }, { { "memory", 1.0 } } },
         { "the default when none is asked", { { { "memory", std::nullopt } }, { { "memory", 3.0 } } },
             { { "memory", 2.0 } } },
@@ -199,7 +205,8 @@ TEST_F(SourceHubTest, SourcesWithoutDefaultSampleOnlyWhenAsked)
     queue.runPending();
     EXPECT_EQ(nowPlaying->samples, 2);
     nowPlaying->context.publish(Json { { "title", "Song" } });
-    EXPECT_EQ(first->pushes.back(), (std::pair<std::string, Json>("nowPlaying", Json { { "title", "Song" } })));
+    EXPECT_EQ(
+        first->pushes.back(), (std::pair<std::string, Json>("nowPlaying", Json { { "title", "Song" } })));
     EXPECT_EQ(nowPlaying->samples, 2);
     EXPECT_EQ(get("nowPlaying").value(), (Json { { "title", "Song" } })) << "a read returns the cache";
 }

@@ -28,7 +28,8 @@ TEST(SystemInfoProvider, HexOfSRGBComponents)
         { 0, 0, std::nan(""), std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SystemInfoProvider::hex(c.red, c.green, c.blue), c.expected) << c.red << " " << c.green << " " << c.blue;
+        EXPECT_EQ(SystemInfoProvider::hex(c.red, c.green, c.blue), c.expected)
+            << c.red << " " << c.green << " " << c.blue;
 }
 
 TEST(SystemInfoProvider, ThermalStateNames)
@@ -67,7 +68,8 @@ protected:
         write(folder + "/temp", std::to_string(temperature) + "\n");
         for (std::size_t i = 0; i < trips.size(); ++i) {
             write(folder + "/trip_point_" + std::to_string(i) + "_type", trips[i].first + "\n");
-            write(folder + "/trip_point_" + std::to_string(i) + "_temp", std::to_string(trips[i].second) + "\n");
+            write(folder + "/trip_point_" + std::to_string(i) + "_temp",
+                std::to_string(trips[i].second) + "\n");
         }
     }
     Json sample(SystemInfoProvider& provider)
@@ -136,7 +138,8 @@ TEST_F(SystemInfoFixture, UnreadableValuesAreNullOrTheirFallback)
 {
     SystemInfoProvider provider(Sysctl(root.path()), session);
     Json payload = sample(provider);
-    for (const char* key : { "hostname", "localHostname", "osBuild", "model", "chip", "bootTime", "accentColor" })
+    for (const char* key :
+        { "hostname", "localHostname", "osBuild", "model", "chip", "bootTime", "accentColor" })
         EXPECT_EQ(payload[key], nullptr) << key;
     EXPECT_EQ(payload["osVersion"], "");
     EXPECT_EQ(payload["uptime"], 0);
@@ -153,7 +156,7 @@ TEST_F(SystemInfoFixture, ChangesAskForASampleOnlyWhileStarted)
 {
     SystemInfoProvider provider(Sysctl(root.path()), session);
     int refreshes = 0;
-    provider.start({ [](Json) { }, [&] { ++refreshes; } });
+    provider.start({ [](Json) {}, [&] { ++refreshes; } });
     session.announceChange();
     EXPECT_EQ(refreshes, 1);
     provider.stop();

@@ -10,7 +10,10 @@ GioNetworkPathMonitor::GioNetworkPathMonitor(MainQueue& queue)
 {
 }
 
-GioNetworkPathMonitor::~GioNetworkPathMonitor() { disconnect(); }
+GioNetworkPathMonitor::~GioNetworkPathMonitor()
+{
+    disconnect();
+}
 
 void GioNetworkPathMonitor::observersChanged(SignalObservers observers)
 {

@@ -23,7 +23,8 @@ public:
     // The key of a monitor: a UUID text (upper case, name-based from a SHA-1 digest) of its EDID, with the
     // connector name mixed in when another monitor has the same EDID; the decimal monitor number when it
     // has no EDID.
-    static std::string displayKey(std::string_view edid, std::string_view connector, bool edidShared, int number);
+    static std::string displayKey(
+        std::string_view edid, std::string_view connector, bool edidShared, int number);
     // The monitor name an EDID carries in its display-name descriptor, or nothing.
     static std::optional<std::string> edidName(std::string_view edid);
 
