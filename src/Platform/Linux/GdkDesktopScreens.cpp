@@ -2,6 +2,7 @@
 // work-area properties.
 #include "Platform/Linux/GdkDesktopScreens.h"
 
+#include "Platform/Linux/RootWindowFilter.h"
 #include "Support/GLibPtr.h"
 
 #include <cmath>
@@ -34,46 +35,34 @@ public:
         , m_handler(std::move(handler))
     {
         GdkDisplay* display = gdk_display_get_default();
-        if (!display || !GDK_IS_X11_DISPLAY(display))
-            return;
-        m_root = gdk_get_default_root_window();
-        gdk_window_set_events(m_root, GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK));
-        gdk_window_add_filter(m_root, &Watch::filter, this);
-        m_workArea = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
+        if (display && GDK_IS_X11_DISPLAY(display))
+            m_workArea = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
         m_displaysChanged = m_displays.changed.connect([this] { m_changed.schedule(); });
-    }
-    ~Watch()
-    {
-        if (m_root)
-            gdk_window_remove_filter(m_root, &Watch::filter, this);
     }
 
 private:
-    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data)
+    void handle(const XEvent& event)
     {
-        auto* self = static_cast<Watch*>(data);
-        auto* event = static_cast<XEvent*>(native);
-        if (event->type == PropertyNotify) {
-            const char* name = nullptr;
-            if (event->xproperty.atom == self->m_workArea)
-                self->m_changed.schedule();
-            else if ((name = gdk_x11_get_xatom_name(event->xproperty.atom))
-                && g_str_has_prefix(name, "_GTK_WORKAREAS"))
-                self->m_changed.schedule();
-        }
-        return GDK_FILTER_CONTINUE;
+        if (event.type != PropertyNotify)
+            return;
+        const char* name = nullptr;
+        if (event.xproperty.atom == m_workArea)
+            m_changed.schedule();
+        else if ((name = gdk_x11_get_xatom_name(event.xproperty.atom))
+            && g_str_has_prefix(name, "_GTK_WORKAREAS"))
+            m_changed.schedule();
     }
 
     DisplayList& m_displays;
     std::function<void()> m_handler;
-    GdkWindow* m_root { nullptr };
     Atom m_workArea { 0 };
     GIdleCall m_changed { [this] {
         if (m_handler)
             m_handler();
     } };
-    // The display list is shared with the displays source: this is one of its listeners. Last, so that it
-    // goes before the idle call it schedules.
+    // Both go before the idle call they schedule. The display list is shared with the displays source:
+    // this is one of its listeners.
+    RootWindowFilter m_filter { GDK_PROPERTY_CHANGE_MASK, [this](const XEvent& event) { handle(event); } };
     Connection m_displaysChanged;
 };
 

@@ -1,6 +1,7 @@
 // Reading the stacking list and the windows in it, and watching the root window for changes.
 #include "Platform/Linux/X11WindowStack.h"
 
+#include "Platform/Linux/RootWindowFilter.h"
 #include "Support/GLibPtr.h"
 
 #include <algorithm>
@@ -142,46 +143,33 @@ public:
     explicit Watch(X11WindowStack& owner)
         : m_owner(owner)
     {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display || !GDK_IS_X11_DISPLAY(display))
+        if (!m_filter.root())
             return;
-        m_root = gdk_get_default_root_window();
-        gdk_window_set_events(m_root,
-            GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK | GDK_SUBSTRUCTURE_MASK));
-        gdk_window_add_filter(m_root, &Watch::filter, this);
         m_stacking = atom("_NET_CLIENT_LIST_STACKING");
         m_currentDesktop = atom("_NET_CURRENT_DESKTOP");
     }
-    ~Watch()
-    {
-        if (m_root)
-            gdk_window_remove_filter(m_root, &Watch::filter, this);
-    }
 
 private:
-    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data)
+    void handle(const XEvent& event)
     {
-        auto* self = static_cast<Watch*>(data);
-        auto* event = static_cast<XEvent*>(native);
-        switch (event->type) {
+        switch (event.type) {
         case PropertyNotify:
-            if (event->xproperty.window != GDK_WINDOW_XID(self->m_root))
+            if (event.xproperty.window != GDK_WINDOW_XID(m_filter.root()))
                 break;
-            if (event->xproperty.atom == self->m_currentDesktop)
-                self->schedule(true);
-            else if (event->xproperty.atom == self->m_stacking)
-                self->schedule(false);
+            if (event.xproperty.atom == m_currentDesktop)
+                schedule(true);
+            else if (event.xproperty.atom == m_stacking)
+                schedule(false);
             break;
         case ConfigureNotify:
         case MapNotify:
         case UnmapNotify:
         case DestroyNotify:
-            self->schedule(false);
+            schedule(false);
             break;
         default:
             break;
         }
-        return GDK_FILTER_CONTINUE;
     }
 
     void schedule(bool workspace)
@@ -199,11 +187,13 @@ private:
     }
 
     X11WindowStack& m_owner;
-    GdkWindow* m_root { nullptr };
     Atom m_stacking { 0 };
     Atom m_currentDesktop { 0 };
     bool m_workspaceChanged { false };
     GIdleCall m_changed { [this] { report(); } };
+    // Last: made after, and gone before, everything its events use.
+    RootWindowFilter m_filter { GdkEventMask(GDK_PROPERTY_CHANGE_MASK | GDK_SUBSTRUCTURE_MASK),
+        [this](const XEvent& event) { handle(event); } };
 };
 
 X11WindowStack::X11WindowStack()
