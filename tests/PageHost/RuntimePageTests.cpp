@@ -47,6 +47,17 @@ struct RuntimeSetup : BridgedPage {
     fs::path community() const { return folder.path() / "community"; }
 };
 
+WidgetPlacement placement(const std::string& id, const std::string& path);
+
+// One placement for each case of a table, from its `id` and `path`, in the table's order.
+template <typename Cases> std::vector<WidgetPlacement> placements(const Cases& cases)
+{
+    std::vector<WidgetPlacement> result;
+    for (const auto& testCase : cases)
+        result.push_back(placement(testCase.id, testCase.path));
+    return result;
+}
+
 WidgetPlacement placement(const std::string& id, const std::string& path)
 {
     WidgetPlacement result;
@@ -256,10 +267,7 @@ TEST_F(RuntimePageTest, AnUbersichtWidgetsCommandRunsInTheShellAndItsOutputIsSho
         { "Styled-jsx", "Styled.jsx", "echo styled", ".styled", "styled\n", 500, 10 },
     };
     loadRuntimePage();
-    std::vector<WidgetPlacement> placements;
-    for (const Case& testCase : cases)
-        placements.push_back(placement(testCase.id, testCase.path));
-    showWidgets(placements);
+    showWidgets(placements(cases));
 
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.id);
@@ -310,10 +318,7 @@ TEST_F(RuntimePageTest, AnUbersichtWidgetWithoutUpdateStateShowsEveryEventItDisp
         { "ErrorEvent-jsx", "ErrorEvent.jsx", ".zw-output", "Error: no clock" },
     };
     loadRuntimePage();
-    std::vector<WidgetPlacement> placements;
-    for (const Case& testCase : cases)
-        placements.push_back(placement(testCase.id, testCase.path));
-    showWidgets(placements);
+    showWidgets(placements(cases));
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.id);
         EXPECT_EQ(waitForText(testCase.id, testCase.selector, testCase.shown), testCase.shown);
@@ -362,11 +367,9 @@ TEST_F(RuntimePageTest, AWidgetThatFailsReportsItsErrorAndTheOthersGoOn)
         { "Helper-jsx", "Helper.jsx", WidgetStatus::Kind::NotWidget, "" },
     };
     loadRuntimePage();
-    std::vector<WidgetPlacement> placements;
-    for (const Case& testCase : cases)
-        placements.push_back(placement(testCase.id, testCase.path));
-    placements.push_back(placement("Clock-jsx", "Clock.jsx"));
-    showWidgets(placements);
+    std::vector<WidgetPlacement> shown = placements(cases);
+    shown.push_back(placement("Clock-jsx", "Clock.jsx"));
+    showWidgets(shown);
 
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.id);

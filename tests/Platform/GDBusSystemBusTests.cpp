@@ -14,6 +14,8 @@
 namespace zembrio {
 namespace {
 
+using testing::callAndWait;
+
 TEST(GDBusSystemBusTest, RepliesBecomeJson)
 {
     struct Case {
@@ -73,20 +75,6 @@ protected:
     std::unique_ptr<GDBusSystemBus> makeBus(std::chrono::milliseconds limit = GDBusSystemBus::defaultLimit)
     {
         return std::make_unique<GDBusSystemBus>(queue, m_bus.address(), limit);
-    }
-
-    // One call and its reply.
-    SystemBus::Reply callAndWait(SystemBus& bus, SystemBus::Call call)
-    {
-        bool answered = false;
-        SystemBus::Reply reply;
-        bus.call(std::move(call), [&](SystemBus::Reply value) {
-            answered = true;
-            reply = std::move(value);
-        });
-        EXPECT_FALSE(answered) << "the callback never runs inside the call";
-        testing::runUntil([&] { return answered; });
-        return reply;
     }
 
     static SystemBus::Call describe(std::string service = "org.zembrio.TestService")

@@ -2,6 +2,8 @@
 // it: one object whose methods answer a fixed reply, or nothing at all while the service is silent.
 #pragma once
 
+#include "Platform/SystemBus.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -153,5 +155,19 @@ private:
     std::string m_lastArguments;
     bool m_ready { false };
 };
+
+// One call and its reply, running the main loop until it comes; the callback never runs inside the call.
+inline SystemBus::Reply callAndWait(SystemBus& bus, SystemBus::Call call)
+{
+    bool answered = false;
+    SystemBus::Reply reply;
+    bus.call(std::move(call), [&](SystemBus::Reply value) {
+        answered = true;
+        reply = std::move(value);
+    });
+    EXPECT_FALSE(answered) << "the callback never runs inside the call";
+    runUntil([&] { return answered; });
+    return reply;
+}
 
 } // namespace zembrio::testing

@@ -22,17 +22,7 @@ const char* const describeInterface = R"(
   </interface>
 </node>)";
 
-SystemBus::Reply callAndWait(SystemBus& bus, SystemBus::Call call)
-{
-    bool answered = false;
-    SystemBus::Reply reply;
-    bus.call(std::move(call), [&](SystemBus::Reply value) {
-        answered = true;
-        reply = std::move(value);
-    });
-    testing::runUntil([&] { return answered; });
-    return reply;
-}
+using testing::callAndWait;
 
 TEST(GLibSourcePlatformTest, TheSessionBusIsTheLoginSessionsAndNotTheSystemBus)
 {
