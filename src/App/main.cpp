@@ -266,6 +266,7 @@ gboolean quit(gpointer application)
 
 int main(int argc, char** argv)
 {
+    WebKitPageContext::preparePaintingEnvironment();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf(
