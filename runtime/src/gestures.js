@@ -92,6 +92,11 @@ export function installGestures(page) {
     const dx = event.clientX - gesture.startX;
     const dy = event.clientY - gesture.startY;
     const { copy, scale } = gesture;
+    // The host draws the whole page while a widget may grow past what it drew.
+    if (!gesture.announced) {
+      gesture.announced = true;
+      send({ type: "dragging", active: true, gesture: "resize" });
+    }
     if (gesture.bySize) {
       copy.localSize = {
         width: Math.round(clamp(gesture.width + dx / scale.x, minimumSize, maximumSize)),
@@ -132,6 +137,7 @@ export function installGestures(page) {
       send({ type: "dragging", active: false });
       if (!cancelled) suppressNextClick();
     } else if (!cancelled) {
+      if (current.announced) send({ type: "dragging", active: false, gesture: "resize" });
       if (current.bySize && copy.localSize) send({ type: "resized", id: copy.id, size: copy.localSize });
       else if (copy.localScale) {
         const message = { type: "resized", id: copy.id, scale: round(copy.localScale.x) };
@@ -140,6 +146,7 @@ export function installGestures(page) {
       }
       suppressNextClick();
     } else {
+      if (current.announced) send({ type: "dragging", active: false, gesture: "resize" });
       copy.localSize = null;
       copy.localScale = null;
       copy.render();
@@ -153,7 +160,7 @@ export function installGestures(page) {
     if (!box) return null;
     const centre = box.x + box.width / 2;
     if (centre < 0) return "left";
-    if (centre > window.innerWidth) return "right";
+    if (centre > page.area().width) return "right";
     return null;
   }
 

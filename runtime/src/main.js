@@ -59,6 +59,7 @@ window.zembrio = {
   setRoots: guarded("setRoots", (roots) => {
     runtime.roots = roots && typeof roots === "object" ? { ...roots } : null;
   }),
+  setPageSize: guarded("setPageSize", (size) => page.setPageSize(size)),
   setDragEnabled: guarded("setDragEnabled", (enabled) => page.setDragEnabled(enabled)),
   setFlingEnabled: guarded("setFlingEnabled", (value) => {
     runtime.flingEnabled = value === true;

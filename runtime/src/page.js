@@ -71,6 +71,7 @@ export class Page {
     this.logTimes = [];
     this.lastLog = "";
     this.units = [];
+    this.pageSize = null;
     this.resizeObserver = new ResizeObserver(() => this.scheduleLayout());
     this.mutationObserver = new MutationObserver(() => this.scheduleLayout());
     this.mutationObserver.observe(layer, {
@@ -325,8 +326,22 @@ export class Page {
     });
   }
 
+  // The area the widgets are laid out in: the screen's widget area the host named, else the view's. The host
+  // may show only the top-left part of it that holds widgets, which changes nothing here.
   area() {
-    return { width: window.innerWidth, height: window.innerHeight };
+    return this.pageSize ?? { width: window.innerWidth, height: window.innerHeight };
+  }
+
+  setPageSize(size) {
+    const valid = (value) => typeof value === "number" && Number.isFinite(value) && value > 0 && value <= 100000;
+    // null: the view's own size again; anything else that is no size changes nothing.
+    if (size !== null && !(valid(size?.width) && valid(size?.height))) return;
+    const next = size === null ? null : { width: size.width, height: size.height };
+    if (next?.width === this.pageSize?.width && next?.height === this.pageSize?.height) return;
+    this.pageSize = next;
+    // Anchored at the top left, so that the layer keeps the size while the view shows only part of it.
+    Object.assign(this.layer.style, next ? { right: "auto", bottom: "auto", width: `${next.width}px`, height: `${next.height}px` } : { right: "", bottom: "", width: "", height: "" });
+    this.scheduleLayout();
   }
 
   // The box of a copy at a given offset: its layout base, moved by the offset, scaled from its top-left.

@@ -184,7 +184,9 @@ std::optional<BridgeMessage::Case> readCase(std::string_view type, const Fields&
             automatic ? positiveSize(fields, "auto") : std::nullopt };
     }
     if (type == "dragging")
-        return M::Dragging { fields.boolean("active").value_or(false) };
+        return M::Dragging { fields.boolean("active").value_or(false),
+            fields.text("gesture") == std::optional<std::string>("resize") ? M::Gesture::Resize
+                                                                           : M::Gesture::Move };
     if (type == "system.subscriptions")
         return M::SystemSubscriptions { sources(fields) };
     if (type == "glass")

@@ -63,8 +63,11 @@ struct BridgeMessage {
         std::optional<WidgetSize> pageSize;
         bool operator==(const Moved&) const = default;
     };
+    // A widget moved or resized with the pointer, from the press that starts it to the release.
+    enum class Gesture { Move, Resize };
     struct Dragging {
         bool active { false };
+        Gesture gesture { Gesture::Move };
         bool operator==(const Dragging&) const = default;
     };
     struct SystemSubscriptions {

@@ -373,7 +373,8 @@ void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController&
         this->resized(*resized, controller);
     } else if (const auto* moved = message.as<BridgeMessage::Moved>()) {
         this->moved(*moved, controller);
-    } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
+    } else if (const auto* dragging = message.as<BridgeMessage::Dragging>();
+               dragging && dragging->gesture == BridgeMessage::Gesture::Move) {
         if (dragging->active)
             m_surfaces.clearer->clear();
         else

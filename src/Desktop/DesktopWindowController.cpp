@@ -173,6 +173,52 @@ void DesktopWindowController::updateInputRegion()
     m_window->setInputRegion(region);
 }
 
+// The page is drawn only as far right and down as its widgets reach, with room for their shadows; each
+// frame the compositor redraws the whole view. A widget being moved or resized may go anywhere, so the
+// page is drawn whole until the gesture ends, and before its first layout.
+// The page lays its widgets out over the whole frame, however much of it is drawn.
+void DesktopWindowController::sendPageSize()
+{
+    if (!isReady())
+        return;
+    ScreenRect frame = m_window->frame();
+    call("window.zembrio.setPageSize(size)",
+        { { "size", { { "width", frame.width }, { "height", frame.height } } } });
+}
+
+void DesktopWindowController::updateDrawnSize()
+{
+    if (m_closed)
+        return;
+    ScreenRect frame = m_window->frame();
+    double width = frame.width;
+    double height = frame.height;
+    if (m_layoutReported && !m_gesture) {
+        width = 0;
+        height = 0;
+        for (const auto* rects : { &m_rects, &m_dockTabs }) {
+            for (const ScreenRect& rect : *rects) {
+                if (!std::isfinite(rect.maxX()) || !std::isfinite(rect.maxY()) || rect.isEmpty())
+                    continue;
+                width = std::max(width, rect.maxX());
+                height = std::max(height, rect.maxY());
+            }
+        }
+        // Whole steps, so that a widget growing a little does not resize the view each time.
+        auto reach = [](double extent, double limit) {
+            double stepped = std::ceil((extent + drawnMargin) / drawnStep) * drawnStep;
+            return std::clamp(stepped, drawnStep, std::max(limit, drawnStep));
+        };
+        width = reach(width, frame.width);
+        height = reach(height, frame.height);
+    }
+    std::pair<double, double> size { width, height };
+    if (m_drawnSize == size)
+        return;
+    m_drawnSize = size;
+    m_window->setDrawnSize(width, height);
+}
+
 void DesktopWindowController::setDragEnabled(bool enabled)
 {
     if (enabled == m_dragEnabled)
@@ -257,6 +303,8 @@ void DesktopWindowController::updateFrame(const DesktopScreen& screen)
 {
     m_window->setFrame(screen.widgetFrame);
     m_glass->setFrame(screen.widgetFrame);
+    sendPageSize();
+    updateDrawnSize();
 }
 
 ScreenPoint DesktopWindowController::windowPoint(ScreenPoint point) const
@@ -320,7 +368,17 @@ void DesktopWindowController::bridge(const BridgeMessage& message)
         m_rects.clear();
         for (const PageRect& rect : rects->rects)
             m_rects.push_back(screenRect(rect));
+        m_layoutReported = true;
         updateInputRegion();
+        updateDrawnSize();
+    } else if (const auto* tabs = message.as<BridgeMessage::DockTabs>()) {
+        m_dockTabs.clear();
+        for (const PageRect& rect : tabs->rects)
+            m_dockTabs.push_back(screenRect(rect));
+        updateDrawnSize();
+    } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
+        m_gesture = dragging->active;
+        updateDrawnSize();
     } else if (const auto* subscriptions = message.as<BridgeMessage::SystemSubscriptions>()) {
         m_requestedSources = subscriptions->sources;
         if (m_visible)
@@ -347,6 +405,7 @@ void DesktopWindowController::ready()
     m_calls.markReady();
     m_requestedSources.clear();
     setSubscriptions({});
+    sendPageSize();
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", m_dragEnabled } });
     call("window.zembrio.setRoots(roots)",
         { { "roots",
@@ -403,6 +462,9 @@ void DesktopWindowController::setSubscriptions(const SystemHub::Subscriptions& s
 void DesktopWindowController::loadPage()
 {
     m_runningWidget.reset();
+    m_layoutReported = false;
+    m_gesture = false;
+    updateDrawnSize();
     m_hangTimer.cancel();
     m_calls.load(runtimeURL);
     if (!m_responsivenessCheck.pending())

@@ -54,6 +54,9 @@ public:
     static constexpr double webPageMargin = 6; // points around a live web page that wake it
     // A page is checked this often (seconds); one whose check goes unanswered until the next is unresponsive.
     static constexpr double responsivenessCheckInterval = 3;
+    // Points drawn beyond the widgets' reach (room for shadows), in steps of this many points.
+    static constexpr double drawnMargin = 48;
+    static constexpr double drawnStep = 64;
     static constexpr double hangTimeout = 5; // seconds unresponsive before the page is ended and reloaded
     // A hang that names no widget reloads the page at most this often in a minute; then it stays stopped.
     static constexpr std::size_t unnamedHangReloadLimit = 3;
@@ -127,6 +130,8 @@ private:
     void checkCover();
     void setVisible(bool);
     void updateInputRegion();
+    void updateDrawnSize();
+    void sendPageSize();
     void processEnded();
     void responsivenessChanged(PageResponsiveness);
     void scheduleResponsivenessCheck();
@@ -167,6 +172,11 @@ private:
     Connection m_stackObserver;
     SystemHub::Subscriptions m_requestedSources;
     std::vector<ScreenRect> m_rects;
+    std::vector<ScreenRect> m_dockTabs;
+    // Whether the page laid its widgets out since it loaded, and whether a gesture moves or resizes one.
+    bool m_layoutReported { false };
+    bool m_gesture { false };
+    std::optional<std::pair<double, double>> m_drawnSize;
     std::optional<std::string> m_wallpaperTint;
 };
 

@@ -50,6 +50,10 @@ public:
     // The rectangles (window coordinates, origin at the top left) in which the window takes pointer events;
     // everywhere else they reach the window below. Empty: the window takes none.
     virtual void setInputRegion(const std::vector<ScreenRect>&) = 0;
+    // How far right and down from the window's top-left corner the page is drawn (window coordinates); the
+    // rest of the window stays transparent and takes no part in drawing. A page costs in proportion to the
+    // area it draws. Sizes beyond the window's count as the whole window.
+    virtual void setDrawnSize(double width, double height) = 0;
     // 0 shows nothing, 1 the page as drawn; animated over a short time when asked.
     virtual void setOpacity(double, Animated) = 0;
     // Hides the window for good; the page is no longer called.

@@ -200,9 +200,12 @@ TEST(DesktopPageMessages, AnErrorStatusKeepsTheRecordedSchemaAndFlags)
     EXPECT_EQ(harness.store().statuses().at("Clock-jsx"), WidgetStatus::error("Boom")); // the last one wins
 }
 
-TEST(DesktopPageMessages, DraggingClearsAndRestoresTheDesktop)
+TEST(DesktopPageMessages, DraggingClearsAndRestoresTheDesktopButResizingDoesNot)
 {
     MessageHarness harness;
+    harness.post("A", R"({"type": "dragging", "active": true, "gesture": "resize"})");
+    harness.post("A", R"({"type": "dragging", "active": false, "gesture": "resize"})");
+    EXPECT_TRUE(harness.clearerCalls.empty());
     harness.post("A", R"({"type": "dragging", "active": true})");
     harness.post("A", R"({"type": "dragging", "active": false})");
     EXPECT_EQ(harness.clearerCalls, (std::vector<std::string> { "clear", "restore" }));

@@ -25,11 +25,14 @@ TEST(DesktopWindowController, TheReadySequenceSendsTheWholeStateInOrder)
 
     harness.ready("A");
     EXPECT_EQ(page.scripts(),
-        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)",
-            "window.zembrio.setRoots(roots)", "window.zembrio.setWidgets(widgets)" }));
-    EXPECT_EQ(page.calls[1].arguments["roots"]["widgets"], harness.stores.widgetsFolder.string());
-    EXPECT_EQ(page.calls[1].arguments["roots"]["community"], harness.stores.communityFolder.string());
-    EXPECT_EQ(page.calls[2].arguments, Json::parse(R"({"widgets": []})")); // a screen without widgets
+        (std::vector<std::string> { "window.zembrio.setPageSize(size)",
+            "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
+            "window.zembrio.setWidgets(widgets)" }));
+    // The widget frame, below the menu bar.
+    EXPECT_EQ(page.calls[0].arguments, Json::parse(R"({"size": {"width": 1920, "height": 1050}})"));
+    EXPECT_EQ(page.calls[2].arguments["roots"]["widgets"], harness.stores.widgetsFolder.string());
+    EXPECT_EQ(page.calls[2].arguments["roots"]["community"], harness.stores.communityFolder.string());
+    EXPECT_EQ(page.calls[3].arguments, Json::parse(R"({"widgets": []})")); // a screen without widgets
     EXPECT_EQ(harness.hub.history.back(), SystemHub::Subscriptions {});
 }
 
@@ -58,12 +61,13 @@ TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStat
 
     harness.ready("A");
     EXPECT_EQ(page.scripts(),
-        (std::vector<std::string> { "window.zembrio.setDragEnabled(enabled)",
-            "window.zembrio.setRoots(roots)", "window.zembrio.setWidgets(widgets)",
-            "window.zembrio.setHidden(hidden)", "window.zembrio.setLowPower(value)",
-            "window.zembrio.setWallpaperTint(color)", "window.zembrio.setPaused(paused)" }));
-    EXPECT_EQ(page.calls[2].arguments["widgets"].size(), 1u);
-    EXPECT_EQ(page.calls[5].arguments, Json::parse(R"({"color": "#102030"})"));
+        (std::vector<std::string> { "window.zembrio.setPageSize(size)",
+            "window.zembrio.setDragEnabled(enabled)", "window.zembrio.setRoots(roots)",
+            "window.zembrio.setWidgets(widgets)", "window.zembrio.setHidden(hidden)",
+            "window.zembrio.setLowPower(value)", "window.zembrio.setWallpaperTint(color)",
+            "window.zembrio.setPaused(paused)" }));
+    EXPECT_EQ(page.calls[3].arguments["widgets"].size(), 1u);
+    EXPECT_EQ(page.calls[6].arguments, Json::parse(R"({"color": "#102030"})"));
 
     // Uncovered and awake again: the next sequence has none of the four.
     harness.fakes.stack.fullyCovered.clear();
@@ -74,7 +78,53 @@ TEST(DesktopWindowController, AReadySequenceAfterTheProcessEndedSendsOnlyTheStat
     page.calls.clear();
     harness.window("A").endProcess();
     harness.ready("A");
-    EXPECT_EQ(page.calls.size(), 3u);
+    EXPECT_EQ(page.calls.size(), 4u);
+}
+
+// The page is drawn as far right and down as its widgets and dock tabs reach, plus a margin, in whole steps
+// and within the window; whole while a widget is moved or resized, before the first layout and after a
+// reload.
+TEST(DesktopWindowController, ThePageIsDrawnAsFarAsItsWidgetsReach)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    FakeDesktopWindow& window = harness.window("A");
+    using Size = std::pair<double, double>;
+    const Size whole { 1920, 1050 };
+    EXPECT_EQ(window.drawnSize, whole);
+    harness.ready("A");
+    EXPECT_EQ(window.drawnSize, whole);
+
+    struct Case {
+        const char* message;
+        Size drawn;
+    };
+    const Case cases[] = {
+        // 300 + 48 rounded up to 384; 100 + 48 to 192
+        { R"({"type": "rects", "rects": [{"x": 20, "y": 30, "width": 280, "height": 70}]})", { 384, 192 } },
+        // the farthest of two, and a dock tab at the right edge
+        { R"({"type": "rects", "rects": [{"x": 20, "y": 30, "width": 280, "height": 70},
+              {"x": 600, "y": 500, "width": 100, "height": 100}]})",
+            { 768, 704 } },
+        { R"({"type": "dockTabs", "rects": [{"x": 1900, "y": 200, "width": 20, "height": 60}]})",
+            { 1920, 704 } },
+        { R"({"type": "dockTabs", "rects": []})", { 768, 704 } },
+        { R"({"type": "dragging", "active": true})", whole },
+        { R"({"type": "dragging", "active": false})", { 768, 704 } },
+        { R"({"type": "dragging", "active": true, "gesture": "resize"})", whole },
+        { R"({"type": "dragging", "active": false, "gesture": "resize"})", { 768, 704 } },
+        // beyond the window, and no widget at all
+        { R"({"type": "rects", "rects": [{"x": 1800, "y": 1000, "width": 400, "height": 400}]})", whole },
+        { R"({"type": "rects", "rects": []})", { 64, 64 } },
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.message);
+        window.post(Json::parse(step.message));
+        EXPECT_EQ(window.drawnSize, step.drawn);
+    }
+    harness.controller("A").reload(std::nullopt);
+    EXPECT_EQ(window.drawnSize, whole);
 }
 
 TEST(DesktopWindowController, PlacementsGivenWhileLoadingArriveRightAfterReady)

@@ -254,5 +254,45 @@ TEST_F(DesktopFrames, ADraggedCardLeavesTheDesktopAlongItsPath)
     }
 }
 
+// The page is drawn only as far as its widgets reach; a card moved past that shows all the way, while it
+// moves and where it lands.
+TEST_F(DesktopFrames, ACardDraggedPastTheDrawnPartShowsAllTheWay)
+{
+    // The card that the drag before left elsewhere: the one of the drag card's size.
+    auto dragCard = [] {
+        for (const ScreenRect& rect : desktop->widgetRects()) {
+            if (std::fabs(rect.width - 120) < 2 && std::fabs(rect.height - 80) < 2)
+                return rect;
+        }
+        return ScreenRect {};
+    };
+    ScreenRect start = dragCard();
+    ASSERT_GT(start.width, 0);
+    ScreenPoint grip { start.x + start.width / 2, start.y + start.height / 2 };
+    ScreenPoint target { 1280 - start.width, 800 - start.height };
+    run("xdotool mousemove " + integer(grip.x) + " " + integer(grip.y) + " mousedown 1");
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step) {
+        run("xdotool mousemove " + integer(grip.x + (target.x - grip.x) * step / steps) + " "
+            + integer(grip.y + (target.y - grip.y) * step / steps));
+        settle(std::chrono::milliseconds(60));
+    }
+    // Held at the far corner: the card shows there before it is dropped (left of the resize handle that the
+    // pointer over it brings up).
+    ScreenRect held { target.x - start.width / 2, target.y - start.height / 2, start.width, start.height };
+    std::string stray;
+    EXPECT_TRUE(
+        waitUntil([&] { return (stray = strayPixels(*x, inside(held, 0, 90), over(desktopColour))).empty(); },
+            std::chrono::seconds(20)))
+        << "while held: " << stray;
+    run("xdotool mouseup 1 mousemove 1270 790");
+
+    ScreenRect end;
+    ASSERT_TRUE(waitUntil([&] { return (end = dragCard()).x > 1000; })) << "the card never moved";
+    EXPECT_TRUE(waitUntil([&] { return (stray = strayPixels(*x, inside(end), over(desktopColour))).empty(); },
+        std::chrono::seconds(20)))
+        << "dropped: " << stray;
+}
+
 } // namespace
 } // namespace zembrio::testing

@@ -117,12 +117,36 @@ describe("dragging", () => {
       assert.deepEqual(message, { type: "resized", id: "A", ...item.expected }, JSON.stringify(item));
       assert.equal(page.ofType("resized", from).length, 1);
       assert.equal(page.ofType("moved", from).length, 0);
+      // The host draws the whole page while the widget may grow past what it drew.
+      assert.deepEqual(page.ofType("dragging", from), [
+        { type: "dragging", active: true, gesture: "resize" },
+        { type: "dragging", active: false, gesture: "resize" },
+      ]);
       await page.close();
     }
   });
 });
 
 describe("arranging", () => {
+  test("a page whose view shows only its top-left part lays out over the page size it was given", async () => {
+    const page = await open([box("A", { x: 100, y: 100 }, 200, 120)]);
+    await page.call("setPageSize", { size: { width: 1200, height: 800 } });
+    await page.page.setViewportSize({ width: 400, height: 300 });
+    const from = page.messages.length;
+    assert.equal(await page.call("arrange", { mode: "bento", anchor: "right" }, { returns: true }), 1);
+    const { message } = await page.waitFor((m) => m.type === "moved", { from });
+    assert.equal(message.x + 200, 1200 - 24);
+    const layer = await page.page.evaluate(() => document.getElementById("zembrio-layer").getBoundingClientRect().toJSON());
+    assert.deepEqual([layer.x, layer.y, layer.width, layer.height], [0, 0, 1200, 800]);
+    // Sizes that are no sizes change nothing; null gives the view's own size back.
+    const layerSize = async () => Object.values(await page.page.evaluate(() => { const r = document.getElementById("zembrio-layer").getBoundingClientRect(); return { w: r.width, h: r.height }; }));
+    for (const size of [{ width: -1, height: 800 }, { width: "1200", height: 800 }, 7]) await page.call("setPageSize", { size });
+    assert.deepEqual(await layerSize(), [1200, 800]);
+    await page.call("setPageSize", { size: null });
+    assert.deepEqual(await layerSize(), [400, 300]);
+    await page.close();
+  });
+
   test("tidy and bento move every widget within the call and answer how many moved", async () => {
     const widgets = [box("A", { x: 700, y: 500 }, 200, 120), box("B", { x: 50, y: 600 }, 100, 100), box("C", { x: 400, y: 250 }, 150, 60)];
     const cases = [

@@ -5,9 +5,11 @@
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Support/GLibPtr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <limits>
 
 namespace zembrio {
 
@@ -54,7 +56,10 @@ public:
                 } });
         m_connections.emplace_back(m_page->webView(), "web-process-terminated",
             G_CALLBACK(&WebKitDesktopWindow::processTerminated), this);
-        gtk_container_add(GTK_CONTAINER(m_window), m_page->widget());
+        // The view sits at the window's top-left corner, as large as the part of the page that is drawn.
+        m_fixed = gtk_fixed_new();
+        gtk_fixed_put(GTK_FIXED(m_fixed), m_page->widget(), 0, 0);
+        gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
 
         applyFrame();
         // The input shape is set once the X window exists, and again on every realization.
@@ -102,6 +107,12 @@ public:
         applyInputShape();
     }
 
+    void setDrawnSize(double width, double height) override
+    {
+        m_drawnSize = { width, height };
+        applyDrawnSize();
+    }
+
     void setOpacity(double opacity, Animated) override
     {
         gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
@@ -147,6 +158,18 @@ private:
         gtk_widget_set_size_request(GTK_WIDGET(m_window), width, height);
         gtk_window_resize(m_window, width, height);
         gtk_window_move(m_window, pixels(m_frame.x), pixels(m_frame.y));
+        applyDrawnSize();
+    }
+
+    void applyDrawnSize()
+    {
+        auto within = [](double drawn, double whole) {
+            double limit = std::max(1.0, whole);
+            return pixels(std::isnan(drawn) ? limit : std::clamp(std::ceil(drawn), 1.0, limit));
+        };
+        int width = within(m_drawnSize.first, m_frame.width);
+        int height = within(m_drawnSize.second, m_frame.height);
+        gtk_widget_set_size_request(m_page->widget(), width, height);
     }
 
     void applyLevel()
@@ -183,6 +206,10 @@ private:
     PageResponsivenessHandler m_responsivenessChanged;
     GObjectPtr<GtkWidget> m_holder;
     GtkWindow* m_window { nullptr };
+    GtkWidget* m_fixed { nullptr }; // owned by the window
+    // Until its owner says otherwise, the whole window.
+    std::pair<double, double> m_drawnSize { std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::infinity() };
     std::unique_ptr<WebKitPageHost> m_page;
     std::vector<SignalConnection> m_connections;
     std::vector<ScreenRect> m_region;

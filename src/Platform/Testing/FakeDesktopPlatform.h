@@ -104,6 +104,8 @@ public:
     std::uint64_t id;
     std::optional<DesktopWindowLevel> level;
     std::vector<ScreenRect> inputRegion;
+    // Width and height; none until the window's owner sets one (the whole window is drawn).
+    std::optional<std::pair<double, double>> drawnSize;
     double opacity { 1 };
     bool closed { false };
     bool destroyed { false };
@@ -141,6 +143,7 @@ private:
         void setLevel(DesktopWindowLevel level) override { m_state->level = level; }
         void setInputRegion(const std::vector<ScreenRect>& region) override { m_state->inputRegion = region; }
         void setOpacity(double opacity, Animated) override { m_state->opacity = opacity; }
+        void setDrawnSize(double width, double height) override { m_state->drawnSize = { width, height }; }
         void close() override { m_state->closed = true; }
 
     private:
