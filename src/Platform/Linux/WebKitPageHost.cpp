@@ -1,6 +1,7 @@
 // The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
 #include "Platform/Linux/WebKitPageHost.h"
 
+#include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Support/GLibPtr.h"
 
 #include <memory>
@@ -31,17 +32,6 @@ std::optional<std::string> schemeOf(const std::string& url)
     return std::string(scheme);
 }
 
-void enableFeature(WebKitSettings* settings, const char* identifier)
-{
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (g_str_equal(webkit_feature_get_identifier(feature), identifier))
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(features);
-}
-
 } // namespace
 
 WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* settings, Handlers handlers,
@@ -52,14 +42,7 @@ WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* setti
 {
     auto ownSettings = settings ? GObjectPtr<WebKitSettings>::retain(settings)
                                 : GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    // Composited, so that every frame replaces the last. Without acceleration WebKitGTK 2.50 (Skia) blends
-    // each partial update over the view's kept picture instead of copying it, which on a transparent view
-    // leaves old text, moved cards and doubled translucency behind, whatever the window clears below it.
-    // The compositor redraws only what changed: without it each change of a small card recomposes the
-    // whole screen-sized page, several times the cost.
-    webkit_settings_set_hardware_acceleration_policy(
-        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    enableFeature(ownSettings.get(), "UseDamagingInformationForCompositing");
+    applyWidgetPageRendering(ownSettings.get());
     if (relatedPage) {
         m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
             "settings", ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
