@@ -233,9 +233,13 @@ run_case() {
   before=$(snapshot)
   start=$(date +%s.%N)
   : >"$samples"
+  # Other WebKit processes are looked for at each sample too, so that a short-lived one is noticed.
+  local ours disturbed=""
   for ((elapsed = 0; elapsed < seconds; elapsed += 10)); do
     sleep $((seconds - elapsed < 10 ? seconds - elapsed : 10))
     memory_sample | sed 's/^/sample'"$elapsed"' /' >>"$samples"
+    ours=$(for slot in "${slots[@]}"; do tree "${slot_pid[$slot]}"; done | tr '\n' ' ')
+    disturbed+=$(other_webkit_processes $ours)$'\n'
   done
   after=$(snapshot)
   end=$(date +%s.%N)
@@ -245,10 +249,7 @@ run_case() {
     tail "${slot_home[$slot]}/program.log" >&2
     exit 1
   done
-  local ours
-  ours=$(for slot in "${slots[@]}"; do tree "${slot_pid[$slot]}"; done | tr '\n' ' ')
-  local disturbed
-  disturbed=$(other_webkit_processes $ours)
+  disturbed=$(sort -u <<<"$disturbed" | sed '/^$/d')
 
   echo "Run $run of $runs, $name: ${seconds} s after ${warmup} s of warm-up, each program on its own 1920×1080 screen (load $load)"
   # Per process: CPU over the run (a process that started meanwhile counts from 0) and its memory averaged
@@ -293,7 +294,7 @@ run_case() {
     }' phase=before <(echo "$before") phase=after <(echo "$after") phase=samples "$samples"
   verdict "$name" "$(awk -F '\t' -v run="$run" -v name="$name" '$1 == run && $2 == name' "$results")"
   if [[ -n $disturbed ]]; then
-    echo "  other WebKit processes ran on the machine by the end of this run, so its figures are doubtful:"
+    echo "  other WebKit processes ran on the machine during this run, so its figures are doubtful:"
     echo "$disturbed" | sed 's/^/    /'
   fi
   end_case
