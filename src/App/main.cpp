@@ -25,6 +25,7 @@
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/SerialWorkQueue.h"
@@ -266,7 +267,7 @@ gboolean quit(gpointer application)
 
 int main(int argc, char** argv)
 {
-    WebKitPageContext::preparePaintingEnvironment();
+    prepareWidgetPagePainting();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf(

@@ -2,6 +2,7 @@
 #include "Platform/Linux/WebKitDesktopWindows.h"
 
 #include "Platform/Linux/SignalConnection.h"
+#include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Support/GLibPtr.h"
 
@@ -31,20 +32,8 @@ public:
         m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         m_window = GTK_WINDOW(m_holder.get());
         gtk_window_set_title(m_window, "Zembrio Desktop");
-        gtk_window_set_decorated(m_window, FALSE);
-        gtk_window_set_type_hint(m_window, GDK_WINDOW_TYPE_HINT_DESKTOP);
-        gtk_window_set_skip_taskbar_hint(m_window, TRUE);
-        gtk_window_set_skip_pager_hint(m_window, TRUE);
-        gtk_window_set_accept_focus(m_window, FALSE);
-        gtk_window_set_focus_on_map(m_window, FALSE);
-        gtk_window_set_resizable(m_window, FALSE);
-        gtk_window_stick(m_window);
-        gtk_window_set_keep_below(m_window, TRUE);
-        gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
-        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
-            gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
-        m_connections.emplace_back(m_window, "draw", G_CALLBACK(&WebKitDesktopWindow::drawClear), nullptr);
+        prepareDesktopWindow(m_window);
+        m_connections.emplace_back(m_window, "draw", G_CALLBACK(clearDesktopWindow), nullptr);
         m_connections.emplace_back(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
 
         m_page = std::make_unique<WebKitPageHost>(context, nullptr,
@@ -125,16 +114,6 @@ public:
     }
 
 private:
-    static gboolean drawClear(GtkWidget*, cairo_t* cairo, gpointer)
-    {
-        cairo_save(cairo);
-        cairo_set_source_rgba(cairo, 0, 0, 0, 0);
-        cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cairo);
-        cairo_restore(cairo);
-        return FALSE; // the page draws next
-    }
-
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
     {
         auto* self = static_cast<WebKitDesktopWindow*>(data);

@@ -69,11 +69,6 @@ WebKitPageContext::WebKitPageContext(const Folders& folders)
 
 WebKitPageContext::~WebKitPageContext() = default;
 
-void WebKitPageContext::preparePaintingEnvironment()
-{
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-}
-
 std::filesystem::path WebKitPageContext::defaultWebExtensionFolder()
 {
     if (const char* folder = std::getenv("ZEMBRIO_WEB_EXTENSION_FOLDER"); folder && *folder)

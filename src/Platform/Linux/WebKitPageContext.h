@@ -29,11 +29,6 @@ public:
 
     WebKitWebContext* context() const { return m_context.get(); }
 
-    // Has the web processes started later paint their layers on the CPU and only composite them with GL:
-    // widget pages are small, and without a GPU Mesa's software GL paints them at a third more cost. A value
-    // the user set is kept. Call at the start of main, before any other thread runs.
-    static void preparePaintingEnvironment();
-
     // The folder holding our web-process extension: ZEMBRIO_WEB_EXTENSION_FOLDER when set, else the folder
     // the build (or the install) put it in.
     static std::filesystem::path defaultWebExtensionFolder();

@@ -1,6 +1,7 @@
 // The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
 #include "Platform/Linux/WebKitPageHost.h"
 
+#include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Support/GLibPtr.h"
 
 #include <memory>
@@ -41,11 +42,7 @@ WebKitPageHost::WebKitPageHost(WebKitPageContext& context, WebKitSettings* setti
 {
     auto ownSettings = settings ? GObjectPtr<WebKitSettings>::retain(settings)
                                 : GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    // Composited, so that every frame replaces the last. Without acceleration WebKitGTK 2.50 (Skia) blends
-    // each partial update over the view's kept picture instead of copying it, which on a transparent view
-    // leaves old text, moved cards and doubled translucency behind, whatever the window clears below it.
-    webkit_settings_set_hardware_acceleration_policy(
-        ownSettings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    applyWidgetPageRendering(ownSettings.get());
     if (relatedPage) {
         m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
             "settings", ownSettings.get(), "related-view", relatedPage->webView(), nullptr)));
