@@ -110,7 +110,7 @@ private:
     void tickFired();
     void closeBatch();
     void closeBatchIfComplete();
-    // Whether a sample was taken (none is while one is in flight).
+    // Whether a sample was started (none is while one is in flight).
     bool sampleNow(const std::string& name);
     void takeSample(const std::string& name, std::uint64_t token);
     void sampleArrived(const std::string& name, std::uint64_t token, Json payload);
