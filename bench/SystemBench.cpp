@@ -92,7 +92,7 @@ void runPS()
 
 class CountingClient final : public SystemClient {
 public:
-    void pushSystem(const std::string&, const Json&) override { ++pushes; }
+    void pushSystem(const Json&) override { ++pushes; }
     int pushes { 0 };
 };
 

@@ -30,11 +30,10 @@ public:
     {
         return owner ? owner->m_store.folder() : std::filesystem::path();
     }
-    void pushSystem(const std::string& source, const Json& data) override
+    void pushSystem(const Json& payloads) override
     {
         if (owner)
-            owner->call(
-                "window.zembrio.system.receive(source, data)", { { "source", source }, { "data", data } });
+            owner->call("window.zembrio.system.receiveAll(payloads)", { { "payloads", payloads } });
     }
 
     DesktopWindowController* owner;

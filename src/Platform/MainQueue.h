@@ -47,6 +47,10 @@ public:
     // Seconds on a steady clock with an arbitrary origin; only differences mean anything.
     virtual double now() const = 0;
 
+    // Seconds since the Unix epoch on the wall clock, which may jump (a suspend, a clock change). For work
+    // aligned with the seconds a person reads on a clock; everything else measures with now().
+    virtual double wallNow() const = 0;
+
     // Runs the callback soon on the main loop, after the callbacks posted before it. Any thread may call it:
     // it is how work done elsewhere hands its result back. The queue must outlive the threads that post to
     // it.

@@ -1,4 +1,5 @@
-// Subscriptions, effective intervals, runs, timers, samples and pushes of the data hub.
+// Subscriptions, effective intervals, runs, the shared tick and the own timers, samples and batched pushes of
+// the data hub.
 #include "System/SourceHub.h"
 
 #include <algorithm>
@@ -6,6 +7,17 @@
 #include <cmath>
 
 namespace zembrio {
+
+namespace {
+
+// How far the wall clock may move apart from the steady one between arming a tick and its firing before
+// the move counts as a jump (a suspend, a clock change) rather than the clocks' drift.
+constexpr double wallJumpTolerance = 0.05;
+
+// How close to a whole number of seconds an interval must be to run on the shared tick.
+constexpr double wholeSecondTolerance = 1e-6;
+
+} // namespace
 
 SourceHub::SourceHub(MainQueue& queue, std::vector<std::unique_ptr<SystemProvider>> providers)
     : m_queue(queue)
@@ -99,16 +111,24 @@ void SourceHub::setSubscriptions(const Subscriptions& requested, std::weak_ptr<S
         if (m_providers.count(name))
             filtered.emplace(name, interval);
     }
-    std::vector<std::pair<std::string, Json>> pushes;
+    // What the client was pushed of the sources it keeps still counts; a source it takes up again gets
+    // the cached payload again.
+    std::map<std::string, Json> pushed;
+    Json batch = Json::object();
     for (const auto& [name, interval] : filtered) {
-        if (previous.count(name))
+        if (previous.count(name)) {
+            if (auto last = existing->second.pushed.find(name); last != existing->second.pushed.end())
+                pushed.emplace(name, std::move(last->second));
             continue;
-        if (auto cached = m_cache.find(name); cached != m_cache.end())
-            pushes.emplace_back(name, cached->second);
+        }
+        if (auto cached = m_cache.find(name); cached != m_cache.end()) {
+            pushed.emplace(name, cached->second);
+            batch[name] = cached->second;
+        }
     }
-    m_subscribers[strong.get()] = Subscriber { std::move(client), std::move(filtered) };
-    for (const auto& [name, payload] : pushes)
-        strong->pushSystem(name, payload);
+    m_subscribers[strong.get()] = Subscriber { std::move(client), std::move(filtered), std::move(pushed) };
+    if (!batch.empty())
+        strong->pushSystem(batch);
     reconcile();
 }
 
@@ -177,6 +197,8 @@ void SourceHub::reconcileOnce()
             startSource(name, interval);
         }
     }
+    retimeTick();
+    closeBatchIfComplete();
 }
 
 void SourceHub::startSource(const std::string& name, std::optional<double> interval)
@@ -214,7 +236,8 @@ void SourceHub::schedule(const std::string& name, std::optional<double> interval
         return;
     run->second.timer.cancel();
     run->second.interval = interval;
-    if (interval)
+    // A whole-second source waits for the shared tick, which the reconciling retimes.
+    if (interval && !wholeSeconds(interval))
         armTimer(name, m_queue.now() + *interval);
 }
 
@@ -243,16 +266,122 @@ void SourceHub::timerFired(const std::string& name)
     sampleNow(name);
 }
 
-void SourceHub::sampleNow(const std::string& name)
+std::optional<double> SourceHub::wholeSeconds(std::optional<double> interval)
+{
+    if (!interval)
+        return std::nullopt;
+    double whole = std::round(*interval);
+    if (!(whole >= 1) || !(std::abs(*interval - whole) <= wholeSecondTolerance))
+        return std::nullopt;
+    return whole;
+}
+
+std::optional<double> SourceHub::nextBoundary(double after) const
+{
+    std::optional<double> next;
+    for (const auto& [name, run] : m_running) {
+        auto seconds = wholeSeconds(run.interval);
+        if (!seconds)
+            continue;
+        double boundary = (std::floor(after / *seconds) + 1) * *seconds;
+        if (boundary <= after)
+            boundary += *seconds;
+        if (!next || boundary < *next)
+            next = boundary;
+    }
+    return next;
+}
+
+void SourceHub::retimeTick()
+{
+    auto next = nextBoundary(m_queue.wallNow() + tickLead);
+    if (next && m_tick.last && *next == *m_tick.last)
+        next = nextBoundary(*next);
+    if (!next) {
+        m_tick.timer.cancel();
+        return;
+    }
+    if (m_tick.timer.pending() && m_tick.boundary == *next)
+        return;
+    armTick(*next);
+}
+
+void SourceHub::armTick(double boundary)
+{
+    double delay = boundary - tickLead - m_queue.wallNow();
+    m_tick.boundary = boundary;
+    m_tick.wallDue = boundary - tickLead;
+    m_tick.steadyDue = m_queue.now() + delay;
+    m_tick.timer = m_queue.schedule(delay, [self = m_weakFactory.handle()] {
+        if (auto* hub = self.get())
+            hub->tickFired();
+    });
+}
+
+void SourceHub::tickFired()
+{
+    double wall = m_queue.wallNow();
+    // A late firing (a busy main loop) moves both clocks alike and still samples, once; a wall clock that
+    // moved against the steady one has jumped, and the tick aligns again with its next second instead.
+    double drift = (wall - m_tick.wallDue) - (m_queue.now() - m_tick.steadyDue);
+    if (std::abs(drift) > wallJumpTolerance) {
+        // A second whose tick moment has only just passed (a jump by whole seconds) is still sampled for.
+        m_tick.last.reset();
+        if (auto next = nextBoundary(wall + tickLead - wallJumpTolerance))
+            armTick(*next);
+        return;
+    }
+    double boundary = m_tick.boundary;
+    m_tick.last = boundary;
+    if (auto next = nextBoundary(std::max(boundary, wall + tickLead)))
+        armTick(*next);
+
+    closeBatch();
+    std::vector<std::string> due;
+    for (const auto& [name, run] : m_running) {
+        auto seconds = wholeSeconds(run.interval);
+        if (seconds && std::fmod(boundary, *seconds) == 0)
+            due.push_back(name);
+    }
+    for (const auto& name : due) {
+        if (sampleNow(name))
+            m_batch.waiting.insert(name);
+    }
+    if (m_batch.waiting.empty())
+        return;
+    m_batch.deadline = m_queue.schedule(tickCollection, [self = m_weakFactory.handle()] {
+        if (auto* hub = self.get())
+            hub->closeBatch();
+    });
+}
+
+void SourceHub::closeBatch()
+{
+    m_batch.deadline.cancel();
+    m_batch.waiting.clear();
+    std::set<std::string> arrived;
+    arrived.swap(m_batch.arrived);
+    if (!arrived.empty())
+        pushChanged(arrived);
+}
+
+void SourceHub::closeBatchIfComplete()
+{
+    if (m_batch.waiting.empty() && (m_batch.deadline.pending() || !m_batch.arrived.empty()))
+        closeBatch();
+}
+
+bool SourceHub::sampleNow(const std::string& name)
 {
     auto run = m_running.find(name);
     if (run == m_running.end() || run->second.sampling || !m_providers.count(name))
-        return;
+        return false;
     run->second.sampling = true;
     m_queue.post([self = m_weakFactory.handle(), name, token = run->second.token] {
         if (auto* hub = self.get())
             hub->takeSample(name, token);
     });
+    return true;
 }
 
 void SourceHub::takeSample(const std::string& name, std::uint64_t token)
@@ -271,25 +400,46 @@ void SourceHub::sampleArrived(const std::string& name, std::uint64_t token, Json
     if (!run)
         return;
     run->sampling = false;
-    publish(name, std::move(payload));
+    if (!m_batch.waiting.erase(name))
+        return publish(name, std::move(payload));
+    m_cache[name] = std::move(payload);
+    m_batch.arrived.insert(name);
+    closeBatchIfComplete();
 }
 
 void SourceHub::publish(const std::string& name, Json payload)
 {
     if (!isRunning(name))
         return;
-    const Json& stored = m_cache[name] = std::move(payload);
-    std::vector<std::shared_ptr<SystemClient>> clients;
-    for (const auto& [identity, subscriber] : m_subscribers) {
-        if (!subscriber.sources.count(name))
+    m_cache[name] = std::move(payload);
+    pushChanged({ name });
+}
+
+void SourceHub::pushChanged(const std::set<std::string>& names)
+{
+    // Every push is worked out before any is made: a client may change subscriptions from its handler,
+    // which may stop sources and drop their cached payloads.
+    std::vector<std::pair<std::shared_ptr<SystemClient>, Json>> pushes;
+    for (auto& [identity, subscriber] : m_subscribers) {
+        auto client = subscriber.client.lock();
+        if (!client)
             continue;
-        if (auto client = subscriber.client.lock())
-            clients.push_back(std::move(client));
+        Json batch = Json::object();
+        for (const auto& name : names) {
+            auto cached = m_cache.find(name);
+            if (cached == m_cache.end() || !subscriber.sources.count(name))
+                continue;
+            auto last = subscriber.pushed.find(name);
+            if (last != subscriber.pushed.end() && last->second == cached->second)
+                continue;
+            subscriber.pushed[name] = cached->second;
+            batch[name] = cached->second;
+        }
+        if (!batch.empty())
+            pushes.emplace_back(std::move(client), std::move(batch));
     }
-    // A client may change subscriptions from its handler, which may drop the cached payload: push a copy.
-    Json copy = stored;
-    for (const auto& client : clients)
-        client->pushSystem(name, copy);
+    for (const auto& [client, batch] : pushes)
+        client->pushSystem(batch);
 }
 
 void SourceHub::stopSource(const std::string& name)
@@ -300,6 +450,8 @@ void SourceHub::stopSource(const std::string& name)
     run->second.timer.cancel();
     m_running.erase(run);
     m_cache.erase(name);
+    m_batch.waiting.erase(name);
+    m_batch.arrived.erase(name);
     if (auto provider = m_providers.find(name); provider != m_providers.end())
         provider->second->stop();
 }

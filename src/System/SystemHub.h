@@ -19,8 +19,9 @@ class SystemClient {
 public:
     virtual ~SystemClient() = default;
 
-    // A new payload (a JSON object) of a source the client subscribed to. Main thread.
-    virtual void pushSystem(const std::string& source, const Json& data) = 0;
+    // New payloads of sources the client subscribed to, as a JSON object from source name to payload (a JSON
+    // object); never empty. The payloads sampled together on one tick come in one push. Main thread.
+    virtual void pushSystem(const Json& payloads) = 0;
 };
 
 // Main thread only; every answer comes on the main thread, possibly before the call returns. A failure's text
@@ -43,7 +44,7 @@ public:
         = 0;
 
     // Replaces the client's subscriptions (an empty map unsubscribes it from everything) and pushes the
-    // cached payload of each newly subscribed source to it at once. The client is held weakly.
+    // cached payloads of the newly subscribed sources to it at once, in one push. The client is held weakly.
     virtual void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) = 0;
 
     // Forgets the client's subscriptions.

@@ -193,6 +193,23 @@ TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShows
         arguments({ R"({"hidden": true})", R"({"hidden": false})" }));
 }
 
+TEST(DesktopWindowController, APushOfTheHubIsOneCallIntoThePage)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 1000}})"));
+    auto client = harness.hub.clients.back().lock();
+    ASSERT_TRUE(client);
+    RecordingWebPage& page = harness.page("A");
+    page.calls.clear();
+    const Json payloads = Json::parse(R"({"cpu": {"usage": 42}, "memory": {"used": 1}})");
+    client->pushSystem(payloads);
+    EXPECT_EQ(page.scripts(), (std::vector<std::string> { "window.zembrio.system.receiveAll(payloads)" }));
+    EXPECT_EQ(page.argumentsOf("window.zembrio.system.receiveAll(payloads)"),
+        (std::vector<Json> { { { "payloads", payloads } } }));
+}
+
 TEST(DesktopWindowController, TheFirstCoverCheckComesTwoSecondsAfterTheWindowIsMade)
 {
     LayerHarness harness;

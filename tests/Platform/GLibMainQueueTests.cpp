@@ -2,6 +2,7 @@
 // ones never do. Each test runs the loop until its last callback quits it, with a generous safety bound.
 #include "Platform/Linux/GLibMainQueue.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -126,4 +127,15 @@ TEST(GLibMainQueue, NothingRunsAfterTheQueueIsGone)
     EXPECT_FALSE(ran);
     EXPECT_FALSE(outlives.pending());
     outlives.cancel();
+}
+
+TEST(GLibMainQueue, TheWallClockReadsTheSystemTime)
+{
+    GLibMainQueue queue;
+    double before
+        = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    double wall = queue.wallNow();
+    double after = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_GE(wall, before - 0.001);
+    EXPECT_LE(wall, after + 0.001);
 }

@@ -123,3 +123,19 @@ TEST(VirtualMainQueue, PostedCallbacksRunInOrderBeforeLaterCalls)
     queue.runPending();
     EXPECT_EQ(calls, (std::vector<std::string> { "from worker" }));
 }
+
+TEST(VirtualMainQueue, TheWallClockAdvancesWithTheVirtualTimeAndMayBeSet)
+{
+    VirtualMainQueue queue(2);
+    EXPECT_EQ(queue.wallNow(), 2);
+    queue.setWallNow(1'700'000'000.25);
+    int fired = 0;
+    auto call = queue.schedule(1, [&] { ++fired; });
+    queue.advance(0.5);
+    EXPECT_DOUBLE_EQ(queue.wallNow(), 1'700'000'000.75);
+    queue.setWallNow(1'600'000'000);
+    EXPECT_EQ(queue.now(), 2.5) << "a wall-clock change leaves the steady clock alone";
+    queue.advance(0.5);
+    EXPECT_EQ(fired, 1);
+    EXPECT_DOUBLE_EQ(queue.wallNow(), 1'600'000'000.5);
+}

@@ -50,7 +50,11 @@ TEST(DisplaysProvider, SampledThroughTheHubOnlyWhenScreensChange)
 {
     class Client final : public SystemClient {
     public:
-        void pushSystem(const std::string&, const Json& data) override { pushes.push_back(data); }
+        void pushSystem(const Json& payloads) override
+        {
+            EXPECT_EQ(payloads.size(), 1u);
+            pushes.push_back(payloads.value("displays", Json()));
+        }
         std::vector<Json> pushes;
     };
     VirtualMainQueue queue;

@@ -1,21 +1,25 @@
-// SourceHub on a virtual clock: effective intervals, runs, timers, immediate pushes, pausing, one-off reads
-// and actions, with scripted sources and recording clients.
+// SourceHub on a virtual clock: effective intervals, runs, the shared tick and the own timers, batched pushes
+// of changed payloads, wall-clock jumps, pausing, one-off reads and actions, with scripted sources and
+// recording clients.
 #include "System/SourceHub.h"
 
 #include "Platform/Testing/VirtualMainQueue.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace zembrio;
 
 namespace {
 
-// A source that counts its calls and answers samples at once with a counter, or holds them for the test.
+// A source that counts its calls, notes the wall-clock time of each sample and answers samples at once with a
+// counter (or the payload the test fixed), or holds them for the test.
 class ScriptedSource final : public SystemProvider {
 public:
-    ScriptedSource(std::string name, std::optional<double> interval, double minimum,
+    ScriptedSource(const MainQueue& clock, std::string name, std::optional<double> interval, double minimum,
         std::vector<std::string> actions = {})
-        : m_name(std::move(name))
+        : m_clock(clock)
+        , m_name(std::move(name))
         , m_interval(interval)
         , m_minimum(minimum)
         , m_actions(std::move(actions))
@@ -38,10 +42,11 @@ public:
     void sample(SampleCallback done) override
     {
         ++samples;
+        sampledAt.push_back(m_clock.wallNow());
         if (holdSamples)
             held.push_back(std::move(done));
         else
-            done(Json { { "n", samples } });
+            done(fixed.value_or(Json { { "n", samples } }));
     }
     void perform(const std::string& action, const Json& arguments, ActionCallback done) override
     {
@@ -56,10 +61,13 @@ public:
     int stops { 0 };
     int samples { 0 };
     bool holdSamples { false };
+    std::optional<Json> fixed;
     std::vector<SampleCallback> held;
+    std::vector<double> sampledAt;
     ProviderContext context;
 
 private:
+    const MainQueue& m_clock;
     std::string m_name;
     std::optional<double> m_interval;
     double m_minimum;
@@ -68,27 +76,36 @@ private:
 
 class RecordingClient final : public SystemClient {
 public:
-    void pushSystem(const std::string& source, const Json& data) override
+    void pushSystem(const Json& payloads) override
     {
-        pushes.emplace_back(source, data);
+        EXPECT_TRUE(payloads.is_object() && !payloads.empty()) << payloads;
+        batches.push_back(payloads);
     }
+    // The pushes that carried the source.
     std::size_t count(const std::string& source) const
     {
         return std::count_if(
-            pushes.begin(), pushes.end(), [&](const auto& push) { return push.first == source; });
+            batches.begin(), batches.end(), [&](const Json& batch) { return batch.contains(source); });
     }
-    std::vector<std::pair<std::string, Json>> pushes;
+    std::vector<Json> batches;
 };
+
+// Whether a wall-clock time is tickLead before the start of a second.
+bool justBeforeASecond(double wall)
+{
+    double boundary = wall + SourceHub::tickLead;
+    return std::abs(boundary - std::round(boundary)) < 1e-6;
+}
 
 class SourceHubTest : public ::testing::Test {
 protected:
     SourceHubTest()
     {
         std::vector<std::unique_ptr<SystemProvider>> providers;
-        providers.push_back(std::make_unique<ScriptedSource>("cpu", 1.0, 0.5));
-        providers.push_back(std::make_unique<ScriptedSource>("memory", 2.0, 1.0));
+        providers.push_back(std::make_unique<ScriptedSource>(queue, "cpu", 1.0, 0.5));
+        providers.push_back(std::make_unique<ScriptedSource>(queue, "memory", 2.0, 1.0));
         providers.push_back(std::make_unique<ScriptedSource>(
-            "nowPlaying", std::nullopt, 1.0, std::vector<std::string> { "play" }));
+            queue, "nowPlaying", std::nullopt, 1.0, std::vector<std::string> { "play" }));
         cpu = static_cast<ScriptedSource*>(providers[0].get());
         memory = static_cast<ScriptedSource*>(providers[1].get());
         nowPlaying = static_cast<ScriptedSource*>(providers[2].get());
@@ -160,13 +177,14 @@ TEST(SourceHubIntervals, EffectiveIntervalIsTheSmallestOfTheRaisedRequests)
 
 TEST_F(SourceHubTest, StartsOnceAndRetimesWhenTheFastestPageLeaves)
 {
+    // The wall clock reads the steady one: a 2 s source samples at 1.9, 3.9, ..., a 10 s one at 9.9, 19.9.
     subscribe(first, { { "cpu", 2.0 } });
     subscribe(second, { { "cpu", 10.0 } });
     EXPECT_EQ(cpu->starts, 1);
     EXPECT_EQ(cpu->samples, 1) << "the first sample comes at once";
     EXPECT_EQ(first->count("cpu"), 1u);
 
-    queue.advance(1.9);
+    queue.advance(1.8);
     EXPECT_EQ(cpu->samples, 1);
     queue.advance(0.1);
     EXPECT_EQ(cpu->samples, 2);
@@ -176,21 +194,220 @@ TEST_F(SourceHubTest, StartsOnceAndRetimesWhenTheFastestPageLeaves)
 
     subscribe(first, {});
     EXPECT_EQ(cpu->starts, 1);
-    queue.advance(9.9);
+    queue.advance(5.9);
     EXPECT_EQ(cpu->samples, 3);
     queue.advance(0.1);
     EXPECT_EQ(cpu->samples, 4);
     EXPECT_EQ(first->count("cpu"), 3u);
     EXPECT_EQ(queue.scheduledCount(), 1u) << "one timer";
+    queue.advance(10);
+    EXPECT_EQ(cpu->samples, 5);
+    EXPECT_EQ(cpu->sampledAt.back(), 19.9);
 }
 
 TEST_F(SourceHubTest, RequestsBelowTheMinimumRunAtTheMinimum)
 {
     subscribe(first, { { "memory", 0.1 } });
-    queue.advance(0.9);
+    queue.advance(0.8);
     EXPECT_EQ(memory->samples, 1);
     queue.advance(0.1);
     EXPECT_EQ(memory->samples, 2);
+    queue.advance(1);
+    EXPECT_EQ(memory->samples, 3);
+}
+
+TEST_F(SourceHubTest, WholeSecondSourcesSampleTogetherJustBeforeTheSecondsTheyAreDueAt)
+{
+    // Divisible by 1, 2, 3 and 6, so that the cases' seconds count from it.
+    const double base = 1'700'000'004;
+    struct Case {
+        const char* what;
+        SystemHub::Subscriptions request;
+        std::map<std::string, std::vector<double>> seconds;
+        // The sources in each tick's push, in order.
+        std::vector<std::set<std::string>> batches;
+    };
+    const Case cases[] = {
+        { "1 s and 2 s meet every other second", { { "cpu", 1.0 }, { "memory", 2.0 } },
+            { { "cpu", { 1, 2, 3, 4, 5, 6 } }, { "memory", { 2, 4, 6 } } },
+            { { "cpu" }, { "cpu", "memory" }, { "cpu" }, { "cpu", "memory" }, { "cpu" },
+                { "cpu", "memory" } } },
+        { "3 s at the multiples of three", { { "memory", 3.0 } }, { { "memory", { 3, 6 } } },
+            { { "memory" }, { "memory" } } },
+        { "close enough to a whole second", { { "cpu", 1.0000004 }, { "memory", 1.9999996 } },
+            { { "cpu", { 1, 2, 3, 4, 5, 6 } }, { "memory", { 2, 4, 6 } } },
+            { { "cpu" }, { "cpu", "memory" }, { "cpu" }, { "cpu", "memory" }, { "cpu" },
+                { "cpu", "memory" } } },
+    };
+    for (const auto& c : cases) {
+        subscribe(first, {});
+        first->batches.clear();
+        queue.setWallNow(base + 0.37);
+        subscribe(first, c.request);
+        EXPECT_EQ(first->batches.size(), c.request.size())
+            << c.what << ": the first samples come at once, each";
+        cpu->sampledAt.clear();
+        memory->sampledAt.clear();
+        first->batches.clear();
+        EXPECT_EQ(queue.scheduledCount(), 1u) << c.what << ": one timer serves them all";
+
+        queue.advance(6);
+        for (const auto& [name, seconds] : c.seconds) {
+            const auto& sampledAt = (name == "cpu" ? cpu : memory)->sampledAt;
+            ASSERT_EQ(sampledAt.size(), seconds.size()) << c.what << ": " << name;
+            for (std::size_t i = 0; i < seconds.size(); ++i)
+                EXPECT_NEAR(sampledAt[i], base + seconds[i] - SourceHub::tickLead, 1e-6)
+                    << c.what << ": " << name;
+        }
+        std::vector<std::set<std::string>> batches;
+        for (const auto& batch : first->batches) {
+            std::set<std::string> names;
+            for (const auto& [name, payload] : batch.items())
+                names.insert(name);
+            batches.push_back(std::move(names));
+        }
+        EXPECT_EQ(batches, c.batches) << c.what;
+    }
+}
+
+TEST_F(SourceHubTest, OtherIntervalsKeepATimerOfTheirOwn)
+{
+    queue.setWallNow(1'700'000'000.37);
+    subscribe(first, { { "cpu", 1.5 }, { "memory", 1.0 } });
+    EXPECT_EQ(queue.scheduledCount(), 2u) << "the cpu timer and the shared tick";
+    cpu->sampledAt.clear();
+    first->batches.clear();
+    queue.advance(3);
+    ASSERT_EQ(cpu->sampledAt.size(), 2u);
+    EXPECT_NEAR(cpu->sampledAt[0], 1'700'000'001.87, 1e-6);
+    EXPECT_NEAR(cpu->sampledAt[1], 1'700'000'003.37, 1e-6);
+    EXPECT_EQ(memory->samples, 4);
+    for (const auto& batch : first->batches)
+        EXPECT_EQ(batch.size(), 1u) << "a sample off the tick goes out on its own: " << batch;
+    EXPECT_EQ(first->batches.size(), 5u);
+}
+
+TEST_F(SourceHubTest, EachClientGetsOnePushPerTickWithTheSourcesThatChanged)
+{
+    nowPlaying->fixed = Json { { "title", "Song" } };
+    subscribe(first, { { "cpu", std::nullopt }, { "memory", 1.0 }, { "nowPlaying", std::nullopt } });
+    subscribe(second, { { "cpu", std::nullopt } });
+    memory->fixed = Json { { "used", 1 } };
+    queue.advance(1);
+    first->batches.clear();
+    second->batches.clear();
+
+    struct Case {
+        const char* what;
+        std::optional<Json> cpu;
+        std::optional<Json> memory;
+        std::vector<Json> first;
+        std::vector<Json> second;
+    };
+    const Json busy { { "usage", 90 } };
+    const Json idle { { "usage", 5 } };
+    const Json more { { "used", 2 } };
+    const Case cases[] = {
+        { "both change", busy, more, { { { "cpu", busy }, { "memory", more } } }, { { { "cpu", busy } } } },
+        { "nothing changes: no push", busy, more, {}, {} },
+        { "only memory", busy, Json { { "used", 1 } }, { { { "memory", { { "used", 1 } } } } }, {} },
+        { "only cpu", idle, Json { { "used", 1 } }, { { { "cpu", idle } } }, { { { "cpu", idle } } } },
+    };
+    for (const auto& c : cases) {
+        cpu->fixed = c.cpu;
+        memory->fixed = c.memory;
+        queue.advance(1);
+        EXPECT_EQ(first->batches, c.first) << c.what;
+        EXPECT_EQ(second->batches, c.second) << c.what;
+        first->batches.clear();
+        second->batches.clear();
+    }
+
+    // Off the tick too, a payload goes only to those who were not pushed it.
+    nowPlaying->context.publish(Json { { "title", "Song" } });
+    EXPECT_TRUE(perform("nowPlaying", "play").ok());
+    EXPECT_TRUE(first->batches.empty());
+    nowPlaying->context.publish(Json { { "title", "Other" } });
+    EXPECT_EQ(first->batches, (std::vector<Json> { { { "nowPlaying", { { "title", "Other" } } } } }));
+}
+
+TEST_F(SourceHubTest, ATickWaitsForItsSlowSamplesOnlySoLong)
+{
+    subscribe(first, { { "cpu", std::nullopt }, { "memory", 1.0 } });
+    cpu->holdSamples = true;
+    queue.advance(0.9);
+    first->batches.clear();
+    struct Case {
+        const char* what;
+        double wait;
+        std::vector<std::vector<std::string>> batches;
+    };
+    const Case cases[] = {
+        { "in time: one push", 0.25, { { "cpu", "memory" } } },
+        { "late: a push without it, then its own", 0.35, { { "memory" }, { "cpu" } } },
+        { "just in time", 0.3 - 1e-6, { { "cpu", "memory" } } },
+    };
+    for (const auto& c : cases) {
+        // At the tick, just before a second.
+        ASSERT_TRUE(justBeforeASecond(queue.wallNow())) << c.what;
+        ASSERT_FALSE(cpu->held.empty()) << c.what;
+        queue.advance(c.wait);
+        cpu->held.back()(Json { { "n", queue.now() } });
+        std::vector<std::vector<std::string>> batches;
+        for (const auto& batch : first->batches) {
+            std::vector<std::string> names;
+            for (const auto& [name, payload] : batch.items())
+                names.push_back(name);
+            batches.push_back(std::move(names));
+        }
+        EXPECT_EQ(batches, c.batches) << c.what;
+        first->batches.clear();
+        queue.advance(1 - c.wait);
+    }
+}
+
+TEST_F(SourceHubTest, AWallClockJumpAlignsTheTickAgainWithoutABurst)
+{
+    struct Case {
+        const char* what;
+        double jump;
+    };
+    const Case cases[] = {
+        { "forward by a fraction", 3.5 },
+        { "backward", -5.25 },
+        { "forward by whole seconds (a suspend)", 100 },
+        { "backward by less than a second", -0.4 },
+        { "forward by a little more than the lead", 0.15 },
+    };
+    for (const auto& c : cases) {
+        subscribe(first, {});
+        queue.setWallNow(1'700'000'000.37);
+        subscribe(first, { { "cpu", std::nullopt }, { "memory", 2.0 } });
+        queue.advance(0.6);
+        cpu->sampledAt.clear();
+        memory->sampledAt.clear();
+
+        queue.setWallNow(queue.wallNow() + c.jump);
+        double jumped = queue.wallNow();
+        queue.advance(4);
+        // Every sample after the jump is just before a second of the new wall clock, one a second. The hub
+        // sees the jump when the tick armed before it fires, and aligns again with the next second.
+        ASSERT_FALSE(cpu->sampledAt.empty()) << c.what;
+        EXPECT_LE(cpu->sampledAt[0] - jumped, 2) << c.what;
+        for (std::size_t i = 0; i < cpu->sampledAt.size(); ++i) {
+            EXPECT_TRUE(justBeforeASecond(cpu->sampledAt[i])) << c.what << ": " << cpu->sampledAt[i];
+            if (i) {
+                EXPECT_NEAR(cpu->sampledAt[i] - cpu->sampledAt[i - 1], 1, 1e-6) << c.what;
+            }
+        }
+        EXPECT_GE(cpu->sampledAt.size(), 3u) << c.what;
+        for (double at : memory->sampledAt) {
+            EXPECT_TRUE(justBeforeASecond(at)) << c.what << ": " << at;
+            EXPECT_NEAR(std::fmod(std::round(at + SourceHub::tickLead), 2), 0, 1e-9) << c.what << ": " << at;
+        }
+        EXPECT_GE(memory->sampledAt.size(), 1u) << c.what;
+        EXPECT_EQ(queue.scheduledCount(), 1u) << c.what;
+    }
 }
 
 TEST_F(SourceHubTest, SourcesWithoutDefaultSampleOnlyWhenAsked)
@@ -205,8 +422,7 @@ TEST_F(SourceHubTest, SourcesWithoutDefaultSampleOnlyWhenAsked)
     queue.runPending();
     EXPECT_EQ(nowPlaying->samples, 2);
     nowPlaying->context.publish(Json { { "title", "Song" } });
-    EXPECT_EQ(
-        first->pushes.back(), (std::pair<std::string, Json>("nowPlaying", Json { { "title", "Song" } })));
+    EXPECT_EQ(first->batches.back(), (Json { { "nowPlaying", { { "title", "Song" } } } }));
     EXPECT_EQ(nowPlaying->samples, 2);
     EXPECT_EQ(get("nowPlaying").value(), (Json { { "title", "Song" } })) << "a read returns the cache";
 }
@@ -219,12 +435,29 @@ TEST_F(SourceHubTest, NewSubscribersGetTheCachedPayloadAtOnce)
     ASSERT_EQ(cpu->held.size(), 1u);
 
     hub->setSubscriptions({ { "cpu", 5.0 } }, second);
-    ASSERT_EQ(second->pushes.size(), 1u) << "before the next sample";
-    EXPECT_EQ(second->pushes[0].second, (Json { { "n", 1 } }));
+    ASSERT_EQ(second->batches.size(), 1u) << "before the next sample";
+    EXPECT_EQ(second->batches[0], (Json { { "cpu", { { "n", 1 } } } }));
 
     hub->setSubscriptions({ { "cpu", 5.0 } }, second);
     hub->setSubscriptions({ { "cpu", 1.0 } }, second);
-    EXPECT_EQ(second->pushes.size(), 1u) << "names the client already had get no push";
+    EXPECT_EQ(second->batches.size(), 1u) << "names the client already had get no push";
+
+    // All newly subscribed sources that have a payload come in one push; one without a payload yet waits
+    // for its sample.
+    cpu->held[0](Json { { "n", 2 } });
+    subscribe(second, { { "cpu", 1.0 }, { "memory", std::nullopt } });
+    subscribe(first, { { "cpu", std::nullopt }, { "nowPlaying", std::nullopt } });
+    auto third = std::make_shared<RecordingClient>();
+    hub->setSubscriptions(
+        { { "cpu", std::nullopt }, { "memory", std::nullopt }, { "nowPlaying", std::nullopt } }, third);
+    ASSERT_EQ(third->batches.size(), 1u);
+    EXPECT_EQ(third->batches[0],
+        (Json { { "cpu", { { "n", 2 } } }, { "memory", { { "n", 1 } } }, { "nowPlaying", { { "n", 1 } } } }));
+
+    // A source the client drops and takes up again comes again.
+    subscribe(second, { { "memory", std::nullopt } });
+    subscribe(second, { { "cpu", 1.0 }, { "memory", std::nullopt } });
+    EXPECT_EQ(second->batches.back(), (Json { { "cpu", { { "n", 2 } } } }));
 }
 
 TEST_F(SourceHubTest, TheLastPageLeavingStopsTheSourceAndDropsItsCache)
@@ -237,11 +470,11 @@ TEST_F(SourceHubTest, TheLastPageLeavingStopsTheSourceAndDropsItsCache)
 
     cpu->holdSamples = true;
     hub->setSubscriptions({ { "cpu", std::nullopt } }, second);
-    EXPECT_TRUE(second->pushes.empty()) << "no cache survives the stop";
+    EXPECT_TRUE(second->batches.empty()) << "no cache survives the stop";
     queue.runPending();
     ASSERT_EQ(cpu->held.size(), 1u);
     cpu->held[0](Json { { "n", 9 } });
-    EXPECT_EQ(second->pushes.size(), 1u);
+    EXPECT_EQ(second->batches.size(), 1u);
     EXPECT_EQ(cpu->starts, 2);
 }
 
@@ -254,12 +487,14 @@ TEST_F(SourceHubTest, PausingStopsEverythingAndResumingStartsAfresh)
     EXPECT_FALSE(hub->isRunning("cpu"));
     hub->setPaused(true);
     EXPECT_EQ(cpu->stops, 1);
-    queue.advance(10);
+    EXPECT_EQ(queue.scheduledCount(), 0u) << "no timer while paused";
+    queue.advance(10.25);
     EXPECT_EQ(cpu->samples, 1);
 
     subscribe(second, { { "cpu", std::nullopt } });
     EXPECT_EQ(cpu->starts, 1) << "nothing starts while paused";
-    EXPECT_TRUE(second->pushes.empty());
+    EXPECT_TRUE(second->batches.empty());
+    EXPECT_EQ(queue.scheduledCount(), 0u);
 
     hub->setPaused(false);
     queue.runPending();
@@ -268,6 +503,11 @@ TEST_F(SourceHubTest, PausingStopsEverythingAndResumingStartsAfresh)
     EXPECT_EQ(cpu->samples, 2);
     EXPECT_EQ(memory->samples, 2);
     EXPECT_EQ(second->count("cpu"), 1u);
+
+    // The tick keeps to the wall clock's seconds after the pause as before it.
+    queue.advance(2);
+    EXPECT_EQ(cpu->sampledAt, (std::vector<double> { 0, 10.25, 10.9, 11.9 }));
+    EXPECT_EQ(memory->sampledAt, (std::vector<double> { 0, 10.25, 11.9 }));
 }
 
 TEST_F(SourceHubTest, OneOffReadsNeitherStartNorCache)
@@ -289,7 +529,7 @@ TEST_F(SourceHubTest, OneOffReadsNeitherStartNorCache)
     ASSERT_EQ(memory->held.size(), 2u);
     memory->held[1](Json { { "read", true } });
     EXPECT_EQ(answer->value(), (Json { { "read", true } }));
-    EXPECT_TRUE(first->pushes.empty());
+    EXPECT_TRUE(first->batches.empty());
 }
 
 TEST_F(SourceHubTest, ATimerDuringASampleInFlightStartsNoSecond)
@@ -317,10 +557,10 @@ TEST_F(SourceHubTest, ASampleOfAnEarlierRunIsDropped)
 
     cpu->held[0](Json { { "run", 1 } });
     staleContext.publish(Json { { "run", "stale" } });
-    EXPECT_TRUE(first->pushes.empty());
+    EXPECT_TRUE(first->batches.empty());
     cpu->held[1](Json { { "run", 2 } });
-    ASSERT_EQ(first->pushes.size(), 1u);
-    EXPECT_EQ(first->pushes[0].second, (Json { { "run", 2 } }));
+    ASSERT_EQ(first->batches.size(), 1u);
+    EXPECT_EQ(first->batches[0], (Json { { "cpu", { { "run", 2 } } } }));
 }
 
 TEST_F(SourceHubTest, ASampleInFlightAcrossARetimingIsPublished)
@@ -354,7 +594,7 @@ TEST_F(SourceHubTest, ActionsSampleARunningSourceOnlyOnSuccess)
         if (c.subscribed)
             subscribe(first, { { "nowPlaying", std::nullopt } });
         int before = nowPlaying->samples;
-        auto pushesBefore = first->pushes.size();
+        auto pushesBefore = first->batches.size();
         auto result = perform("nowPlaying", c.action, c.arguments);
         if (c.error) {
             ASSERT_FALSE(result.ok()) << c.what;
@@ -364,7 +604,7 @@ TEST_F(SourceHubTest, ActionsSampleARunningSourceOnlyOnSuccess)
             EXPECT_EQ(result.value(), (Json { { "did", "play" } })) << c.what;
         }
         EXPECT_EQ(nowPlaying->samples - before, c.extraSamples) << c.what;
-        EXPECT_EQ(first->pushes.size() - pushesBefore, static_cast<std::size_t>(c.extraSamples)) << c.what;
+        EXPECT_EQ(first->batches.size() - pushesBefore, static_cast<std::size_t>(c.extraSamples)) << c.what;
         subscribe(first, {});
     }
     auto unknown = perform("gpu", "play");
@@ -377,7 +617,7 @@ TEST_F(SourceHubTest, UnknownNamesAreDroppedAndTheRestWorks)
     subscribe(first, { { "gpu", 1.0 }, { "memory", std::nullopt } });
     EXPECT_TRUE(hub->isRunning("memory"));
     EXPECT_EQ(first->count("memory"), 1u);
-    EXPECT_EQ(first->pushes.size(), 1u);
+    EXPECT_EQ(first->batches.size(), 1u);
 }
 
 TEST_F(SourceHubTest, GoneClientsAreSkippedAndForgotten)
@@ -397,7 +637,7 @@ TEST_F(SourceHubTest, AClientMayResubscribeFromItsPushHandler)
     // A client that stands down as soon as it sees a payload.
     class Leaving final : public SystemClient {
     public:
-        void pushSystem(const std::string&, const Json&) override
+        void pushSystem(const Json&) override
         {
             ++pushes;
             if (auto self = me.lock())

@@ -246,6 +246,7 @@ describe("the namespace", () => {
       ["animateNextLayout", {}],
       ["fadeAt", { x: "a", y: 2, solid: null }],
       ["system.receive", { source: "cpu", data: null }],
+      ["system.receiveAll", { payloads: "cpu" }],
       ["preview", { widget: null, settle: "soon" }],
     ];
     const page = await open();

@@ -67,6 +67,11 @@ double GLibMainQueue::now() const
     return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
 }
 
+double GLibMainQueue::wallNow() const
+{
+    return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
+}
+
 void GLibMainQueue::post(Callback callback)
 {
     {

@@ -23,6 +23,7 @@ public:
     GLibMainQueue& operator=(const GLibMainQueue&) = delete;
 
     double now() const override;
+    double wallNow() const override;
     void post(Callback) override;
     ScheduledCall schedule(double delaySeconds, Callback) override;
 

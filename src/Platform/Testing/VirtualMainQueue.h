@@ -22,6 +22,9 @@ public:
     VirtualMainQueue& operator=(const VirtualMainQueue&) = delete;
 
     double now() const override { return static_cast<double>(m_now) / 1e9; }
+    // The wall clock advances with the virtual time from an origin the test may set; it reads now() until
+    // then.
+    double wallNow() const override { return m_wallOrigin + now(); }
     void post(Callback) override;
     ScheduledCall schedule(double delaySeconds, Callback) override;
 
@@ -35,6 +38,10 @@ public:
     // end.
     void advance(double seconds);
 
+    // Sets the wall clock to read `seconds` now, as a clock change or a suspend does, without moving the
+    // virtual time or anything scheduled on it.
+    void setWallNow(double seconds) { m_wallOrigin = seconds - now(); }
+
     // The number of scheduled calls still waiting.
     std::size_t scheduledCount() const { return m_scheduled.size(); }
 
@@ -46,6 +53,7 @@ private:
     static Nanoseconds nanoseconds(double seconds);
 
     Nanoseconds m_now;
+    double m_wallOrigin { 0 };
     std::uint64_t m_nextSequence { 0 };
     std::map<Key, std::shared_ptr<Call>> m_scheduled;
     std::mutex m_postedMutex;
