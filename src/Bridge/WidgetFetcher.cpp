@@ -2,6 +2,7 @@
 // redirects itself one hop at a time, with an answer cache in memory shared by all of them.
 #include "Bridge/WidgetFetcher.h"
 
+#include "Bridge/CurlLibrary.h"
 #include "Bridge/NetworkAccess.h"
 #include "Platform/WorkerPool.h"
 #include "Support/GLibPtr.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <curl/curl.h>
 #include <list>
 #include <mutex>
 #include <unicode/ucnv.h>
@@ -228,9 +228,10 @@ std::optional<double> freshness(const Answer& answer)
         const std::string* expires = answer.header("expires");
         if (!expires)
             return std::nullopt;
-        std::time_t expiry = curl_getdate(expires->c_str(), nullptr);
+        const CurlLibrary& curl = *CurlLibrary::load(); // an answer came through it
+        std::time_t expiry = curl.getdate(expires->c_str(), nullptr);
         const std::string* dateText = answer.header("date");
-        std::time_t date = dateText ? curl_getdate(dateText->c_str(), nullptr) : std::time(nullptr);
+        std::time_t date = dateText ? curl.getdate(dateText->c_str(), nullptr) : std::time(nullptr);
         if (expiry < 0 || date < 0)
             return std::nullopt;
         lifetime = static_cast<double>(expiry) - static_cast<double>(date);
@@ -397,7 +398,7 @@ Json resultObject(const Answer& answer)
 }
 
 struct CurlCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { CurlLibrary::load()->easyCleanup(handle); } // made through it
 };
 
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
@@ -407,7 +408,7 @@ using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 class HandleShelf {
 public:
     // An idle handle, or a new one; null when libcurl cannot make one.
-    CurlHandle take()
+    CurlHandle take(const CurlLibrary& curl)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -417,7 +418,7 @@ public:
                 return handle;
             }
         }
-        return CurlHandle(curl_easy_init());
+        return CurlHandle(curl.easyInit());
     }
 
     void giveBack(CurlHandle handle)
@@ -450,8 +451,6 @@ public:
         , m_cache(cacheCapacity)
         , m_workers("zembrio-fetch", maxConcurrent)
     {
-        static std::once_flag initialised;
-        std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     }
 
     ~Session()
@@ -486,8 +485,14 @@ private:
     // On a worker thread.
     void perform(Job& job)
     {
-        CurlHandle handle = m_handles.take();
-        auto outcome = fetch(handle.get(), job);
+        const Result<CurlLibrary>& curl = CurlLibrary::load();
+        if (!curl) {
+            m_queue.post(
+                [completion = std::move(job.completion), text = curl.error()] { completion(failure(text)); });
+            return;
+        }
+        CurlHandle handle = m_handles.take(*curl);
+        auto outcome = fetch(*curl, handle.get(), job);
         m_handles.giveBack(std::move(handle));
         if (!outcome)
             return;
@@ -497,10 +502,10 @@ private:
     }
 
     // The whole fetch with its redirects; nothing when the session stopped it.
-    std::optional<Result<Json, std::string>> fetch(CURL* handle, const Job& job)
+    std::optional<Result<Json, std::string>> fetch(const CurlLibrary& curl, CURL* handle, const Job& job)
     {
         if (!handle)
-            return Result<Json, std::string>(failure(std::string(curl_easy_strerror(CURLE_FAILED_INIT))));
+            return Result<Json, std::string>(failure(std::string(curl.easyStrerror(CURLE_FAILED_INIT))));
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::milliseconds(static_cast<long>(resourceTimeout * 1000));
         const bool pageRefusesCache = requestRefusesCache(job.request.headers);
@@ -510,7 +515,7 @@ private:
             const std::string key = cacheable ? cacheKey(hop.url, job.request.headers) : std::string();
             std::optional<Answer> answer = cacheable ? m_cache.lookup(key, job.now) : std::nullopt;
             if (!answer) {
-                auto outcome = send(handle, hop, job, deadline);
+                auto outcome = send(curl, handle, hop, job, deadline);
                 if (std::holds_alternative<Stopped>(outcome))
                     return std::nullopt;
                 if (auto* text = std::get_if<std::string>(&outcome))
@@ -525,7 +530,7 @@ private:
                 return Result<Json, std::string>(resultObject(*answer));
             if (redirects >= maximumRedirects)
                 return Result<Json, std::string>(
-                    failure(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS))));
+                    failure(std::string(curl.easyStrerror(CURLE_TOO_MANY_REDIRECTS))));
             hop.url = *answer->location;
             if ((answer->status == 303 && hop.method != "HEAD")
                 || ((answer->status == 301 || answer->status == 302) && hop.method == "POST")) {
@@ -535,15 +540,15 @@ private:
         }
     }
 
-    HopOutcome send(
-        CURL* handle, const Hop& hop, const Job& job, std::chrono::steady_clock::time_point deadline)
+    HopOutcome send(const CurlLibrary& curl, CURL* handle, const Hop& hop, const Job& job,
+        std::chrono::steady_clock::time_point deadline)
     {
         auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0)
-            return std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            return std::string(curl.easyStrerror(CURLE_OPERATION_TIMEDOUT));
 
-        curl_easy_reset(handle);
+        curl.easyReset(handle);
         Transfer transfer;
         transfer.answer.url = hop.url;
         transfer.stopping = &m_stopping;
@@ -551,7 +556,7 @@ private:
 
         GUniquePtr<curl_slist> headerList;
         auto append = [&](const std::string& line) {
-            curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+            curl_slist* grown = curl.slistAppend(headerList.get(), line.c_str());
             if (grown) {
                 (void)headerList.release();
                 headerList.reset(grown);
@@ -565,53 +570,53 @@ private:
 
         const long connectLimit
             = std::min<long>(static_cast<long>(idleTimeout * 1000), static_cast<long>(remaining.count()));
-        curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+        curl.easySetopt(handle, CURLOPT_URL, hop.url.c_str());
+        curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl.easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        curl.easySetopt(handle, CURLOPT_USERAGENT, userAgent);
+        curl.easySetopt(handle, CURLOPT_HTTPHEADER, headerList.get());
         if (!hasHeader(job.request.headers, "accept-encoding"))
-            curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout));
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Session::receiveBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Session::receiveHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Session::progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+            curl.easySetopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
+        curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easySetopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleTimeout));
+        curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &Session::receiveBody);
+        curl.easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, &Session::receiveHeader);
+        curl.easySetopt(handle, CURLOPT_HEADERDATA, &transfer);
+        curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &Session::progress);
+        curl.easySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
         if (hop.method == "HEAD") {
-            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+            curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
         } else if (hop.method != "GET" || hop.body) {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+            curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
         }
         if (hop.method != "HEAD" && (hop.body || hop.method == "POST")) {
             const std::string& body = hop.body ? *hop.body : std::string();
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+            curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl.easySetopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
         }
 
-        CURLcode code = curl_easy_perform(handle);
+        CURLcode code = curl.easyPerform(handle);
         if (m_stopping)
             return Stopped {};
         if (transfer.tooLarge)
             return Failure::tooLarge().description();
         if (code != CURLE_OK)
-            return std::string(errorText[0] ? errorText : curl_easy_strerror(code));
+            return std::string(errorText[0] ? errorText : curl.easyStrerror(code));
 
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
+        curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
         if (transfer.answer.status == 0)
             transfer.answer.status = 200;
         if (isRedirect(transfer.answer.status)) {
             char* location = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            if (curl.easyGetinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
                 transfer.answer.location = location;
         }
         return std::move(transfer.answer);

@@ -30,7 +30,6 @@ void secret_value_unref(gpointer);
 typedef struct _cairo_region cairo_region_t;
 void cairo_region_destroy(cairo_region_t*);
 struct curl_slist;
-void curl_slist_free_all(struct curl_slist*);
 struct ifaddrs;
 void freeifaddrs(struct ifaddrs*) noexcept;
 int XFree(void*);
@@ -46,6 +45,9 @@ template <typename T, auto free> struct GPtrFree {
             free(pointer);
     }
 };
+
+// libcurl is loaded on the first widget fetch (Bridge/CurlLibrary.h); its lists are freed through it.
+void freeCurlList(curl_slist*);
 
 // The table, kept one line for each type. A type without a line has no definition, and does not compile.
 template <typename T> struct GPtrDeleter;
@@ -65,7 +67,7 @@ template <> struct GPtrDeleter<GSettingsSchemaKey> : GPtrFree<GSettingsSchemaKey
 template <> struct GPtrDeleter<GSettingsSchemaSource> : GPtrFree<GSettingsSchemaSource, g_settings_schema_source_unref> { };
 template <> struct GPtrDeleter<SecretValue> : GPtrFree<SecretValue, secret_value_unref> { };
 template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_region_destroy> { };
-template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, curl_slist_free_all> { };
+template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
 template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
 // clang-format on

@@ -5,6 +5,7 @@
 
 #include "LoopbackServer.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace zembrio;
@@ -62,6 +63,22 @@ void PrintTo(const Result<Json, std::string>& outcome, std::ostream* stream)
 }
 
 } // namespace zembrio
+
+// libcurl and the TLS, SSH and LDAP libraries it brings cost megabytes: the app pays for them with its first
+// fetch, not at its start. (Each test runs in a process of its own.)
+TEST_F(WidgetFetcherTest, LoadsLibcurlWithTheFirstFetchOnly)
+{
+    auto isLoaded = [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (library)
+            dlclose(library); // the look-up took a reference of its own
+        return library != nullptr;
+    };
+    serve([](const LoopbackServer::Request&) { return Response { 200, {}, "hello" }; });
+    EXPECT_FALSE(isLoaded());
+    EXPECT_EQ(fetch(request("/")), Outcome(resultObject(200, "hello", server->url("/"), "")));
+    EXPECT_TRUE(isLoaded());
+}
 
 TEST_F(WidgetFetcherTest, AnswersWithStatusTextAddressAndContentType)
 {
