@@ -6,6 +6,7 @@ import { Copy } from "./copy.js";
 import { bento, freeSpot, margin, tidy } from "./layout.js";
 import { rearmPollers, resumePollers } from "./pollers.js";
 import { mergeSubscriptions } from "./subscriptions.js";
+import { updateTicker } from "./ticker.js";
 import { glassFor } from "./themes.js";
 import { WidgetRecord } from "./widget.js";
 
@@ -648,12 +649,14 @@ export class Page {
     runtime.hidden = hidden === true;
     document.documentElement.classList.toggle("zembrio-hidden", runtime.hidden);
     if (!isQuiet()) resumePollers();
+    updateTicker();
   }
 
   setPaused(paused) {
     runtime.paused = paused === true;
     document.documentElement.classList.toggle("zembrio-paused", runtime.paused);
     if (!isQuiet()) resumePollers();
+    updateTicker();
   }
 
   setLowPower(value) {

@@ -3,9 +3,10 @@
 import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { request, send } from "./bridge.js";
 import { CopyContext, runtime } from "./context.js";
-import { Poller } from "./pollers.js";
+import { Alignment, Poller } from "./pollers.js";
 import { appIconURL, fileIconURL, symbolURL, userImageURL } from "./routes.js";
 import { latest, listen } from "./system.js";
+import { second } from "./ticker.js";
 
 function useView() {
   const view = useContext(CopyContext);
@@ -163,6 +164,11 @@ function useRepeating(load, key, interval) {
   return { ...state, refresh };
 }
 
+// The time for a clock that shows it in steps of the interval: Date.now() rounded down to the step.
+function clockTime(time, interval) {
+  return Math.floor(time / interval) * interval;
+}
+
 // A copy of the SDK for one module of one widget.
 export function sdkFor(widget, moduleURL) {
   function useSystem(source, options) {
@@ -204,6 +210,20 @@ export function sdkFor(widget, moduleURL) {
     const { interval, ...listOptions } = options;
     const key = JSON.stringify([path ?? null, listOptions]);
     return useRepeating(path ? () => files.list(path, listOptions) : null, key, interval ?? 0);
+  }
+
+  // The current time, rounded down to the interval and renewed at its every start: whole seconds on the
+  // page's ticker, with the data of that second. Hidden pages stop it, low power doubles its interval.
+  function useNow(interval = second) {
+    useView();
+    const step = Number.isFinite(interval) && interval > 0 ? interval : second;
+    const [now, setNow] = useState(() => clockTime(Date.now(), step));
+    useEffect(() => {
+      setNow(clockTime(Date.now(), step));
+      const poller = new Poller(step, (at) => setNow(clockTime(at, step)), Alignment.Clock);
+      return () => poller.stop();
+    }, [step]);
+    return now;
   }
 
   function useSettings() {
@@ -267,6 +287,7 @@ export function sdkFor(widget, moduleURL) {
     useFetch,
     useCommand,
     useFolder,
+    useNow,
     useSettings,
     useSize,
     useTheme,
