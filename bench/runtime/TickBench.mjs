@@ -18,7 +18,6 @@ const { values, positionals } = parseArgs({
   options: { seconds: { type: "string", default: "20" }, widgets: { type: "string" }, pushes: { type: "string", default: "aligned" } },
 });
 const runtimeDir = path.resolve(positionals[0] ?? path.join(here, "..", "..", "build", "runtime"));
-process.env.ZEMBRIO_RUNTIME_DIR = runtimeDir;
 const widgetsDir = path.resolve(values.widgets ?? path.join(here, "..", "idle", "widgets"));
 const seconds = Number(values.seconds);
 const warmup = 3000;
@@ -126,7 +125,7 @@ const widgets = names.map((name, index) => ({
 }));
 const bareDir = await mkdtemp(path.join(tmpdir(), "zembrio-tick-"));
 await writeFile(path.join(bareDir, "bare.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="zembrio-layer"></div></body></html>');
-const server = await startServer({ widgets: widgetsDir, bare: bareDir });
+const server = await startServer({ widgets: widgetsDir, bare: bareDir }, { runtime: runtimeDir });
 const browser = await launchBrowser();
 try {
   const runtime = await measure(browser, `${server.base}/runtime/index.html`, driver(values.pushes, widgets));

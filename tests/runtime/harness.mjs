@@ -25,14 +25,15 @@ const types = {
   png: "image/png",
 };
 
-// Serves /runtime/<name> flat from the bundle, and /widgets/, /community/ and /preview/ from folders.
-export async function startServer(roots = {}) {
+// Serves /runtime/<name> flat from the bundle (the build's, or the folder `runtime` names), and /widgets/,
+// /community/ and /preview/ from folders.
+export async function startServer(roots = {}, { runtime = runtimeDir } = {}) {
   const folders = { widgets: path.join(fixtures, "widgets"), community: path.join(fixtures, "community"), preview: path.join(fixtures, "widgets"), ...roots };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const parts = url.pathname.split("/").filter(Boolean).map(decodeURIComponent);
     let file = null;
-    if (parts[0] === "runtime" && parts.length === 2) file = path.join(runtimeDir, parts[1]);
+    if (parts[0] === "runtime" && parts.length === 2) file = path.join(runtime, parts[1]);
     else if (folders[parts[0]] && parts.length > 1 && !parts.includes("..")) file = path.join(folders[parts[0]], ...parts.slice(1));
     try {
       if (!file) throw new Error("no route");
