@@ -126,6 +126,21 @@ export const files = {
 export const openPath = files.open;
 export const revealPath = files.reveal;
 
+// Whether two answers of a command, fetch or folder listing are the same: equal JSON-like values, compared
+// down to a bounded number of parts (an answer too big to compare counts as new).
+function sameAnswer(a, b) {
+  let budget = 5000;
+  const same = (x, y) => {
+    if (Object.is(x, y)) return true;
+    if (--budget < 0 || typeof x !== "object" || typeof y !== "object" || x === null || y === null) return false;
+    if (Array.isArray(x) !== Array.isArray(y)) return false;
+    const keys = Object.keys(x);
+    if (keys.length !== Object.keys(y).length) return false;
+    return keys.every((key) => Object.prototype.hasOwnProperty.call(y, key) && same(x[key], y[key]));
+  };
+  return same(a, b);
+}
+
 // Re-runs work on an interval (milliseconds), on refresh(ids) and on demand; the answer is the latest
 // {data, error, loading} and a refresh function.
 function useRepeating(load, key, interval) {
@@ -141,18 +156,23 @@ function useRepeating(load, key, interval) {
     }
     let live = true;
     let serial = 0;
-    run.current = () => {
+    // A run the widget asks for shows as loading; the interval's own runs do not, and an answer equal to
+    // the last one keeps the state, so a poll that finds nothing new renders nothing.
+    run.current = (shown = true) => {
       const mine = ++serial;
-      setState((previous) => (previous.loading ? previous : { ...previous, loading: true }));
+      if (shown) setState((previous) => (previous.loading ? previous : { ...previous, loading: true }));
       Promise.resolve()
         .then(() => latestLoad.current())
         .then(
-          (data) => live && mine === serial && setState({ data, error: null, loading: false }),
-          (error) => live && mine === serial && setState((previous) => ({ data: previous.data, error: error?.message ?? String(error), loading: false })),
+          (data) => live && mine === serial && setState((previous) => (!previous.loading && previous.error === null && sameAnswer(previous.data, data) ? previous : { data, error: null, loading: false })),
+          (error) => {
+            const text = error?.message ?? String(error);
+            if (live && mine === serial) setState((previous) => (!previous.loading && previous.error === text ? previous : { data: previous.data, error: text, loading: false }));
+          },
         );
     };
     run.current();
-    const poller = interval > 0 ? new Poller(interval, () => run.current()) : null;
+    const poller = interval > 0 ? new Poller(interval, () => run.current(false)) : null;
     const stopRefresh = view.copy.onRefresh(() => run.current());
     return () => {
       live = false;

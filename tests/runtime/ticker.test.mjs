@@ -35,7 +35,8 @@ async function open(widgets) {
   const replies = (message) => {
     if (message.type !== "run") return undefined;
     counts.set(message.command, (counts.get(message.command) ?? 0) + 1);
-    return { output: `${message.command} #${counts.get(message.command)}`, error: null };
+    const output = message.command.startsWith("steady") ? "same" : `${message.command} #${counts.get(message.command)}`;
+    return { output, error: null };
   };
   const page = await RuntimePage.open(shared.browser, shared.server, { clock: start, replies, init: trackTimers });
   await page.call("setWidgets", { widgets: widgets.map((id) => entry(id, `${id}.jsx`, { offset: { x: 0, y: 0 } })) });
@@ -171,6 +172,27 @@ describe("the second ticker", () => {
     const posted = await page.page.evaluate(() => window.__posted.length);
     await advance(page, 5000);
     assert.equal(await page.page.evaluate(() => window.__posted.length), posted, "a static page posts nothing");
+    await page.close();
+  });
+
+  test("renders nothing and posts only the runs when polls bring the same answer again", async () => {
+    const page = await open(["Steady", "SteadyOld"]);
+    const shown = () => page.page.evaluate(() => [document.querySelector("#Steady .steady")?.textContent, document.querySelector("#SteadyOld .steady-old")?.textContent]);
+    await page.page.waitForFunction(() => document.querySelector("#SteadyOld .steady-old")?.textContent === "same");
+    assert.deepEqual(await shown(), ["same", "same"]);
+    const counted = () => page.page.evaluate(() => [window.__steadyRenders, window.__steadyOldRenders, window.__posted.length]);
+    const [steady, old, posted] = await counted();
+    for (let second = 13000; second <= 15000; second += 1000) {
+      await advanceTo(page, second);
+      // Each tick asks for both commands; their answers come back before the next one.
+      await page.page.waitForFunction((count) => window.__posted.filter((each) => each.message.type === "run").length === count, 2 + 2 * ((second - 12000) / 1000));
+      await advance(page, 50);
+    }
+    const after = await counted();
+    assert.deepEqual(after.slice(0, 2), [steady, old], "no render");
+    const messages = await page.page.evaluate((from) => window.__posted.slice(from).map((each) => each.message.type), posted);
+    assert.deepEqual([...new Set(messages)], ["run"]);
+    assert.equal(messages.length, 6);
     await page.close();
   });
 });
