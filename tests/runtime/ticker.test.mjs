@@ -195,4 +195,23 @@ describe("the second ticker", () => {
     assert.equal(messages.length, 6);
     await page.close();
   });
+
+  test("keeps to the wall clock's seconds when the clock jumps ahead or back", async () => {
+    const page = await open(["NowData"]);
+    // A suspended machine wakes up a minute later: the late tick shows the new second, then ticks go on.
+    await page.page.clock.setSystemTime(72400);
+    await advance(page, 700);
+    const late = (await renders(page)).at(-1);
+    assert.ok(late.time > 72400 && late.now === 73000, JSON.stringify(late));
+    await advanceTo(page, 74000);
+    assert.deepEqual((await renders(page)).at(-1), { time: 74000, now: 74000, usage: null });
+    // The clock is set back by a minute: the tick still comes and shows the second it now is.
+    await page.page.clock.setSystemTime(14500);
+    await advance(page, 1000);
+    const back = (await renders(page)).at(-1);
+    assert.equal(back.now, 15000, JSON.stringify(back));
+    await advance(page, 1000);
+    assert.equal((await renders(page)).at(-1).now, 16000);
+    await page.close();
+  });
 });
