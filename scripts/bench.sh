@@ -16,4 +16,6 @@ done
 if [[ -f "$build/runtime/runtime.js" ]]; then
   echo "== RuntimeBench"
   node "$(dirname "$0")/../bench/runtime/RuntimeBench.mjs" "$build/runtime"
+  echo "== TickBench"
+  node "$(dirname "$0")/../bench/runtime/TickBench.mjs" "$build/runtime"
 fi

@@ -10,7 +10,6 @@ import { launchBrowser, startServer } from "../../tests/runtime/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runtimeDir = path.resolve(process.argv[2] ?? path.join(here, "..", "..", "build", "runtime"));
-process.env.ZEMBRIO_RUNTIME_DIR = runtimeDir;
 const loads = 9;
 const pushes = 40;
 const widgetCount = 10;
@@ -100,7 +99,7 @@ try {
     path.join(folder, "reference.html"),
     '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="runtime.css"></head><body><div id="zembrio-layer"></div><script src="reference.js"></script></body></html>',
   );
-  const server = await startServer({ widgets: folder, bench: folder });
+  const server = await startServer({ widgets: folder, bench: folder }, { runtime: runtimeDir });
   const browser = await launchBrowser();
   try {
     const runtime = await measure(browser, `${server.base}/runtime/index.html`, runtimeScript(widgets));

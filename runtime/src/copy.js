@@ -86,6 +86,7 @@ export class Copy {
     this.localSize = null;
     this.localScale = null;
     this.docked = null;
+    this.transform = null;
     this.active = true;
     this.flags = { unplaced: true, dragging: false, faded: false, animating: false };
 

@@ -91,9 +91,7 @@ window.zembrio = {
   preview: guarded("preview", (widget, settle) => startPreview(page, widget, settle)),
   system: {
     receive: guarded("system.receive", (source, data) => system.receive(source, data)),
-    receiveAll: guarded("system.receiveAll", (payloads) => {
-      for (const [source, data] of Object.entries(payloads ?? {})) system.receive(source, data);
-    }),
+    receiveAll: guarded("system.receiveAll", (payloads) => system.receiveAll(payloads)),
   },
 };
 

@@ -6,6 +6,7 @@ import { Copy } from "./copy.js";
 import { bento, freeSpot, margin, tidy } from "./layout.js";
 import { rearmPollers, resumePollers } from "./pollers.js";
 import { mergeSubscriptions } from "./subscriptions.js";
+import { updateTicker } from "./ticker.js";
 import { glassFor } from "./themes.js";
 import { WidgetRecord } from "./widget.js";
 
@@ -358,7 +359,12 @@ export class Page {
   // until its place is saved, so that it appears where it stays instead of jumping in sight.
   place(copy, offset, { waiting = false } = {}) {
     const scale = copy.scale();
-    copy.element.style.transform = `translate(${offset.x}px, ${offset.y}px) scale(${scale.x}, ${scale.y})`;
+    const transform = `translate(${offset.x}px, ${offset.y}px) scale(${scale.x}, ${scale.y})`;
+    // Writing the same style again would still invalidate the copy's style on some engines.
+    if (copy.transform !== transform) {
+      copy.transform = transform;
+      copy.element.style.transform = transform;
+    }
     const hidden = waiting && !copy.shownOnce;
     if (copy.flags.unplaced !== hidden) copy.setFlag("unplaced", hidden);
     if (!hidden) copy.shownOnce = true;
@@ -520,9 +526,11 @@ export class Page {
         }),
       );
     }
-    bar.style.left = `${box.x}px`;
-    bar.style.top = `${box.y + box.height + 6}px`;
-    bar.style.minWidth = `${Math.max(box.width, 0)}px`;
+    const place = [`${box.x}px`, `${box.y + box.height + 6}px`, `${Math.max(box.width, 0)}px`];
+    if (bar.dataset.place !== place.join(" ")) {
+      bar.dataset.place = place.join(" ");
+      [bar.style.left, bar.style.top, bar.style.minWidth] = place;
+    }
     return { x: box.x, y: box.y + box.height + 6, width: Math.max(bar.offsetWidth, box.width), height: bar.offsetHeight };
   }
 
@@ -648,12 +656,14 @@ export class Page {
     runtime.hidden = hidden === true;
     document.documentElement.classList.toggle("zembrio-hidden", runtime.hidden);
     if (!isQuiet()) resumePollers();
+    updateTicker();
   }
 
   setPaused(paused) {
     runtime.paused = paused === true;
     document.documentElement.classList.toggle("zembrio-paused", runtime.paused);
     if (!isQuiet()) resumePollers();
+    updateTicker();
   }
 
   setLowPower(value) {

@@ -3,9 +3,10 @@
 import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { request, send } from "./bridge.js";
 import { CopyContext, runtime } from "./context.js";
-import { Poller } from "./pollers.js";
+import { Alignment, Poller } from "./pollers.js";
 import { appIconURL, fileIconURL, symbolURL, userImageURL } from "./routes.js";
 import { latest, listen } from "./system.js";
+import { second } from "./ticker.js";
 
 function useView() {
   const view = useContext(CopyContext);
@@ -125,6 +126,21 @@ export const files = {
 export const openPath = files.open;
 export const revealPath = files.reveal;
 
+// Whether two answers of a command, fetch or folder listing are the same: equal JSON-like values, compared
+// down to a bounded number of parts (an answer too big to compare counts as new).
+function sameAnswer(a, b) {
+  let budget = 5000;
+  const same = (x, y) => {
+    if (Object.is(x, y)) return true;
+    if (--budget < 0 || typeof x !== "object" || typeof y !== "object" || x === null || y === null) return false;
+    if (Array.isArray(x) !== Array.isArray(y)) return false;
+    const keys = Object.keys(x);
+    if (keys.length !== Object.keys(y).length) return false;
+    return keys.every((key) => Object.prototype.hasOwnProperty.call(y, key) && same(x[key], y[key]));
+  };
+  return same(a, b);
+}
+
 // Re-runs work on an interval (milliseconds), on refresh(ids) and on demand; the answer is the latest
 // {data, error, loading} and a refresh function.
 function useRepeating(load, key, interval) {
@@ -140,18 +156,23 @@ function useRepeating(load, key, interval) {
     }
     let live = true;
     let serial = 0;
-    run.current = () => {
+    // A run the widget asks for shows as loading; the interval's own runs do not, and an answer equal to
+    // the last one keeps the state, so a poll that finds nothing new renders nothing.
+    run.current = (shown = true) => {
       const mine = ++serial;
-      setState((previous) => (previous.loading ? previous : { ...previous, loading: true }));
+      if (shown) setState((previous) => (previous.loading ? previous : { ...previous, loading: true }));
       Promise.resolve()
         .then(() => latestLoad.current())
         .then(
-          (data) => live && mine === serial && setState({ data, error: null, loading: false }),
-          (error) => live && mine === serial && setState((previous) => ({ data: previous.data, error: error?.message ?? String(error), loading: false })),
+          (data) => live && mine === serial && setState((previous) => (!previous.loading && previous.error === null && sameAnswer(previous.data, data) ? previous : { data, error: null, loading: false })),
+          (error) => {
+            const text = error?.message ?? String(error);
+            if (live && mine === serial) setState((previous) => (!previous.loading && previous.error === text ? previous : { data: previous.data, error: text, loading: false }));
+          },
         );
     };
     run.current();
-    const poller = interval > 0 ? new Poller(interval, () => run.current()) : null;
+    const poller = interval > 0 ? new Poller(interval, () => run.current(false)) : null;
     const stopRefresh = view.copy.onRefresh(() => run.current());
     return () => {
       live = false;
@@ -161,6 +182,11 @@ function useRepeating(load, key, interval) {
   }, [key, interval]);
   const refresh = useCallback(() => run.current(), []);
   return { ...state, refresh };
+}
+
+// The time for a clock that shows it in steps of the interval: Date.now() rounded down to the step.
+function clockTime(time, interval) {
+  return Math.floor(time / interval) * interval;
 }
 
 // A copy of the SDK for one module of one widget.
@@ -204,6 +230,20 @@ export function sdkFor(widget, moduleURL) {
     const { interval, ...listOptions } = options;
     const key = JSON.stringify([path ?? null, listOptions]);
     return useRepeating(path ? () => files.list(path, listOptions) : null, key, interval ?? 0);
+  }
+
+  // The current time, rounded down to the interval and renewed at its every start: whole seconds on the
+  // page's ticker, with the data of that second. Hidden pages stop it, low power doubles its interval.
+  function useNow(interval = second) {
+    useView();
+    const step = Number.isFinite(interval) && interval > 0 ? interval : second;
+    const [now, setNow] = useState(() => clockTime(Date.now(), step));
+    useEffect(() => {
+      setNow(clockTime(Date.now(), step));
+      const poller = new Poller(step, (at) => setNow(clockTime(at, step)), Alignment.Clock);
+      return () => poller.stop();
+    }, [step]);
+    return now;
   }
 
   function useSettings() {
@@ -267,6 +307,7 @@ export function sdkFor(widget, moduleURL) {
     useFetch,
     useCommand,
     useFolder,
+    useNow,
     useSettings,
     useSize,
     useTheme,

@@ -44,6 +44,8 @@ export function classNameFor(value) {
 // dispatch their own events (from init or a command function) often give none.
 function defaultUpdate(event, state) {
   if (!event || typeof event !== "object") return state;
+  // The same output again changes nothing, so the widget does not render again.
+  if (state && typeof state === "object" && state.output === event.output && state.error === event.error) return state;
   return { ...state, output: event.output, error: event.error };
 }
 
@@ -60,9 +62,10 @@ export function UebersichtView({ widget }) {
     return update(event, state);
   };
   const [state, dispatchState] = useReducer(reducer, undefined, initial);
-  // updateState runs inside dispatch, and command functions and init on their own: all widget code.
+  // updateState runs inside dispatch, and command functions and init on their own: all widget code. Without
+  // updateState, dispatch runs only the page's own code.
   const dispatch = (event) => {
-    aboutToRun(widget);
+    if (typeof exports.updateState === "function") aboutToRun(widget);
     dispatchState(event);
   };
   view.copy.savedState = state;

@@ -25,14 +25,15 @@ const types = {
   png: "image/png",
 };
 
-// Serves /runtime/<name> flat from the bundle, and /widgets/, /community/ and /preview/ from folders.
-export async function startServer(roots = {}) {
+// Serves /runtime/<name> flat from the bundle (the build's, or the folder `runtime` names), and /widgets/,
+// /community/ and /preview/ from folders.
+export async function startServer(roots = {}, { runtime = runtimeDir } = {}) {
   const folders = { widgets: path.join(fixtures, "widgets"), community: path.join(fixtures, "community"), preview: path.join(fixtures, "widgets"), ...roots };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const parts = url.pathname.split("/").filter(Boolean).map(decodeURIComponent);
     let file = null;
-    if (parts[0] === "runtime" && parts.length === 2) file = path.join(runtimeDir, parts[1]);
+    if (parts[0] === "runtime" && parts.length === 2) file = path.join(runtime, parts[1]);
     else if (folders[parts[0]] && parts.length > 1 && !parts.includes("..")) file = path.join(folders[parts[0]], ...parts.slice(1));
     try {
       if (!file) throw new Error("no route");
@@ -66,21 +67,37 @@ export async function launchBrowser() {
 
 // One runtime page with its recorded messages. replies(message) answers requests such as "run".
 export class RuntimePage {
-  // clock: the page's timers run on a virtual clock that the test advances (page.clock.runFor).
-  static async open(browser, server, { query = "", replies = () => undefined, width = 1200, height = 800, clock = false } = {}) {
+  // clock: the page's timers run on a virtual clock that the test advances (page.clock.runFor); true starts
+  // it at 0 and lets it run, a number stands it still at that time (milliseconds since 1970) from the start.
+  // Every message the page posts is also kept in the page, with the page's time, in window.__posted. init:
+  // a function run in the page before the runtime, after the clock is installed.
+  static async open(browser, server, { query = "", replies = () => undefined, width = 1200, height = 800, clock = false, init = null } = {}) {
     const runtimePage = new RuntimePage();
     runtimePage.replies = replies;
     const page = await browser.context.newPage();
     await page.setViewportSize({ width, height });
     runtimePage.page = page;
     page.on("pageerror", (error) => runtimePage.pageErrors.push(String(error)));
-    if (clock) await page.clock.install({ time: 0 });
+    if (clock === true) await page.clock.install({ time: 0 });
+    else if (typeof clock === "number") {
+      await page.clock.install({ time: clock - 60000 });
+      await page.clock.pauseAt(clock);
+    }
     await page.exposeBinding("__zembrioPost", (source, text) => {
       const message = JSON.parse(text);
       if (source.frame !== page.mainFrame()) return Promise.reject("Not available here");
       runtimePage.record(message);
       return runtimePage.replies(message);
     });
+    await page.addInitScript(() => {
+      const post = window.__zembrioPost;
+      window.__posted = [];
+      window.__zembrioPost = (text) => {
+        window.__posted.push({ time: Date.now(), message: JSON.parse(text) });
+        return post(text);
+      };
+    });
+    if (init) await page.addInitScript(init);
     await page.goto(`${server.base}/runtime/index.html${query}`);
     await runtimePage.waitFor((message) => message.type === "ready");
     return runtimePage;

@@ -1,15 +1,10 @@
-// Idle benchmark: the time with seconds, redrawn every second.
-import { useEffect, useState } from "react";
-import { Card, text } from "zembrio/kit";
+// Idle benchmark: the time with seconds, redrawn on the page's second ticker.
+import { Card, text, useNow } from "zembrio/kit";
 
 export const meta = { name: "Clock", description: "The time, to the second.", size: "small", sdk: 1 };
 
 export function render() {
-  const [now, setNow] = useState(Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(timer);
-  }, []);
+  const now = useNow();
   return (
     <Card size="small">
       <div style={text.largeTitle}>{new Date(now).toLocaleTimeString()}</div>
