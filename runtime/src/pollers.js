@@ -29,8 +29,9 @@ export class Poller {
     return isWholeSeconds(this.interval);
   }
 
+  // A clock keeps its interval in low power: one that skipped every other second would look broken.
   currentInterval() {
-    return runtime.lowPower ? this.interval * 2 : this.interval;
+    return runtime.lowPower && this.alignment !== Alignment.Clock ? this.interval * 2 : this.interval;
   }
 
   // The tick after `from` that this poller runs at next.

@@ -1,5 +1,6 @@
 // The latest payload of every data source that a widget on the page reads, and who listens to it. Native
-// code pushes the changed sources of each moment as one batch; every listener of a batch updates in the
+// code pushes the changed sources of each moment as one batch, and a source again only once it changes, so
+// the latest payload is kept while no widget listens: one that listens again finds it; every listener of a batch updates in the
 // same render pass, and a batch that comes just before the ticker's next second waits for it, so that the
 // page changes once for both.
 import { holdForTick } from "./ticker.js";
@@ -23,7 +24,7 @@ function take(batch) {
   const entries = [];
   for (const [source, data] of batch) {
     if (listeners.get(source)?.size > 0) entries.push([source, data]);
-    else payloads.delete(source);
+    else payloads.set(source, data);
   }
   if (entries.length === 0) return;
   if (held.size > 0 || holdForTick(applyHeld)) {
@@ -42,13 +43,8 @@ function applyHeld() {
 // Listeners set preact state, which renders once for all of them after this returns.
 function apply(entries) {
   for (const [source, data] of entries) {
-    const set = listeners.get(source);
-    if (!set || set.size === 0) {
-      payloads.delete(source);
-      continue;
-    }
     payloads.set(source, data);
-    for (const listener of [...set]) listener(data);
+    for (const listener of [...(listeners.get(source) ?? [])]) listener(data);
   }
 }
 
@@ -60,8 +56,5 @@ export function listen(source, listener) {
   const set = listeners.get(source) ?? new Set();
   set.add(listener);
   listeners.set(source, set);
-  return () => {
-    set.delete(listener);
-    if (set.size === 0) payloads.delete(source);
-  };
+  return () => set.delete(listener);
 }

@@ -214,4 +214,15 @@ describe("the second ticker", () => {
     assert.equal((await renders(page)).at(-1).now, 16000);
     await page.close();
   });
+
+  test("keeps the clock to every second in low power, which halves polling", async () => {
+    const page = await open(["NowData", "Poll"]);
+    await page.call("setLowPower", { value: true });
+    const runs = page.ofType("run").length;
+    await advanceTo(page, 17000);
+    const shown = (await renders(page)).filter((render) => render.time > 13000).map((render) => render.now);
+    assert.deepEqual([...new Set(shown)], [14000, 15000, 16000, 17000]);
+    assert.ok(page.ofType("run").length - runs <= 2, `${page.ofType("run").length - runs} runs in 4 s`);
+    await page.close();
+  });
 });

@@ -270,6 +270,10 @@ describe("data sources", () => {
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "42,42");
     await page.call("system.receive", { source: "cpu", data: { usage: 43 } });
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "43,43");
+    // A copy that replaces both reads the same sources, so nothing is pushed again until cpu changes: it
+    // shows the latest payload the page kept.
+    await page.call("setWidgets", { widgets: [entry("Data~3", "Data.jsx", { scope: "3" })] });
+    await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "43");
     const from = page.messages.length;
     await page.call("setWidgets", { widgets: [] });
     const { message: none } = await page.waitFor((m) => m.type === "system.subscriptions", { from });
