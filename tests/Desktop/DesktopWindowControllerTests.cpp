@@ -168,6 +168,28 @@ TEST(DesktopWindowController, CoveredForLessThanTheDelayNeverHidesThePage)
     EXPECT_EQ(page.argumentsOf("window.zembrio.setHidden(hidden)"), arguments({ R"({"hidden": true})" }));
 }
 
+// The hub's pushes reach the page as one delivery of all their payloads, only while it is ready.
+TEST(DesktopWindowController, PushedPayloadsAreDeliveredToThePageInOneBatch)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.window("A").post(
+        Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 1000, "memory": 1000}})"));
+    std::shared_ptr<SystemClient> client = harness.hub.clients.back().lock();
+    ASSERT_TRUE(client);
+    const Json payloads
+        = Json::parse(R"({"cpu": {"usage": 19.4, "cores": [{"usage": 16}]}, "memory": {"used": 1}})");
+    client->pushSystem(payloads);
+    RecordingWebPage& page = harness.page("A");
+    EXPECT_EQ(page.argumentsDeliveredTo("zembrio.system.receiveAll"), std::vector<Json> { payloads });
+    EXPECT_TRUE(page.argumentsOf("window.zembrio.system.receive(source, data)").empty());
+
+    harness.window("A").endProcess();
+    client->pushSystem(payloads); // dropped: not ready
+    EXPECT_EQ(page.deliveries.size(), 1u);
+}
+
 TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShowsAgain)
 {
     LayerHarness harness;
