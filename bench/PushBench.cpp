@@ -305,6 +305,17 @@ int measure(const fs::path& root, int count)
             return last->ok();
         } });
 
+    // The hung-page check, as it was and as it is: an empty script call, and the message that our extension
+    // answers on the web process's main thread (settled by a delivery, which follows it).
+    paths.push_back({ "empty script call",
+        [&](const Json&) {
+            ++callsOut;
+            calls.call("return true;", Json::object(), answered);
+        },
+        callsSettled });
+    paths.push_back(
+        { "responsiveness check", [&](const Json&) { page.checkResponsiveness(); }, paths[2].settle });
+
     // The pacing alone, which wakes both processes' main loops as often, is what each path's cost is
     // counted from.
     paths.push_back({ "pacing alone", [](const Json&) {}, [] { return true; } });
@@ -345,13 +356,14 @@ int measure(const fs::path& root, int count)
         std::printf("  %-28s web process %8.1f us   app %8.1f us   per push\n", path.name,
             path.total.web / pushes * 1e6, path.total.app / pushes * 1e6);
     }
-    const Path& delivery = paths.back();
-    for (std::size_t index = 0; index + 1 < paths.size(); ++index) {
-        const Path& path = paths[index];
-        std::printf("  %-28s / delivery: web process %5.2f   app %5.2f   both %5.2f\n", path.name,
-            path.total.web / delivery.total.web, path.total.app / delivery.total.app,
-            (path.total.web + path.total.app) / (delivery.total.web + delivery.total.app));
-    }
+    auto ratio = [](const Path& path, const Path& reference) {
+        std::printf("  %-28s / %s: web process %5.2f   app %5.2f   both %5.2f\n", path.name, reference.name,
+            path.total.web / reference.total.web, path.total.app / reference.total.app,
+            (path.total.web + path.total.app) / (reference.total.web + reference.total.app));
+    };
+    ratio(paths[0], paths[2]);
+    ratio(paths[1], paths[2]);
+    ratio(paths[3], paths[4]);
     return 0;
 }
 
