@@ -305,7 +305,7 @@ std::optional<std::string> deliver(WebKitWebPage* page, const char* path, const 
         return "The delivery's argument is not JSON.";
     }
     // Called without a receiver, as a callback is: the path is walked once, so a getter on it runs once.
-    auto result = GObjectPtr<JSCValue>::adopt(
+    auto ignored = GObjectPtr<JSCValue>::adopt(
         jsc_value_function_call(function.get(), JSC_TYPE_VALUE, argument.get(), G_TYPE_NONE));
     if (jsc_context_get_exception(context.get()))
         return takeException(context.get());

@@ -270,6 +270,11 @@ describe("data sources", () => {
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "42,42");
     await page.call("system.receive", { source: "cpu", data: { usage: 43 } });
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "43,43");
+    // One push of several sources, as the app sends each second; a source nobody reads is left alone.
+    await page.call("system.receiveAll", { payloads: { cpu: { usage: 44 }, memory: { used: 7 }, disk: { read: 1 } } });
+    await page.page.waitForFunction(
+      () => [...document.querySelectorAll(".cpu, .memory")].map((node) => node.textContent).join() === "44,7,44,7",
+    );
     const from = page.messages.length;
     await page.call("setWidgets", { widgets: [] });
     const { message: none } = await page.waitFor((m) => m.type === "system.subscriptions", { from });

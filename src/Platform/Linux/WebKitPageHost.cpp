@@ -1,4 +1,5 @@
-// The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
+// The widget page's web view: JSON-text calls, deliveries and checks through our extension, posted messages
+// with their frame, and navigation decisions.
 #include "Platform/Linux/WebKitPageHost.h"
 
 #include "Platform/Linux/WebKitDesktopSurface.h"

@@ -1,8 +1,8 @@
 // A widget page in a WebKit2GTK web view: loads, calls into the page with JSON-text arguments, delivers data
-// to the page's functions through our web-process extension, hands every
-// message posted through the page's posting function to its owner with the posting frame's identity, answers
-// the page's scheme requests through the owner's handler, has every navigation decided and tells when the
-// page's web process stops answering.
+// to the page's functions through our web-process extension, hands every message posted through the page's
+// posting function to its owner with the posting frame's identity, answers the page's scheme requests
+// through the owner's handler, has every navigation decided and tells when the page's web process stops
+// answering.
 #pragma once
 
 #include "Platform/Linux/SignalConnection.h"
