@@ -168,8 +168,9 @@ TEST(DesktopWindowController, CoveredForLessThanTheDelayNeverHidesThePage)
     EXPECT_EQ(page.argumentsOf("window.zembrio.setHidden(hidden)"), arguments({ R"({"hidden": true})" }));
 }
 
-// The hub's pushes reach the page as one delivery of all their payloads, only while it is ready.
-TEST(DesktopWindowController, PushedPayloadsAreDeliveredToThePageInOneBatch)
+// A push of the hub reaches the page as one delivery of all its payloads, and no script call, only while the
+// page is ready.
+TEST(DesktopWindowController, APushOfTheHubIsOneDeliveryIntoThePage)
 {
     LayerHarness harness;
     harness.startLayer();
@@ -180,10 +181,11 @@ TEST(DesktopWindowController, PushedPayloadsAreDeliveredToThePageInOneBatch)
     ASSERT_TRUE(client);
     const Json payloads
         = Json::parse(R"({"cpu": {"usage": 19.4, "cores": [{"usage": 16}]}, "memory": {"used": 1}})");
-    client->pushSystem(payloads);
     RecordingWebPage& page = harness.page("A");
+    page.calls.clear();
+    client->pushSystem(payloads);
     EXPECT_EQ(page.argumentsDeliveredTo("zembrio.system.receiveAll"), std::vector<Json> { payloads });
-    EXPECT_TRUE(page.argumentsOf("window.zembrio.system.receive(source, data)").empty());
+    EXPECT_TRUE(page.calls.empty());
 
     harness.window("A").endProcess();
     client->pushSystem(payloads); // dropped: not ready
@@ -213,23 +215,6 @@ TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShows
     EXPECT_EQ(harness.hub.history.back(), (SystemHub::Subscriptions { { "memory", std::nullopt } }));
     EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.setHidden(hidden)"),
         arguments({ R"({"hidden": true})", R"({"hidden": false})" }));
-}
-
-TEST(DesktopWindowController, APushOfTheHubIsOneCallIntoThePage)
-{
-    LayerHarness harness;
-    harness.startLayer();
-    harness.ready("A");
-    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 1000}})"));
-    auto client = harness.hub.clients.back().lock();
-    ASSERT_TRUE(client);
-    RecordingWebPage& page = harness.page("A");
-    page.calls.clear();
-    const Json payloads = Json::parse(R"({"cpu": {"usage": 42}, "memory": {"used": 1}})");
-    client->pushSystem(payloads);
-    EXPECT_EQ(page.scripts(), (std::vector<std::string> { "window.zembrio.system.receiveAll(payloads)" }));
-    EXPECT_EQ(page.argumentsOf("window.zembrio.system.receiveAll(payloads)"),
-        (std::vector<Json> { { { "payloads", payloads } } }));
 }
 
 TEST(DesktopWindowController, TheFirstCoverCheckComesTwoSecondsAfterTheWindowIsMade)
