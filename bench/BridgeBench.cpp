@@ -5,7 +5,9 @@
 #include "Bridge/BridgeHandler.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/WidgetFetcher.h"
+#include "HeadlessDisplay.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Platform/PageCalls.h"
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +23,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -57,56 +56,6 @@ const char* benchPage = R"(<!doctype html><script>
     };
     post(JSON.stringify({ type: "ready" }));
     </script>)";
-
-// Xvfb on a display it picks itself, stopped when this goes away.
-class HeadlessDisplay {
-public:
-    // The display's number once Xvfb has said it, or nothing (with the reason) when it does not start.
-    std::optional<std::string> start(std::string& reason)
-    {
-        int descriptors[2];
-        if (pipe(descriptors) != 0) {
-            reason = "no pipe";
-            return std::nullopt;
-        }
-        auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(
-            g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
-        g_subprocess_launcher_take_fd(launcher.get(), descriptors[1], 3);
-        GError* error = nullptr;
-        m_server = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawn(launcher.get(), &error, "Xvfb",
-            "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24", nullptr));
-        launcher = {}; // closes the launcher's copy of the write end
-        if (!m_server) {
-            reason = error ? error->message : "Xvfb did not start";
-            if (error)
-                g_error_free(error);
-            close(descriptors[0]);
-            return std::nullopt;
-        }
-        std::string number;
-        pollfd readable { descriptors[0], POLLIN, 0 };
-        char byte = 0;
-        while (poll(&readable, 1, 30'000) == 1 && read(descriptors[0], &byte, 1) == 1 && byte != '\n')
-            number += byte;
-        close(descriptors[0]);
-        if (number.empty() || byte != '\n') {
-            reason = "Xvfb named no display";
-            return std::nullopt;
-        }
-        return ":" + number;
-    }
-
-    ~HeadlessDisplay()
-    {
-        if (!m_server)
-            return;
-        g_subprocess_send_signal(m_server.get(), SIGTERM);
-        g_subprocess_wait(m_server.get(), nullptr, nullptr);
-    }
-
-private:
-    GObjectPtr<GSubprocess> m_server;
-};
 
 // A stub source that answers every read at once.
 class StubHub final : public SystemHub {
@@ -263,25 +212,11 @@ int measure(const fs::path& root)
 
 int main()
 {
-    // A throwaway home and XDG folders, set before anything asks GLib for them.
-    std::string pattern = (fs::temp_directory_path() / "zembrio-bridge-bench-XXXXXX").native();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    prepareWidgetPagePainting();
+    std::optional<fs::path> home = makeThrowawayHome("zembrio-bridge-bench");
+    if (!home)
         return 1;
-    }
-    fs::path root = pattern;
-    for (const char* folder : { "data", "cache", "xdg-data", "xdg-config", "xdg-cache", "runtime" })
-        fs::create_directories(root / folder);
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "xdg-cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-
+    const fs::path& root = *home;
     int status = 0;
     {
         HeadlessDisplay display;

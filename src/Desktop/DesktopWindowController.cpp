@@ -30,10 +30,12 @@ public:
     {
         return owner ? owner->m_store.folder() : std::filesystem::path();
     }
+    // Delivered rather than called: the page compiles no script and parses no text for the pushes that
+    // come every second.
     void pushSystem(const Json& payloads) override
     {
         if (owner)
-            owner->call("window.zembrio.system.receiveAll(payloads)", { { "payloads", payloads } });
+            owner->m_calls.deliver("zembrio.system.receiveAll", payloads);
     }
 
     DesktopWindowController* owner;

@@ -17,4 +17,13 @@ bool PageCalls::call(const std::string& script, const Json& arguments, WebPage::
     return true;
 }
 
+bool PageCalls::deliver(
+    const std::string& functionPath, const Json& argument, WebPage::DeliveryCompletion completion)
+{
+    if (!m_ready)
+        return false;
+    m_page.deliver(functionPath, argument, std::move(completion));
+    return true;
+}
+
 } // namespace zembrio

@@ -1,6 +1,6 @@
-// The call rules of every widget page owner: calls reach the page only after it has reported "ready" since
-// its last load; earlier calls are dropped, never queued or retried, because each "ready" is followed by the
-// owner's whole state again.
+// The call rules of every widget page owner: calls and deliveries reach the page only after it has reported
+// "ready" since its last load; earlier ones are dropped, never queued or retried, because each "ready" is
+// followed by the owner's whole state again.
 #pragma once
 
 #include "Platform/WebPage.h"
@@ -28,6 +28,8 @@ public:
     // and gives false.
     bool call(
         const std::string& script, const Json& arguments = Json::object(), WebPage::CallCompletion = {});
+    // The same for a delivery, which keeps its place among the calls.
+    bool deliver(const std::string& functionPath, const Json& argument, WebPage::DeliveryCompletion = {});
 
 private:
     WebPage& m_page;

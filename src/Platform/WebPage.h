@@ -35,6 +35,17 @@ public:
     // destroyed.
     virtual void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) = 0;
 
+    // Nothing when the page took a delivery, or the description of its refusal or failure.
+    using DeliveryCompletion = std::function<void(Status)>;
+    // Calls the function at the dotted path of plain names under the page's window, within its "zembrio"
+    // namespace ("zembrio.system.receiveAll"), in the main frame and the page's own script world, with the
+    // argument as its one parameter and without a receiver. Nothing is compiled, so this is the cheap way to
+    // hand a page data often. Deliveries and calls reach the page in the order they were made. A delivery
+    // is refused when the path is not such a path, names no function, the argument's text exceeds a few
+    // megabytes, or the page is not one of the app's. The completion, when given, runs once on the main
+    // thread, and never after the page is destroyed; without one nothing comes back.
+    virtual void deliver(const std::string& functionPath, const Json& argument, DeliveryCompletion = {}) = 0;
+
     // Checks whether the web process still answers: a check still unanswered at the next one makes the page
     // unresponsive until it is answered. Changes are reported to the responsiveness handler given at
     // construction, as are the engine's own findings.

@@ -7,16 +7,26 @@
 // frame's function is handed over once, to the first code that reads window.__zembrioPost; in the runtime
 // page that is the runtime itself, before any widget code runs or any embedded frame exists. Every later
 // read, from any frame, gets a function that refuses at once and sends nothing.
+//
+// The other way, the page host delivers data to the page: a "zembrio.deliver" message names a function of
+// the runtime's namespace by its dotted path and carries its one argument as JSON text, which the engine
+// reads into a value; the function is called in the main frame's own world. Nothing is compiled, and the
+// path is only ever walked, never evaluated. A "zembrio.ping" is answered at once: only a web process whose
+// main thread runs can answer it, so a page stuck in its script cannot.
 #include "Support/GLibPtr.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
 
 using zembrio::GObjectPtr;
 using zembrio::GUniqueOutPtr;
+using zembrio::GUniquePtr;
 
 // The names the page host listens for and answers with.
 constexpr const char* postMessageName = "zembrio.post";
@@ -24,6 +34,18 @@ constexpr const char* replyMessageName = "zembrio.reply";
 constexpr const char* functionName = "__zembrioPost";
 // The page host's answer to a frame it does not trust, given here to calls that may not post at all.
 constexpr const char* refusedText = "Not available here";
+
+constexpr const char* deliverMessageName = "zembrio.deliver";
+constexpr const char* pingMessageName = "zembrio.ping";
+// Deliveries go to functions of this namespace of the page's window only.
+constexpr std::string_view deliveryNamespace = "zembrio";
+constexpr const char* pageScheme = "zembrio";
+// The page's data naming its main frame, which our script-world handler keeps up to date.
+constexpr const char* mainFrameKey = "zembrio-main-frame";
+// Far beyond one second's payloads of every source, which take a few kilobytes.
+constexpr gsize maximumDeliveryBytes = 4 * 1024 * 1024;
+constexpr std::size_t maximumPathLength = 128;
+constexpr int maximumPathNames = 8;
 
 // The page and frame a frame's posting function posts for. Weak, so that the function, which lives in the
 // frame's own window object, keeps neither alive.
@@ -189,6 +211,8 @@ void destroyHandover(gpointer handover)
 
 void installPostingFunction(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
+    if (webkit_frame_is_main_frame(frame))
+        g_object_set_data_full(G_OBJECT(page), mainFrameKey, new FrameLink(page, frame), destroyFrameLink);
     auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     auto window = GObjectPtr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
     // Neither configurable nor enumerable, and without a setter: the page can neither replace the property
@@ -198,11 +222,137 @@ void installPostingFunction(WebKitScriptWorld* world, WebKitWebPage* page, WebKi
         new Handover(page, frame), destroyHandover);
 }
 
+// A script name of the plain kind (ASCII letters, digits, "_" and "$", not starting with a digit), and none
+// of the names that lead from any object to the engine's function maker.
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || name == "constructor" || name == "prototype" || name == "__proto__")
+        return false;
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        char c = name[index];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        if (!letter && !(index > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+// The names of a path "zembrio.a.b": at least one below the namespace, each plain. Empty when it is none.
+std::vector<std::string> pathNames(std::string_view path)
+{
+    std::vector<std::string> names;
+    if (path.size() > maximumPathLength)
+        return {};
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = path.find('.', start);
+        std::string_view name = path.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (!isPlainName(name) || static_cast<int>(names.size()) == maximumPathNames)
+            return {};
+        names.emplace_back(name);
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    if (names.size() < 2 || names.front() != deliveryNamespace)
+        return {};
+    return names;
+}
+
+// The pending exception's text, cleared so that it is reported once.
+std::string takeException(JSCContext* context)
+{
+    JSCException* exception = jsc_context_get_exception(context);
+    std::string text = exception && jsc_exception_get_message(exception)
+        ? jsc_exception_get_message(exception)
+        : "The function failed.";
+    jsc_context_clear_exception(context);
+    return text;
+}
+
+// Calls the function at the path with the argument read from the JSON text; the failure's text, or nothing.
+std::optional<std::string> deliver(WebKitWebPage* page, const char* path, const char* jsonText, gsize length)
+{
+    if (length > maximumDeliveryBytes)
+        return "The delivery is too large.";
+    std::vector<std::string> names = pathNames(path);
+    if (names.empty())
+        return "The delivery names no function of the runtime.";
+    auto* mainFrame = static_cast<FrameLink*>(g_object_get_data(G_OBJECT(page), mainFrameKey));
+    GObjectPtr<WebKitFrame> frame = mainFrame ? mainFrame->frame() : GObjectPtr<WebKitFrame>();
+    const char* frameURL = frame ? webkit_frame_get_uri(frame.get()) : nullptr;
+    const char* scheme = frameURL ? g_uri_peek_scheme(frameURL) : nullptr;
+    if (!scheme || g_strcmp0(scheme, pageScheme) != 0)
+        return "The page takes no deliveries.";
+
+    auto context = GObjectPtr<JSCContext>::adopt(
+        webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
+    jsc_context_clear_exception(context.get());
+    auto function = GObjectPtr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+    for (const std::string& name : names) {
+        if (!jsc_value_is_object(function.get()))
+            return "The delivery names no function of the runtime.";
+        function = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(function.get(), name.c_str()));
+        if (jsc_context_get_exception(context.get()))
+            return takeException(context.get());
+    }
+    if (!jsc_value_is_function(function.get()))
+        return "The delivery names no function of the runtime.";
+
+    auto argument = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), jsonText));
+    if (!argument || jsc_context_get_exception(context.get())) {
+        jsc_context_clear_exception(context.get());
+        return "The delivery's argument is not JSON.";
+    }
+    // Called without a receiver, as a callback is: the path is walked once, so a getter on it runs once.
+    auto ignored = GObjectPtr<JSCValue>::adopt(
+        jsc_value_function_call(function.get(), JSC_TYPE_VALUE, argument.get(), G_TYPE_NONE));
+    if (jsc_context_get_exception(context.get()))
+        return takeException(context.get());
+    return std::nullopt;
+}
+
+void reply(WebKitUserMessage* message, const char* errorText)
+{
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(replyMessageName, g_variant_new("(msms)", nullptr, errorText)));
+}
+
+gboolean receiveMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
+{
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, pingMessageName) == 0) {
+        reply(message, nullptr);
+        return TRUE;
+    }
+    if (g_strcmp0(name, deliverMessageName) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+        reply(message, "The delivery is malformed.");
+        return TRUE;
+    }
+    GUniquePtr<GVariant> path(g_variant_get_child_value(parameters, 0));
+    GUniquePtr<GVariant> argument(g_variant_get_child_value(parameters, 1));
+    gsize length = 0;
+    const char* jsonText = g_variant_get_string(argument.get(), &length);
+    std::optional<std::string> failed
+        = deliver(page, g_variant_get_string(path.get(), nullptr), jsonText, length);
+    reply(message, failed ? failed->c_str() : nullptr);
+    return TRUE;
+}
+
+void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect(page, "user-message-received", G_CALLBACK(receiveMessage), nullptr);
+}
+
 } // namespace
 
-// The connection lasts as long as the web process, like the page world it listens to.
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*)
+// The connections last as long as the web process, like the page world and the pages they listen to.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
         G_CALLBACK(installPostingFunction), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
 }

@@ -168,6 +168,30 @@ TEST(DesktopWindowController, CoveredForLessThanTheDelayNeverHidesThePage)
     EXPECT_EQ(page.argumentsOf("window.zembrio.setHidden(hidden)"), arguments({ R"({"hidden": true})" }));
 }
 
+// A push of the hub reaches the page as one delivery of all its payloads, and no script call, only while the
+// page is ready.
+TEST(DesktopWindowController, APushOfTheHubIsOneDeliveryIntoThePage)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    harness.ready("A");
+    harness.window("A").post(
+        Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 1000, "memory": 1000}})"));
+    std::shared_ptr<SystemClient> client = harness.hub.clients.back().lock();
+    ASSERT_TRUE(client);
+    const Json payloads
+        = Json::parse(R"({"cpu": {"usage": 19.4, "cores": [{"usage": 16}]}, "memory": {"used": 1}})");
+    RecordingWebPage& page = harness.page("A");
+    page.calls.clear();
+    client->pushSystem(payloads);
+    EXPECT_EQ(page.argumentsDeliveredTo("zembrio.system.receiveAll"), std::vector<Json> { payloads });
+    EXPECT_TRUE(page.calls.empty());
+
+    harness.window("A").endProcess();
+    client->pushSystem(payloads); // dropped: not ready
+    EXPECT_EQ(page.deliveries.size(), 1u);
+}
+
 TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShowsAgain)
 {
     LayerHarness harness;
@@ -191,23 +215,6 @@ TEST(DesktopWindowController, AHiddenPageKeepsItsSubscriptionRequestUntilItShows
     EXPECT_EQ(harness.hub.history.back(), (SystemHub::Subscriptions { { "memory", std::nullopt } }));
     EXPECT_EQ(harness.page("A").argumentsOf("window.zembrio.setHidden(hidden)"),
         arguments({ R"({"hidden": true})", R"({"hidden": false})" }));
-}
-
-TEST(DesktopWindowController, APushOfTheHubIsOneCallIntoThePage)
-{
-    LayerHarness harness;
-    harness.startLayer();
-    harness.ready("A");
-    harness.window("A").post(Json::parse(R"({"type": "system.subscriptions", "sources": {"cpu": 1000}})"));
-    auto client = harness.hub.clients.back().lock();
-    ASSERT_TRUE(client);
-    RecordingWebPage& page = harness.page("A");
-    page.calls.clear();
-    const Json payloads = Json::parse(R"({"cpu": {"usage": 42}, "memory": {"used": 1}})");
-    client->pushSystem(payloads);
-    EXPECT_EQ(page.scripts(), (std::vector<std::string> { "window.zembrio.system.receiveAll(payloads)" }));
-    EXPECT_EQ(page.argumentsOf("window.zembrio.system.receiveAll(payloads)"),
-        (std::vector<Json> { { { "payloads", payloads } } }));
 }
 
 TEST(DesktopWindowController, TheFirstCoverCheckComesTwoSecondsAfterTheWindowIsMade)

@@ -270,10 +270,15 @@ describe("data sources", () => {
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "42,42");
     await page.call("system.receive", { source: "cpu", data: { usage: 43 } });
     await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "43,43");
-    // A copy that replaces both reads the same sources, so nothing is pushed again until cpu changes: it
+    // One push of several sources, as the app sends each second; a source nobody reads is left alone.
+    await page.call("system.receiveAll", { payloads: { cpu: { usage: 44 }, memory: { used: 7 }, disk: { read: 1 } } });
+    await page.page.waitForFunction(
+      () => [...document.querySelectorAll(".cpu, .memory")].map((node) => node.textContent).join() === "44,7,44,7",
+    );
+    // A copy that replaces both reads the same sources, so nothing is pushed again until cpu changes again: it
     // shows the latest payload the page kept.
     await page.call("setWidgets", { widgets: [entry("Data~3", "Data.jsx", { scope: "3" })] });
-    await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "43");
+    await page.page.waitForFunction(() => [...document.querySelectorAll(".cpu")].map((node) => node.textContent).join() === "44");
     const from = page.messages.length;
     await page.call("setWidgets", { widgets: [] });
     const { message: none } = await page.waitFor((m) => m.type === "system.subscriptions", { from });

@@ -1,4 +1,5 @@
-// The widget page's web view: JSON-text calls, posted messages with their frame, and navigation decisions.
+// The widget page's web view: JSON-text calls, deliveries and checks through our extension, posted messages
+// with their frame, and navigation decisions.
 #include "Platform/Linux/WebKitPageHost.h"
 
 #include "Platform/Linux/WebKitDesktopSurface.h"
@@ -13,6 +14,11 @@ namespace {
 // What one call into the page waits with; owned by the call until WebKit finishes it.
 struct CallState {
     WebPage::CallCompletion completion;
+};
+
+// What one message to our extension waits with, the same way.
+struct MessageState {
+    WebPage::DeliveryCompletion completion;
 };
 
 // The address a navigation goes to, and whether the user activated a link for it.
@@ -102,6 +108,50 @@ void WebKitPageHost::callAsyncFunction(
         state.release());
 }
 
+void WebKitPageHost::deliver(
+    const std::string& functionPath, const Json& argument, DeliveryCompletion completion)
+{
+    std::string text = compactJson(argument);
+    sendToExtension(webkit_user_message_new(
+                        deliverMessageName, g_variant_new("(ss)", functionPath.c_str(), text.c_str())),
+        std::move(completion));
+}
+
+void WebKitPageHost::sendToExtension(WebKitUserMessage* message, DeliveryCompletion completion)
+{
+    if (!completion) {
+        webkit_web_view_send_message_to_page(m_view.get(), message, nullptr, nullptr, nullptr);
+        return;
+    }
+    auto state = std::make_unique<MessageState>(MessageState { std::move(completion) });
+    webkit_web_view_send_message_to_page(
+        m_view.get(), message, m_cancellable.get(), messageAnswered, state.release());
+}
+
+void WebKitPageHost::messageAnswered(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<MessageState> state(static_cast<MessageState*>(data));
+    GUniqueOutPtr<GError> error;
+    auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return; // the page is gone
+    if (error) {
+        state->completion(failure(std::string(error->message)));
+        return;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
+    if (g_strcmp0(webkit_user_message_get_name(reply.get()), replyMessageName) != 0 || !parameters
+        || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(msms)"))) {
+        state->completion(failure("The page's answer is malformed."));
+        return;
+    }
+    const char* valueText = nullptr;
+    const char* errorText = nullptr;
+    g_variant_get(parameters, "(m&sm&s)", &valueText, &errorText);
+    state->completion(errorText ? Status(failure(std::string(errorText))) : Status());
+}
+
 void WebKitPageHost::checkResponsiveness()
 {
     if (m_checkPending) {
@@ -111,8 +161,9 @@ void WebKitPageHost::checkResponsiveness()
     }
     m_checkPending = true;
     unsigned generation = m_checkGeneration;
-    // The completion never runs after the host is gone, so it may hold the host.
-    callAsyncFunction("return true;", Json::object(), [this, generation](Result<Json>) {
+    // Our extension answers on the web process's main thread, which a page stuck in its script holds. The
+    // completion never runs after the host is gone, so it may hold the host.
+    sendToExtension(webkit_user_message_new(pingMessageName, nullptr), [this, generation](Status) {
         if (generation != m_checkGeneration)
             return;
         m_checkPending = false;

@@ -1,7 +1,8 @@
-// A widget page in a WebKit2GTK web view: loads, calls into the page with JSON-text arguments, hands every
-// message posted through the page's posting function to its owner with the posting frame's identity, answers
-// the page's scheme requests through the owner's handler, has every navigation decided and tells when the
-// page's web process stops answering.
+// A widget page in a WebKit2GTK web view: loads, calls into the page with JSON-text arguments, delivers data
+// to the page's functions through our web-process extension, hands every message posted through the page's
+// posting function to its owner with the posting frame's identity, answers the page's scheme requests
+// through the owner's handler, has every navigation decided and tells when the page's web process stops
+// answering.
 #pragma once
 
 #include "Platform/Linux/SignalConnection.h"
@@ -41,12 +42,15 @@ public:
 
     void load(const std::string& url) override;
     void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) override;
+    void deliver(const std::string& functionPath, const Json& argument, DeliveryCompletion = {}) override;
     void checkResponsiveness() override;
     void terminateProcess() override;
 
     // The names of the user messages between our web-process extension and the page host.
     static constexpr const char* postMessageName = "zembrio.post";
     static constexpr const char* replyMessageName = "zembrio.reply";
+    static constexpr const char* deliverMessageName = "zembrio.deliver";
+    static constexpr const char* pingMessageName = "zembrio.ping";
 
 private:
     // A navigation let through before it was known whether it loads the main frame or an embedded frame.
@@ -63,6 +67,7 @@ private:
     static gboolean loadFailed(
         WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
     static void callFinished(GObject* view, GAsyncResult*, gpointer state);
+    static void messageAnswered(GObject* view, GAsyncResult*, gpointer state);
     static void responsivenessNotified(WebKitWebView*, GParamSpec*, gpointer host);
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer host);
 
@@ -70,6 +75,8 @@ private:
     void decideNavigation(WebKitPolicyDecision*, WebKitNavigationAction*);
     void decideNewWindow(WebKitPolicyDecision*, WebKitNavigationAction*);
     NavigationDecision resolveMainFrameLoad(const std::string& url);
+    // Sends the message to our web-process extension; the completion, when given, gets the reply's verdict.
+    void sendToExtension(WebKitUserMessage*, DeliveryCompletion);
     void updateResponsiveness();
     void forgetChecks();
 
@@ -80,7 +87,8 @@ private:
     std::vector<SignalConnection> m_connections;
     std::optional<UnresolvedNavigation> m_unresolvedNavigation;
     std::string m_lastAllowedURL; // of the main frame's last committed load
-    // WebKit checks its web process only on input and loads, so an idle page is checked with a call of ours.
+    // WebKit checks its web process only on input and loads, so an idle page is checked with a message that
+    // only the web process's main thread answers.
     bool m_engineResponsive { true };
     bool m_checkPending { false };
     bool m_checkOverdue { false };

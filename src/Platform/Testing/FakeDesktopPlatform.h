@@ -15,13 +15,17 @@
 
 namespace zembrio {
 
-// A page that records its loads and calls; each call succeeds at once with null, or fails with `failure`
-// while that is set.
+// A page that records its loads, calls and deliveries; each call succeeds at once with null and each
+// delivery is taken, or fails with `failure` while that is set.
 class RecordingWebPage final : public WebPage {
 public:
     struct Call {
         std::string script;
         Json arguments;
+    };
+    struct Delivery {
+        std::string functionPath;
+        Json argument;
     };
 
     void load(const std::string& url) override { loads.push_back(url); }
@@ -35,6 +39,17 @@ public:
             completion(zembrio::failure(*failure));
         else
             completion(Json());
+    }
+    void deliver(
+        const std::string& functionPath, const Json& argument, DeliveryCompletion completion = {}) override
+    {
+        deliveries.push_back({ functionPath, argument });
+        if (!completion)
+            return;
+        if (failure)
+            completion(zembrio::failure(*failure));
+        else
+            completion(Status());
     }
     void checkResponsiveness() override { ++responsivenessChecks; }
     void terminateProcess() override { ++terminations; }
@@ -57,8 +72,20 @@ public:
         return found;
     }
 
+    // The arguments delivered to the function, in order.
+    std::vector<Json> argumentsDeliveredTo(const std::string& functionPath) const
+    {
+        std::vector<Json> found;
+        for (const Delivery& delivery : deliveries) {
+            if (delivery.functionPath == functionPath)
+                found.push_back(delivery.argument);
+        }
+        return found;
+    }
+
     std::vector<std::string> loads;
     std::vector<Call> calls;
+    std::vector<Delivery> deliveries;
     std::optional<std::string> failure;
     int responsivenessChecks { 0 };
     int terminations { 0 };
