@@ -33,7 +33,6 @@ namespace {
 
 constexpr int count = 10'000;
 constexpr int referenceRounds = 200;
-constexpr auto safetyBound = std::chrono::seconds(300);
 
 using Clock = std::chrono::steady_clock;
 using Microseconds = std::chrono::duration<double, std::micro>;
@@ -68,35 +67,6 @@ public:
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
     void removeClient(const SystemClient&) override { }
 };
-
-// The page's owner: opens the ready gate on "ready".
-class BenchOwner final : public BridgeDelegate {
-public:
-    BenchOwner(PageCalls& calls, fs::path folder)
-        : m_calls(calls)
-        , m_folder(std::move(folder))
-    {
-    }
-    void bridge(const BridgeMessage& message) override
-    {
-        if (message.as<BridgeMessage::Ready>())
-            m_calls.markReady();
-    }
-    fs::path commandDirectory() const override { return m_folder; }
-
-private:
-    PageCalls& m_calls;
-    fs::path m_folder;
-};
-
-// Runs the default main context until the condition holds or the safety bound has passed.
-bool waitUntil(const std::function<bool()>& condition)
-{
-    auto giveUpAt = Clock::now() + safetyBound;
-    while (!condition() && Clock::now() < giveUpAt)
-        g_main_context_iteration(nullptr, TRUE);
-    return condition();
-}
 
 // Makes the call and waits for its answer; false when it failed or never came.
 bool callAndWait(PageCalls& calls, const std::string& script, const Json& arguments)

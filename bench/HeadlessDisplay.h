@@ -1,13 +1,18 @@
-// What the benchmarks that drive a real web view share: a headless X server of their own, and a throwaway
-// home with its XDG folders, set before anything asks GLib for them.
+// What the benchmarks that drive a real web view share: a headless X server of their own, a throwaway home
+// with its XDG folders (set before anything asks GLib for them), the page's owner and a wait on the main
+// loop.
 #pragma once
 
+#include "Bridge/BridgeDelegate.h"
+#include "Platform/PageCalls.h"
 #include "Support/GLibPtr.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gio/gio.h>
 #include <optional>
 #include <poll.h>
@@ -89,6 +94,36 @@ inline std::optional<std::filesystem::path> makeThrowawayHome(const std::string&
     setenv("GDK_BACKEND", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
     return root;
+}
+
+// The page's owner: opens the ready gate on "ready".
+class BenchOwner final : public BridgeDelegate {
+public:
+    BenchOwner(PageCalls& calls, std::filesystem::path folder)
+        : m_calls(calls)
+        , m_folder(std::move(folder))
+    {
+    }
+    void bridge(const BridgeMessage& message) override
+    {
+        if (message.as<BridgeMessage::Ready>())
+            m_calls.markReady();
+    }
+    std::filesystem::path commandDirectory() const override { return m_folder; }
+
+private:
+    PageCalls& m_calls;
+    std::filesystem::path m_folder;
+};
+
+// Runs the default main context until the condition holds or the safety bound has passed.
+inline bool waitUntil(
+    const std::function<bool()>& condition, std::chrono::seconds safetyBound = std::chrono::seconds(300))
+{
+    auto giveUpAt = std::chrono::steady_clock::now() + safetyBound;
+    while (!condition() && std::chrono::steady_clock::now() < giveUpAt)
+        g_main_context_iteration(nullptr, TRUE);
+    return condition();
 }
 
 } // namespace zembrio

@@ -45,38 +45,9 @@ namespace {
 
 constexpr int rounds = 3;
 constexpr auto pushInterval = std::chrono::milliseconds(2);
-constexpr auto safetyBound = std::chrono::seconds(300);
 const std::vector<std::string> sources { "cpu", "memory", "network", "disk" };
 
 using Clock = std::chrono::steady_clock;
-
-// The page's owner: opens the ready gate on "ready".
-class BenchOwner final : public BridgeDelegate {
-public:
-    BenchOwner(PageCalls& calls, fs::path folder)
-        : m_calls(calls)
-        , m_folder(std::move(folder))
-    {
-    }
-    void bridge(const BridgeMessage& message) override
-    {
-        if (message.as<BridgeMessage::Ready>())
-            m_calls.markReady();
-    }
-    fs::path commandDirectory() const override { return m_folder; }
-
-private:
-    PageCalls& m_calls;
-    fs::path m_folder;
-};
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    auto giveUpAt = Clock::now() + safetyBound;
-    while (!condition() && Clock::now() < giveUpAt)
-        g_main_context_iteration(nullptr, TRUE);
-    return condition();
-}
 
 // One sample of each source from this machine, as the hub would push it.
 std::optional<Json> sampleBatch(GLibMainQueue& queue)
