@@ -30,8 +30,10 @@ status=0
 timeout 30 "$zembrio" "$home/Gift.zbwidget" >"$home/zembrio-third.log" 2>&1 || status=$?
 [[ $status -eq 1 ]] || fail "a second instance given a file it cannot hand over ended with status $status"
 grep -q "cannot be handed to it" "$home/zembrio-third.log" || fail "the second instance did not say the file was not handed over"
+# The first one's window may still be on its way on a busy machine; once it shows, no other may follow.
+for _ in $(seq 150); do [[ $(desktop_windows) -ge 1 ]] && break; sleep 0.1; done
 sleep 1
-[[ $(desktop_windows) -eq 1 ]] || fail "a second desktop window appeared on $DISPLAY"
+[[ $(desktop_windows) -eq 1 ]] || fail "$(desktop_windows) desktop windows on $DISPLAY instead of one"
 kill -0 "$primary" 2>/dev/null || fail "the first instance ended when the second started"
 
 # Another display is another place: a zembrio there runs.
