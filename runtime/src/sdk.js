@@ -233,7 +233,7 @@ export function sdkFor(widget, moduleURL) {
   }
 
   // The current time, rounded down to the interval and renewed at its every start: whole seconds on the
-  // page's ticker, with the data of that second. Hidden pages stop it, low power doubles its interval.
+  // page's ticker, with the data of that second. Hidden pages stop it; low power leaves it alone.
   function useNow(interval = second) {
     useView();
     const step = Number.isFinite(interval) && interval > 0 ? interval : second;
