@@ -119,20 +119,9 @@ int measure(const fs::path& root)
     auto owner = std::make_shared<BenchOwner>(calls, root);
     bridge.setDelegate(owner);
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-    gtk_container_add(GTK_CONTAINER(window), page.widget());
-    gtk_widget_show_all(window);
-    struct WindowDestroy {
-        GtkWidget* window;
-        ~WindowDestroy() { gtk_widget_destroy(window); }
-    } destroyWindow { window };
-
-    calls.load("zembrio://app/runtime/index.html");
-    if (!waitUntil([&] { return calls.isReady(); })) {
-        std::fprintf(stderr, "BridgeBench: the page never reported ready\n");
+    BenchWindow window(page.widget(), 400, 300);
+    if (!loadRuntimePage(calls, "BridgeBench"))
         return 1;
-    }
 
     // The page awaits each reply before it posts again, so the time from one message's arrival to the next
     // one's is one whole round trip: the reply's way back, the page resuming, and the next post's way in.
@@ -183,26 +172,5 @@ int measure(const fs::path& root)
 int main()
 {
     prepareWidgetPagePainting();
-    std::optional<fs::path> home = makeThrowawayHome("zembrio-bridge-bench");
-    if (!home)
-        return 1;
-    const fs::path& root = *home;
-    int status = 0;
-    {
-        HeadlessDisplay display;
-        std::string reason;
-        std::optional<std::string> name = display.start(reason);
-        if (!name) {
-            std::printf("BridgeBench: skipped, no headless X server (%s)\n", reason.c_str());
-        } else {
-            setenv("DISPLAY", name->c_str(), 1);
-            if (!gtk_init_check(nullptr, nullptr))
-                std::printf("BridgeBench: skipped, GTK cannot open the headless display %s\n", name->c_str());
-            else
-                status = measure(root);
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    return status;
+    return runOnHeadlessDisplay("BridgeBench", [](const fs::path& root) { return measure(root); });
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -124,6 +125,65 @@ inline bool waitUntil(
     while (!condition() && std::chrono::steady_clock::now() < giveUpAt)
         g_main_context_iteration(nullptr, TRUE);
     return condition();
+}
+
+// A top-level window showing the view at the size given, destroyed with this. `prepare` sets the window up
+// before it is shown.
+class BenchWindow {
+public:
+    BenchWindow(GtkWidget* view, int width, int height, const std::function<void(GtkWindow*)>& prepare = {})
+        : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL))
+    {
+        if (prepare)
+            prepare(GTK_WINDOW(m_window));
+        gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
+        gtk_container_add(GTK_CONTAINER(m_window), view);
+        gtk_widget_show_all(m_window);
+    }
+    ~BenchWindow() { gtk_widget_destroy(m_window); }
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+
+private:
+    GtkWidget* m_window;
+};
+
+// Loads the runtime page and waits for its "ready"; says so and answers false when it never comes.
+inline bool loadRuntimePage(PageCalls& calls, const char* bench)
+{
+    calls.load("zembrio://app/runtime/index.html");
+    if (waitUntil([&] { return calls.isReady(); }))
+        return true;
+    std::fprintf(stderr, "%s: the page never reported ready\n", bench);
+    return false;
+}
+
+// A benchmark's main: a throwaway home, a headless X server and GTK on it, then the measurement, whose status
+// it answers. Says the bench is skipped when no display can be had.
+inline int runOnHeadlessDisplay(
+    const char* bench, const std::function<int(const std::filesystem::path& home)>& measure)
+{
+    std::optional<std::filesystem::path> home = makeThrowawayHome(std::string("zembrio-") + bench);
+    if (!home)
+        return 1;
+    int status = 0;
+    {
+        HeadlessDisplay display;
+        std::string reason;
+        std::optional<std::string> name = display.start(reason);
+        if (!name) {
+            std::printf("%s: skipped, no headless X server (%s)\n", bench, reason.c_str());
+        } else {
+            setenv("DISPLAY", name->c_str(), 1);
+            if (!gtk_init_check(nullptr, nullptr))
+                std::printf("%s: skipped, GTK cannot open the headless display %s\n", bench, name->c_str());
+            else
+                status = measure(*home);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(*home, ignored);
+    return status;
 }
 
 } // namespace zembrio

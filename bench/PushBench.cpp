@@ -210,22 +210,12 @@ int measure(const fs::path& root, int count)
     bridge.setDelegate(owner);
 
     // A desktop window's size, as the app shows the page.
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    prepareDesktopWindow(GTK_WINDOW(window));
-    g_signal_connect(window, "draw", G_CALLBACK(clearDesktopWindow), nullptr);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-    gtk_container_add(GTK_CONTAINER(window), page.widget());
-    gtk_widget_show_all(window);
-    struct WindowDestroy {
-        GtkWidget* window;
-        ~WindowDestroy() { gtk_widget_destroy(window); }
-    } destroyWindow { window };
-
-    calls.load("zembrio://app/runtime/index.html");
-    if (!waitUntil([&] { return calls.isReady(); })) {
-        std::fprintf(stderr, "PushBench: the runtime page never reported ready\n");
+    BenchWindow window(page.widget(), 1280, 800, [](GtkWindow* desktop) {
+        prepareDesktopWindow(desktop);
+        g_signal_connect(desktop, "draw", G_CALLBACK(clearDesktopWindow), nullptr);
+    });
+    if (!loadRuntimePage(calls, "PushBench"))
         return 1;
-    }
     std::vector<pid_t> web = webProcesses();
     if (web.empty()) {
         std::fprintf(stderr, "PushBench: no web process found\n");
@@ -346,25 +336,5 @@ int main(int argc, char** argv)
     int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     if (count <= 0)
         count = 1000;
-    std::optional<fs::path> home = makeThrowawayHome("zembrio-push-bench");
-    if (!home)
-        return 1;
-    int status = 0;
-    {
-        HeadlessDisplay display;
-        std::string reason;
-        std::optional<std::string> name = display.start(reason);
-        if (!name) {
-            std::printf("PushBench: skipped, no headless X server (%s)\n", reason.c_str());
-        } else {
-            setenv("DISPLAY", name->c_str(), 1);
-            if (!gtk_init_check(nullptr, nullptr))
-                std::printf("PushBench: skipped, GTK cannot open the headless display %s\n", name->c_str());
-            else
-                status = measure(*home, count);
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(*home, ignored);
-    return status;
+    return runOnHeadlessDisplay("PushBench", [count](const fs::path& root) { return measure(root, count); });
 }
