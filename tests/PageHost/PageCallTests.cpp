@@ -25,9 +25,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_page = std::make_unique<TestPage>();
-        s_page->answerScheme = [](std::shared_ptr<SchemeTask> task) {
-            task->respond({ 200, "text/html; charset=utf-8", "no-store", runtimePage });
-        };
+        s_page->answerScheme = servingHTML(runtimePage);
     }
     static void TearDownTestSuite() { s_page.reset(); }
 

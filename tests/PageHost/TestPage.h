@@ -68,4 +68,12 @@ private:
     int m_finishedLoads { 0 };
 };
 
+// Answers every scheme request with the HTML.
+inline SchemeHandler servingHTML(std::string html)
+{
+    return [html = std::move(html)](std::shared_ptr<SchemeTask> task) {
+        task->respond({ 200, "text/html; charset=utf-8", "no-store", html });
+    };
+}
+
 } // namespace zembrio::testing
