@@ -3,10 +3,12 @@
 #pragma once
 
 #include "Platform/PageMessage.h"
+#include "Platform/ScreenGeometry.h"
 #include "Support/Json.h"
 #include "Support/Result.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zembrio {
@@ -17,6 +19,13 @@ using PageMessageHandler = std::function<void(PageMessage)>;
 // Whether the page's web process still answers, as far as its last check or the engine's own can tell.
 enum class PageResponsiveness { Responsive, Unresponsive };
 using PageResponsivenessHandler = std::function<void(PageResponsiveness)>;
+
+// A picture of part of a page: PNG bytes and the picture's size in pixels (points times the screen's scale).
+struct PagePicture {
+    std::string png;
+    int width { 0 };
+    int height { 0 };
+};
 
 class WebPage {
 public:
@@ -45,6 +54,13 @@ public:
     // megabytes, or the page is not one of the app's. The completion, when given, runs once on the main
     // thread, and never after the page is destroyed; without one nothing comes back.
     virtual void deliver(const std::string& functionPath, const Json& argument, DeliveryCompletion = {}) = 0;
+
+    // The picture of a rectangle of the page as it is drawn now (view points, origin at the top left; the
+    // part outside the view is left out), with a transparent background where the page draws none. None when
+    // the rectangle holds nothing of the view or the engine gives no picture. The completion runs once on the
+    // main thread, and never after the page is destroyed.
+    using SnapshotCompletion = std::function<void(std::optional<PagePicture>)>;
+    virtual void snapshot(const ScreenRect&, SnapshotCompletion) = 0;
 
     // Checks whether the web process still answers: a check still unanswered at the next one makes the page
     // unresponsive until it is answered. Changes are reported to the responsiveness handler given at

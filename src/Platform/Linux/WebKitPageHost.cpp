@@ -1,10 +1,12 @@
 // The widget page's web view: JSON-text calls, deliveries and checks through our extension, posted messages
-// with their frame, and navigation decisions.
+// with their frame, navigation decisions and snapshots.
 #include "Platform/Linux/WebKitPageHost.h"
 
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Support/GLibPtr.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace zembrio {
@@ -14,6 +16,12 @@ namespace {
 // What one call into the page waits with; owned by the call until WebKit finishes it.
 struct CallState {
     WebPage::CallCompletion completion;
+};
+
+// What one snapshot waits with, the same way.
+struct SnapshotState {
+    ScreenRect rect;
+    WebPage::SnapshotCompletion completion;
 };
 
 // What one message to our extension waits with, the same way.
@@ -150,6 +158,69 @@ void WebKitPageHost::messageAnswered(GObject* view, GAsyncResult* result, gpoint
     const char* errorText = nullptr;
     g_variant_get(parameters, "(m&sm&s)", &valueText, &errorText);
     state->completion(errorText ? Status(failure(std::string(errorText))) : Status());
+}
+
+void WebKitPageHost::snapshot(const ScreenRect& rect, SnapshotCompletion completion)
+{
+    // The engine pictures the visible view only; the rectangle is cut from that picture.
+    auto state = std::make_unique<SnapshotState>(SnapshotState { rect, std::move(completion) });
+    webkit_web_view_get_snapshot(m_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, m_cancellable.get(), snapshotTaken, state.release());
+}
+
+void WebKitPageHost::snapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<SnapshotState> state(static_cast<SnapshotState*>(data));
+    GUniqueOutPtr<GError> error;
+    GUniquePtr<cairo_surface_t> picture(
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return; // the page is gone
+    if (!state->completion)
+        return;
+    state->completion(picture ? crop(picture.get(), state->rect) : std::nullopt);
+}
+
+std::optional<PagePicture> WebKitPageHost::crop(cairo_surface_t* view, const ScreenRect& rect)
+{
+    if (!view || cairo_surface_status(view) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    // The engine's picture is an image surface whose device scale is the screen's.
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(view, &scaleX, &scaleY);
+    cairo_surface_t* image = cairo_surface_map_to_image(view, nullptr);
+    if (!image)
+        return std::nullopt;
+    int viewWidth = cairo_image_surface_get_width(image);
+    int viewHeight = cairo_image_surface_get_height(image);
+    if (!(rect.width > 0) || !(rect.height > 0) || !std::isfinite(rect.x) || !std::isfinite(rect.y)) {
+        cairo_surface_unmap_image(view, image);
+        return std::nullopt;
+    }
+    int left = std::clamp(static_cast<int>(std::floor(rect.x * scaleX)), 0, viewWidth);
+    int top = std::clamp(static_cast<int>(std::floor(rect.y * scaleY)), 0, viewHeight);
+    int right = std::clamp(static_cast<int>(std::ceil(rect.maxX() * scaleX)), 0, viewWidth);
+    int bottom = std::clamp(static_cast<int>(std::ceil(rect.maxY() * scaleY)), 0, viewHeight);
+    std::optional<PagePicture> cropped;
+    if (right > left && bottom > top) {
+        GUniquePtr<cairo_surface_t> part(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top));
+        {
+            GUniquePtr<cairo_t> cr(cairo_create(part.get()));
+            cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr.get(), image, -left, -top);
+            cairo_paint(cr.get());
+        }
+        std::string png;
+        auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        };
+        if (cairo_surface_write_to_png_stream(part.get(), write, &png) == CAIRO_STATUS_SUCCESS)
+            cropped = PagePicture { std::move(png), right - left, bottom - top };
+    }
+    cairo_surface_unmap_image(view, image);
+    return cropped;
 }
 
 void WebKitPageHost::checkResponsiveness()

@@ -43,8 +43,13 @@ public:
     void load(const std::string& url) override;
     void callAsyncFunction(const std::string& script, const Json& arguments, CallCompletion) override;
     void deliver(const std::string& functionPath, const Json& argument, DeliveryCompletion = {}) override;
+    void snapshot(const ScreenRect&, SnapshotCompletion) override;
     void checkResponsiveness() override;
     void terminateProcess() override;
+
+    // The part of a picture of the whole view that the rectangle (view points) covers, at the picture's
+    // scale, as PNG; none when the rectangle holds no whole pixel of it or it cannot be encoded.
+    static std::optional<PagePicture> crop(cairo_surface_t* view, const ScreenRect&);
 
     // The names of the user messages between our web-process extension and the page host.
     static constexpr const char* postMessageName = "zembrio.post";
@@ -67,6 +72,7 @@ private:
     static gboolean loadFailed(
         WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError*, gpointer host);
     static void callFinished(GObject* view, GAsyncResult*, gpointer state);
+    static void snapshotTaken(GObject* view, GAsyncResult*, gpointer state);
     static void messageAnswered(GObject* view, GAsyncResult*, gpointer state);
     static void responsivenessNotified(WebKitWebView*, GParamSpec*, gpointer host);
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer host);

@@ -51,6 +51,12 @@ public:
         else
             completion(Status());
     }
+    // Answers with `picture` at once.
+    void snapshot(const ScreenRect& rect, SnapshotCompletion completion) override
+    {
+        snapshots.push_back(rect);
+        completion(picture);
+    }
     void checkResponsiveness() override { ++responsivenessChecks; }
     void terminateProcess() override { ++terminations; }
 
@@ -87,6 +93,8 @@ public:
     std::vector<Call> calls;
     std::vector<Delivery> deliveries;
     std::optional<std::string> failure;
+    std::vector<ScreenRect> snapshots;
+    std::optional<PagePicture> picture;
     int responsivenessChecks { 0 };
     int terminations { 0 };
 };
