@@ -30,6 +30,13 @@ public:
     virtual bool allowsNetwork() const { return allowsCommands(); }
     // An address the page may not fetch.
     virtual void networkBlocked(const std::string& /* url */) { }
+
+    // Whether the page may read the data source with "system.get"; the owner decides its subscriptions
+    // itself.
+    virtual bool allowsSource(const std::string& /* source */) const { return true; }
+    // Whether the page may perform data-source actions ("system.action"), which change things on the
+    // computer.
+    virtual bool allowsSourceActions() const { return true; }
 };
 
 } // namespace zembrio

@@ -55,6 +55,10 @@ void BridgeHandler::handle(PageMessage message)
     std::shared_ptr<BridgeDelegate> delegate = m_delegate.lock();
 
     if (auto get = parsed->as<BridgeMessage::SystemGet>()) {
+        if (delegate && !delegate->allowsSource(get->source)) {
+            reply(PageReply::failure(sourceRefusedText));
+            return;
+        }
         m_services.hub.get(get->source, [reply](Result<Json> payload) {
             reply(payload ? PageReply::withValue(Json { { "data", payload.value() } })
                           : PageReply::failure(payload.error()));
@@ -62,6 +66,10 @@ void BridgeHandler::handle(PageMessage message)
         return;
     }
     if (auto action = parsed->as<BridgeMessage::SystemAction>()) {
+        if (delegate && !delegate->allowsSourceActions()) {
+            reply(PageReply::failure(actionRefusedText));
+            return;
+        }
         m_services.hub.perform(
             action->source, action->action, action->arguments, [reply](Result<Json> result) {
                 reply(result ? PageReply::withValue(Json { { "result", result.value() } })

@@ -34,6 +34,10 @@ struct BridgeServices {
 class BridgeHandler {
 public:
     static constexpr double commandTimeout = 30; // seconds
+    // The answers to a read of a source, or an action, that the owner does not allow.
+    static constexpr const char* sourceRefusedText
+        = "Previews don't read personal data; add sample data with `export const preview`.";
+    static constexpr const char* actionRefusedText = "Previews don't change anything on this computer.";
 
     explicit BridgeHandler(BridgeServices);
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace zembrio;
@@ -43,7 +44,11 @@ public:
     }
     void commandBlocked(const std::string& command) override { blockedCommands.push_back(command); }
     void networkBlocked(const std::string& url) override { blockedURLs.push_back(url); }
+    bool allowsSource(const std::string& source) const override { return !refusedSources.contains(source); }
+    bool allowsSourceActions() const override { return allowsActions; }
 
+    std::set<std::string> refusedSources;
+    bool allowsActions { true };
     std::vector<BridgeMessage> received;
     std::vector<std::string> blockedCommands;
     std::vector<std::string> blockedURLs;
@@ -294,6 +299,45 @@ TEST_F(BridgeFixture, AnswersDataSourceRequestsWhenTheHubDoes)
     EXPECT_EQ(reply(noResult), PageReply::withValue(Json { { "result", nullptr } }));
     EXPECT_EQ(reply(failed), PageReply::failure("Unknown system source \"nothing\""));
     EXPECT_TRUE(owner->received.empty());
+}
+
+TEST_F(BridgeFixture, RefusesTheReadsAndActionsTheOwnerDoesNotAllow)
+{
+    const std::string sourceRefused
+        = "Previews don't read personal data; add sample data with `export const preview`.";
+    const std::string actionRefused = "Previews don't change anything on this computer.";
+    owner->refusedSources = { "calendar", "files" };
+    owner->allowsActions = false;
+    struct Case {
+        std::string body;
+        std::optional<PageReply> reply; // none: handed to the hub
+    };
+    const Case cases[] = {
+        { R"({"type":"system.get","source":"calendar"})", PageReply::failure(sourceRefused) },
+        { R"({"type":"system.get","source":"files"})", PageReply::failure(sourceRefused) },
+        { R"({"type":"system.get","source":"Calendar"})", std::nullopt },
+        { R"({"type":"system.get","source":"cpu"})", std::nullopt },
+        // Every action is refused, of a source the page may read or not, known or not.
+        { R"({"type":"system.action","source":"cpu","action":"refresh"})",
+            PageReply::failure(actionRefused) },
+        { R"({"type":"system.action","source":"files","action":"open","args":{"path":"/"}})",
+            PageReply::failure(actionRefused) },
+        { R"({"type":"system.action","source":"nothing","action":"x"})", PageReply::failure(actionRefused) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reply(post(c.body)), c.reply) << c.body;
+    ASSERT_EQ(hub.requests.size(), 2u);
+    EXPECT_EQ(hub.requests[0].source, "Calendar");
+    EXPECT_EQ(hub.requests[1].source, "cpu");
+    EXPECT_TRUE(owner->received.empty());
+
+    // Other owners keep both.
+    useOwner(std::make_shared<FakeOwner>(folder.path()));
+    post(R"({"type":"system.get","source":"calendar"})");
+    post(R"({"type":"system.action","source":"files","action":"open","args":{"path":"/"}})");
+    ASSERT_EQ(hub.requests.size(), 4u);
+    EXPECT_EQ(hub.requests[2].source, "calendar");
+    EXPECT_EQ(hub.requests[3].action, "open");
 }
 
 TEST(BridgeHandler, AnswersEverySourceOfTheEmptyHubAsUnknown)
