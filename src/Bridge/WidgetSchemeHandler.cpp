@@ -78,13 +78,30 @@ SchemeResponse notFound(const char* contentType, const char* cacheControl)
     return { 404, contentType, cacheControl, {} };
 }
 
+// The answer of a personal route, as each gives it when it has nothing; none for every other path.
+std::optional<SchemeResponse> personalNotFound(const std::string& path)
+{
+    if (path.starts_with("/photos/"))
+        return notFound("image/jpeg", cacheForADay);
+    if (path == pictureRoute)
+        return notFound(plainText, noStore);
+    if (path.starts_with("/fileicon.png"))
+        return notFound("image/png", cacheForADay);
+    if (path.starts_with("/nowplaying/artwork/"))
+        return notFound("image/jpeg", cacheForAnHour);
+    if (path == "/capture/preview.jpg")
+        return notFound("image/jpeg", noStore);
+    return std::nullopt;
+}
+
 } // namespace
 
-WidgetSchemeHandler::WidgetSchemeHandler(
-    std::function<Roots()> roots, fs::path runtimeFolder, SchemePictures pictures)
+WidgetSchemeHandler::WidgetSchemeHandler(std::function<Roots()> roots, fs::path runtimeFolder,
+    SchemePictures pictures, ServePersonalResources personal)
     : m_roots(std::move(roots))
     , m_runtimeFolder(std::move(runtimeFolder))
     , m_pictures(std::move(pictures))
+    , m_personal(personal)
 {
 }
 
@@ -101,7 +118,8 @@ WidgetSchemeHandler::WidgetSchemeHandler(std::function<fs::path()> widgetsFolder
 void WidgetSchemeHandler::start(const std::shared_ptr<SchemeTask>& task) const
 {
     std::optional<AppAddress> address = AppAddress::parse(task->url());
-    bool isPicture = address && address->host == appHost && address->path == pictureRoute;
+    bool isPicture = address && address->host == appHost && address->path == pictureRoute
+        && m_personal == ServePersonalResources::Yes;
     if (!isPicture || !m_pictures.userImages || !m_pictures.mainQueue) {
         task->respond(answer(task->url()));
         return;
@@ -131,10 +149,15 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
     std::optional<AppAddress> address = AppAddress::parse(url);
     if (address && address->host == appHost) {
         const std::string& path = address->path;
+        if (m_personal == ServePersonalResources::No) {
+            if (auto withheld = personalNotFound(path))
+                return *withheld;
+        }
         // Photo thumbnails, now-playing artwork and capture frames have no source here yet: each answers as
         // it does when its source has nothing.
-        if (path.starts_with("/photos/"))
-            return notFound("image/jpeg", cacheForADay);
+        if (path.starts_with("/photos/") || path.starts_with("/nowplaying/artwork/")
+            || path == "/capture/preview.jpg")
+            return *personalNotFound(path);
         if (path == pictureRoute) {
             if (!m_pictures.userImages)
                 return notFound(plainText, noStore);
@@ -146,10 +169,6 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
                 return notFound("image/png", cacheForADay);
             return { 200, "image/png", cacheForADay, std::move(*icon) };
         }
-        if (path.starts_with("/nowplaying/artwork/"))
-            return notFound("image/jpeg", cacheForAnHour);
-        if (path == "/capture/preview.jpg")
-            return notFound("image/jpeg", noStore);
     }
 
     std::optional<fs::path> file = fileURL(url, m_roots ? m_roots() : Roots {}, m_runtimeFolder);

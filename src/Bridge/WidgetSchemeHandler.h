@@ -31,6 +31,11 @@ struct SchemePictures {
     bool isComplete() const { return icons && userImages && mainQueue; }
 };
 
+// Whether the routes of personal things are served: user pictures, photo thumbnails, now-playing artwork,
+// capture frames and file icons. Without them each answers 404 as when there is nothing; app icons, symbols
+// and files keep being served.
+enum class ServePersonalResources { No, Yes };
+
 class WidgetSchemeHandler {
 public:
     // Root name (one path segment: "widgets", "community", "preview") to the folder whose files it serves.
@@ -38,8 +43,8 @@ public:
 
     // The roots are asked for afresh on every file request, so a change of folder takes effect at once. The
     // runtime files are served flat from the runtime folder.
-    WidgetSchemeHandler(
-        std::function<Roots()> roots, std::filesystem::path runtimeFolder, SchemePictures = {});
+    WidgetSchemeHandler(std::function<Roots()> roots, std::filesystem::path runtimeFolder,
+        SchemePictures = {}, ServePersonalResources = ServePersonalResources::Yes);
     // The roots "widgets" and "community", each folder asked for on every use.
     WidgetSchemeHandler(std::function<std::filesystem::path()> widgetsFolder,
         std::function<std::filesystem::path()> communityFolder, std::filesystem::path runtimeFolder,
@@ -67,6 +72,7 @@ private:
     std::function<Roots()> m_roots;
     std::filesystem::path m_runtimeFolder;
     SchemePictures m_pictures;
+    ServePersonalResources m_personal;
 };
 
 } // namespace zembrio

@@ -89,6 +89,51 @@ TEST_F(WidgetSchemeHandlerPicturesTest, IconAndPictureRoutesAnswerWithTheirHeade
     }
 }
 
+TEST_F(WidgetSchemeHandlerPicturesTest, WithheldPersonalRoutesAnswerNotFoundAndOthersStillWork)
+{
+    m_icons.applications = { "org.example.Clock.desktop" };
+    std::filesystem::create_directories(m_folder.path() / "widgets");
+    writeText(m_folder.path() / "widgets/Clock.jsx", "export default 1;\n");
+    auto roots = [this] { return WidgetSchemeHandler::Roots { { "widgets", m_folder.path() / "widgets" } }; };
+    WidgetSchemeHandler served(roots, m_folder.path() / "runtime", pictures());
+    WidgetSchemeHandler withheld(roots, m_folder.path() / "runtime", pictures(), ServePersonalResources::No);
+    struct Case {
+        std::string url;
+        SchemeResponse withheld;
+        int servedStatus;
+    };
+    const Case cases[] = {
+        { "zembrio://app/userimage?path=~/small.png", { 404, "text/plain; charset=utf-8", "no-store", "" },
+            200 },
+        { "zembrio://app/userimage?path=gone.jpg", { 404, "text/plain; charset=utf-8", "no-store", "" },
+            404 },
+        { "zembrio://app/fileicon.png?path=~/small.png", { 404, "image/png", "max-age=86400", "" }, 200 },
+        { "zembrio://app/photos/ABC~L0~001?size=256", { 404, "image/jpeg", "max-age=86400", "" }, 404 },
+        { "zembrio://app/nowplaying/artwork/7", { 404, "image/jpeg", "max-age=3600", "" }, 404 },
+        { "zembrio://app/capture/preview.jpg?t=1", { 404, "image/jpeg", "no-store", "" }, 404 },
+        // App icons, symbols and widget files are nobody's personal data.
+        { "zembrio://app/symbol/sun.max.png",
+            { 200, "image/png", "max-age=86400", "symbolic weather-clear-symbolic 32" }, 200 },
+        { "zembrio://app/appicon/org.example.Clock.png",
+            { 200, "image/png", "max-age=86400", "application org.example.Clock.desktop 32" }, 200 },
+        { "zembrio://app/widgets/Clock.jsx",
+            { 200, "text/javascript; charset=utf-8", "no-store", "export default 1;\n" }, 200 },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url);
+        EXPECT_EQ(withheld.answer(testCase.url), testCase.withheld);
+        EXPECT_EQ(served.answer(testCase.url).status, testCase.servedStatus);
+    }
+
+    // A withheld picture is answered at once, never read.
+    auto picture = std::make_shared<RecordingTask>("zembrio://app/userimage?path=small.png");
+    withheld.start(picture);
+    EXPECT_TRUE(m_background.empty());
+    ASSERT_EQ(picture->responses.size(), 1u);
+    EXPECT_EQ(picture->responses.front().status, 404);
+    EXPECT_TRUE(picture->responses.front().body.empty());
+}
+
 TEST_F(WidgetSchemeHandlerPicturesTest, PicturesAreReadOffTheMainThreadAndAnsweredOnIt)
 {
     WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), pictures());
