@@ -51,11 +51,14 @@ public:
         else
             completion(Status());
     }
-    // Answers with `picture` at once.
+    // Answers with `picture` at once, or keeps the completion while `holdsSnapshots` is set.
     void snapshot(const ScreenRect& rect, SnapshotCompletion completion) override
     {
         snapshots.push_back(rect);
-        completion(picture);
+        if (holdsSnapshots)
+            heldSnapshots.push_back(std::move(completion));
+        else
+            completion(picture);
     }
     void checkResponsiveness() override { ++responsivenessChecks; }
     void terminateProcess() override { ++terminations; }
@@ -95,6 +98,8 @@ public:
     std::optional<std::string> failure;
     std::vector<ScreenRect> snapshots;
     std::optional<PagePicture> picture;
+    bool holdsSnapshots { false };
+    std::vector<SnapshotCompletion> heldSnapshots;
     int responsivenessChecks { 0 };
     int terminations { 0 };
 };
