@@ -19,8 +19,20 @@ function boundsOf(copy) {
   return { x: left, y: top, width: right - left, height: bottom - top };
 }
 
+// A page that draws no frames (hidden or throttled by the engine) waits this long instead, in milliseconds.
+const frameWait = 200;
+
+// Two frames, so that what the widget drew is laid out and painted.
 function afterFrames() {
-  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, frameWait);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        resolve();
+      }),
+    );
+  });
 }
 
 export function startPreview(page, widget, settle) {
@@ -32,9 +44,11 @@ export function startPreview(page, widget, settle) {
   const copy = page.copies.get(entry.id);
   const wait = typeof settle === "number" && settle > 0 ? settle : 0;
   const settled = new Promise((resolve) => setTimeout(resolve, wait));
+  // One report whatever happens: a failure of the runtime's own is reported as the preview's error.
   Promise.all([settled, copy?.widget.loaded])
     .then(afterFrames)
-    .then(() => report(page, copy));
+    .then(() => report(page, copy))
+    .catch((error) => send({ type: "preview", settings: [], errors: [`The preview couldn't be finished: ${error?.message ?? error}`] }));
 }
 
 async function report(page, copy) {

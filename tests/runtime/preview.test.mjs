@@ -5,19 +5,24 @@ import { describe, test } from "node:test";
 import { RuntimePage, sharedBrowserAndServer } from "./harness.mjs";
 
 const offline = "Previews don't load from the network; add sample data with `export const preview`.";
+const personal = "Previews don't read personal data; add sample data with `export const preview`.";
+const noActions = "Previews don't change anything on this computer.";
+const withheld = new Set(["screenCapture", "calendar", "reminders", "photos", "nowPlaying", "textCapture", "bluetooth", "files"]);
 
 const shared = sharedBrowserAndServer();
 
 function replies(message) {
   if (message.type === "run") return Promise.resolve({ output: "", error: null });
   if (message.type === "fetch") return Promise.reject(offline);
+  if (message.type === "system.get") return withheld.has(message.source) ? Promise.reject(personal) : Promise.resolve({ data: {} });
+  if (message.type === "system.action") return Promise.reject(noActions);
   return undefined;
 }
 
-async function preview(path, settings = {}, theme = "frosted") {
-  const page = await RuntimePage.open(shared.browser, shared.server, { query: "?preview=1", replies, width: 900, height: 700 });
+async function preview(path, settings = {}, theme = "frosted", settle = 50, init = null) {
+  const page = await RuntimePage.open(shared.browser, shared.server, { query: "?preview=1", replies, width: 900, height: 700, init });
   const id = `preview-${path.split("/").filter(Boolean).join("-").replaceAll(".", "-")}`;
-  await page.call("preview", { widget: { id, path, root: "preview", settings, theme }, settle: 50 });
+  await page.call("preview", { widget: { id, path, root: "preview", settings, theme }, settle });
   const { message } = await page.waitFor((m) => m.type === "preview");
   return { page, report: message, id };
 }
@@ -78,6 +83,27 @@ describe("preview", () => {
     assert.ok(report.bounds.x + report.bounds.width <= 898 && report.bounds.y + report.bounds.height <= 698);
     assert.equal(page.ofType("run")[0].command, "date");
     assert.equal(await page.page.evaluate((copyID) => document.querySelector(`#${copyID} .out`).textContent, id), "Mon Jan 1");
+    await page.close();
+  });
+
+  test("keeps drawing when personal reads and actions are refused, and reports what escaped the widget", async () => {
+    // Long enough for the refusals to come back before the report.
+    const { page, report, id } = await preview("Personal.jsx", {}, "frosted", 500);
+    assert.deepEqual(report.errors, [`Unhandled rejection: Error: ${noActions}`]);
+    assert.ok(report.bounds && report.bounds.width > 1 && report.bounds.height > 1, JSON.stringify(report.bounds));
+    const shown = await page.page.evaluate((copyID) => ["calendar", "folder", "read"].map((name) => document.querySelector(`#${copyID} .${name}`).textContent), id);
+    assert.deepEqual(shown, ["Sample", noActions, `refused: ${personal}`]);
+    assert.equal(page.ofType("preview").length, 1);
+    await page.close();
+  });
+
+  test("reports from a page that draws no frames", async () => {
+    const { page, report } = await preview("Clock.jsx", {}, "frosted", 50, () => {
+      window.requestAnimationFrame = () => 0;
+    });
+    assert.deepEqual(report.errors, []);
+    assert.equal(report.meta.name, "Test Clock");
+    assert.ok(report.bounds && report.bounds.width > 1, JSON.stringify(report.bounds));
     await page.close();
   });
 });
