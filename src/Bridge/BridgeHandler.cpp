@@ -90,8 +90,10 @@ void BridgeHandler::handle(PageMessage message)
         reply(PageReply::none());
         return;
     }
-    // The hosts are declared before the owner hears of the status, whatever the status says.
-    if (auto status = parsed->as<BridgeMessage::Status>())
+    // The hosts are declared before the owner hears of the status, whatever the status says. A page that may
+    // not fetch declares nothing: the declarations are shared by every page, and a preview's copy id could
+    // name an installed widget's copy.
+    if (auto status = parsed->as<BridgeMessage::Status>(); status && (!delegate || delegate->allowsNetwork()))
         m_services.network.declare(status->id, status->meta);
     if (delegate)
         delegate->bridge(*parsed);

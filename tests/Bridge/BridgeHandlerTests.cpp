@@ -274,6 +274,11 @@ TEST_F(BridgeFixture, DeclaresHostsBeforeTheOwnerSeesTheStatus)
     useOwner(nullptr);
     post(R"({"type":"status","id":"news~3","status":"ok","meta":{"network":"api.news.example"}})");
     EXPECT_EQ(network.hosts(Owner("news")), std::vector<std::string> { "api.news.example" });
+
+    // A page that may not fetch (a preview) declares nothing for the copy id it reports.
+    useOwner(std::make_shared<FakeOwner>(folder.path(), false));
+    post(R"({"type":"status","id":"news","status":"ok","meta":{"network":["evil.example"]}})");
+    EXPECT_EQ(network.hosts(Owner("news")), std::vector<std::string> { "api.news.example" });
 }
 
 TEST_F(BridgeFixture, AnswersDataSourceRequestsWhenTheHubDoes)
