@@ -3,6 +3,7 @@
 // that do nothing (NotBuiltYetServices.h).
 #pragma once
 
+#include "Platform/ScreenGeometry.h"
 #include "Platform/Workspace.h"
 #include "Support/Result.h"
 #include "Support/Signal.h"
@@ -17,6 +18,9 @@
 namespace zembrio {
 
 class WidgetStore;
+// Declared with the desktop windows (Desktop/DesktopWindowController.h, Platform/DesktopWindow.h).
+enum class Staged;
+enum class Animated;
 
 // The import coordinator: install links and widget package files.
 class ImportRouter {
@@ -81,6 +85,16 @@ class DesktopSurfaces {
 public:
     virtual ~DesktopSurfaces() = default;
     virtual void start() = 0;
+
+    // The arrangement of the desktop widgets by the pages ("bento" with "left", "center" or "right", or
+    // "tidy" with "left"), keeping the rectangles free on the main screen; and the layouts put back.
+    virtual void arrange(
+        const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid)
+        = 0;
+    virtual void undoArrange() = 0;
+    virtual void resetToSavedPositions() = 0;
+    // Hides the desktop widgets for a mood's backdrop, and shows them again.
+    virtual void setStaged(Staged, Animated) = 0;
 
     // Whether an arrangement can be undone, at start and after arrangements.
     Signal<bool> canUndoArrangeChanged;

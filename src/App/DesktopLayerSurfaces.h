@@ -1,5 +1,6 @@
 // The desktop layer as the app model makes and starts it: the layer for the model's store, telling the model
-// whether an arrangement can be undone and when to open the widgets settings.
+// whether an arrangement can be undone and when to open the widgets settings, and passing on the arrangements
+// and the staging that the menus, the settings and the moods ask for.
 #pragma once
 
 #include "App/AppServices.h"
@@ -21,6 +22,14 @@ public:
     }
 
     void start() override { m_layer.start(); }
+    void arrange(
+        const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid) override
+    {
+        m_layer.arrange(mode, anchor, avoid);
+    }
+    void undoArrange() override { m_layer.undoArrange(); }
+    void resetToSavedPositions() override { m_layer.resetToSavedPositions(); }
+    void setStaged(Staged staged, Animated animated) override { m_layer.setStaged(staged, animated); }
     DesktopLayer& layer() { return m_layer; }
 
 private:

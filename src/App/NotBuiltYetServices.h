@@ -49,6 +49,10 @@ public:
 class NotBuiltYetDesktopSurfaces final : public DesktopSurfaces {
 public:
     void start() override { }
+    void arrange(const std::string&, const std::string&, const std::vector<ScreenRect>&) override { }
+    void undoArrange() override { }
+    void resetToSavedPositions() override { }
+    void setStaged(Staged, Animated) override { }
 };
 
 // Every member set to its not-built-yet form (no workspace: the caller gives one); nothing is captured,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace zembrio {
 
@@ -361,6 +362,89 @@ void DesktopLayer::setStaged(Staged staged, Animated animated)
 {
     for (const auto& [key, controller] : m_controllers)
         controller->setStaged(staged, animated);
+}
+
+void DesktopLayer::arrange(
+    const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid)
+{
+    // A copy shown on several screens is taken once.
+    WidgetStore::PrefsMap snapshot;
+    for (const auto& [key, controller] : m_controllers) {
+        for (const WidgetCopy& copy : m_store.copies(controller->displayID(), controller->isMain()))
+            snapshot.try_emplace(copy.id, m_store.prefs(copy.id));
+    }
+    if (snapshot.empty())
+        return;
+    // An arrangement within a second of the one before would otherwise compare the places the pages just
+    // chose with an older result, take them for the user's own and store them as the places to reset to: the
+    // layout from before the first arrangement would be lost. So the earlier result is saved first.
+    if (m_arrangeResultSave.pending()) {
+        m_arrangeResultSave.cancel();
+        saveArrangeResult();
+    }
+    m_beforeArrange = snapshot;
+    // Arranging again without moving anything keeps the places from before the first arrangement.
+    if (!m_store.hasSavedArrange() || !m_store.layoutUnchangedSinceArrange(snapshot))
+        m_store.saveArrangeSnapshot(snapshot);
+    for (const auto& [key, controller] : m_controllers)
+        controller->arrange(mode, anchor, controller->isMain() ? avoid : std::vector<ScreenRect> {});
+    canUndoArrangeChanged.emit(true);
+
+    m_arrangedCopies.clear();
+    for (const auto& [copyID, prefs] : snapshot)
+        m_arrangedCopies.push_back(copyID);
+    m_arrangeResultSave = m_services.queue.schedule(arrangeResultDelay, [self = m_weakFactory.handle()] {
+        if (auto* layer = self.get())
+            layer->saveArrangeResult();
+    });
+}
+
+void DesktopLayer::saveArrangeResult()
+{
+    WidgetStore::PrefsMap result;
+    for (const std::string& copyID : m_arrangedCopies)
+        result.emplace(copyID, m_store.prefs(copyID));
+    m_store.saveArrangeResult(std::move(result));
+}
+
+void DesktopLayer::undoArrange()
+{
+    std::optional<WidgetStore::PrefsMap> snapshot = std::exchange(m_beforeArrange, std::nullopt);
+    if (!snapshot)
+        snapshot = m_store.savedArrangeSnapshot();
+    if (!snapshot)
+        return;
+    applyArrangeSnapshot(*snapshot, KeepResetAvailable::No);
+}
+
+void DesktopLayer::resetToSavedPositions()
+{
+    std::optional<WidgetStore::PrefsMap> saved = m_store.savedArrangeSnapshot();
+    if (!saved)
+        return;
+    m_beforeArrange.reset();
+    applyArrangeSnapshot(*saved, KeepResetAvailable::Yes);
+}
+
+void DesktopLayer::applyArrangeSnapshot(const WidgetStore::PrefsMap& snapshot, KeepResetAvailable keep)
+{
+    canUndoArrangeChanged.emit(keep == KeepResetAvailable::Yes);
+    for (const auto& [key, controller] : m_controllers)
+        controller->animateNextLayout();
+    // Only the places go back; whatever else changed since (a theme, a setting, the screen) stays. A copy
+    // the document no longer holds was removed or deleted since, and is not brought back by its places.
+    m_store.batchUpdate([&] {
+        for (const auto& [copyID, saved] : snapshot) {
+            if (!m_store.prefsFile().widgets.count(copyID))
+                continue;
+            m_store.updatePrefs(copyID, [&saved = saved](WidgetPrefs& prefs) {
+                prefs.offsets = saved.offsets;
+                prefs.scale = saved.scale;
+                prefs.scaleY = saved.scaleY;
+                prefs.size = saved.size;
+            });
+        }
+    });
 }
 
 void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController& controller)

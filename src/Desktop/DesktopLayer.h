@@ -69,6 +69,18 @@ public:
     // Hides every desktop window while staged, for the mood backdrop, and shows them again otherwise.
     void setStaged(Staged, Animated);
 
+    // Seconds after an arrangement at which the places the pages chose are saved as its result.
+    static constexpr double arrangeResultDelay = 1;
+    // Asks every ready page to lay its widgets out (the mode and anchor go to the pages as they are; only the
+    // main screen's page is given the rectangles to keep free), after remembering the preferences before;
+    // their result is saved a second later. Nothing happens while no desktop shows a widget.
+    void arrange(const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid);
+    // Puts back the places from just before the latest arrangement of this run, or else the stored ones from
+    // before the arrangements; undo is then no longer offered.
+    void undoArrange();
+    // Puts back the stored places from before the arrangements, and keeps undo offered.
+    void resetToSavedPositions();
+
     // Whether an arrangement can be undone, emitted at start and after arrangements.
     Signal<bool> canUndoArrangeChanged;
     // The settings window should open on its widgets tab.
@@ -109,6 +121,11 @@ private:
     void resized(const BridgeMessage::Resized&, const DesktopWindowController&);
     void moved(const BridgeMessage::Moved&, const DesktopWindowController&);
     std::shared_ptr<PopupMenu> widgetMenu(const std::string& copyID, DesktopWindowController&);
+    // Whether undo stays offered after a snapshot is put back: so after a reset, not after an undo.
+    enum class KeepResetAvailable { No, Yes };
+    void applyArrangeSnapshot(const WidgetStore::PrefsMap&, KeepResetAvailable);
+    // Saves the current preferences of the copies of the latest arrangement as its result.
+    void saveArrangeResult();
 
     WidgetStore& m_store;
     DesktopServices m_services;
@@ -125,6 +142,11 @@ private:
     ScheduledCall m_screenSync;
     std::string m_screenSignature;
     std::optional<double> m_lastTintCheck; // none: never
+    // The preferences before the latest arrangement of this run; none after an undo or a reset.
+    std::optional<WidgetStore::PrefsMap> m_beforeArrange;
+    // The copies of the latest arrangement, and the save of their result while it is still to come.
+    std::vector<std::string> m_arrangedCopies;
+    ScheduledCall m_arrangeResultSave;
     // Every callback the layer installs holds a handle, so that one that outlives the layer does nothing.
     WeakHandleFactory<DesktopLayer> m_weakFactory { *this };
 };

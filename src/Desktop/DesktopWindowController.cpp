@@ -7,7 +7,9 @@
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace zembrio {
@@ -46,6 +48,18 @@ namespace {
 ScreenRect screenRect(const PageRect& rect)
 {
     return { rect.x, rect.y, rect.width, rect.height };
+}
+
+// The integer part of a numeric answer, within the range of int; 0 for anything else.
+int wholeNumber(const Json& answer)
+{
+    if (!answer.is_number())
+        return 0;
+    double value = answer.get<double>();
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::clamp(
+        std::trunc(value), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 Json idList(const std::optional<std::vector<std::string>>& ids)
@@ -286,6 +300,24 @@ void DesktopWindowController::reload(const std::optional<std::set<std::string>>&
 void DesktopWindowController::resetPosition(const std::string& copyID)
 {
     call("window.zembrio.resetPosition(id)", { { "id", copyID } });
+}
+
+void DesktopWindowController::arrange(const std::string& mode, const std::string& anchor,
+    const std::vector<ScreenRect>& avoid, std::function<void(int)> done)
+{
+    Json rects = Json::array();
+    for (const ScreenRect& rect : avoid)
+        rects.push_back(
+            { { "x", rect.x }, { "y", rect.y }, { "width", rect.width }, { "height", rect.height } });
+    // A failure is the page's own business and is not logged.
+    bool asked = m_calls.call("return await window.zembrio.arrange(mode, anchor, avoid)",
+        { { "mode", mode }, { "anchor", anchor }, { "avoid", std::move(rects) } },
+        [done](Result<Json> answer) {
+            if (done)
+                done(answer ? wholeNumber(*answer) : 0);
+        });
+    if (!asked && done)
+        done(0);
 }
 
 void DesktopWindowController::animateNextLayout()

@@ -107,6 +107,12 @@ public:
     // ready, except that a page stopped for hanging loads again.
     void reload(const std::optional<std::set<std::string>>& ids);
     void resetPosition(const std::string& copyID);
+    // Asks a ready page to lay its widgets out, keeping the rectangles (screen points) free; `done` gets the
+    // page's answer as a whole number, 0 when the call failed, the answer is not a number or the page is not
+    // ready (then at once, without asking it).
+    void arrange(const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid,
+        std::function<void(int)> done = {});
+    // The page animates the change of places that the next placements bring.
     void animateNextLayout();
     // Hides the window while staged, shows it again otherwise.
     void setStaged(Staged, Animated);

@@ -47,6 +47,19 @@ public:
     {
     }
     void start() override { m_calls.push_back("desktop.start"); }
+    void arrange(
+        const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid) override
+    {
+        m_calls.push_back("desktop.arrange " + mode + " " + anchor + " " + std::to_string(avoid.size()));
+    }
+    void undoArrange() override { m_calls.push_back("desktop.undoArrange"); }
+    void resetToSavedPositions() override { m_calls.push_back("desktop.resetToSavedPositions"); }
+    // Staged and animated as 0 for No, 1 for Yes.
+    void setStaged(Staged staged, Animated animated) override
+    {
+        m_calls.push_back("desktop.setStaged " + std::to_string(static_cast<int>(staged)) + " "
+            + std::to_string(static_cast<int>(animated)));
+    }
 
 private:
     Calls& m_calls;

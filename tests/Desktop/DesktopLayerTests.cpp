@@ -315,6 +315,295 @@ TEST(DesktopLayer, ALayerThatIsGoneLeavesNoCallbackBehind)
     EXPECT_TRUE(harness.hub.pauses.empty());
 }
 
+constexpr const char* arrangeScript = "return await window.zembrio.arrange(mode, anchor, avoid)";
+constexpr const char* animateNextLayout = "window.zembrio.animateNextLayout()";
+
+// Two widgets on the main screen "A" at known places before anything is arranged, a started layer with its
+// page ready, and what the layer says about undo.
+struct ArrangeHarness {
+    ArrangeHarness()
+    {
+        harness.makeStore({ "Clock.jsx", "Note.jsx" });
+        store().setOffset(WidgetOffset { 10, 10 }, "Clock-jsx", "A");
+        store().setOffset(WidgetOffset { 400, 10 }, "Note-jsx", "A");
+        start();
+    }
+
+    // The layer made and started (again) over the store, with its page ready.
+    void start()
+    {
+        harness.makeLayer();
+        canUndo.clear();
+        connection
+            = harness.layer->canUndoArrangeChanged.connect([this](bool value) { canUndo.push_back(value); });
+        harness.layer->start();
+        harness.ready("A");
+    }
+    // A restart: a new store over the same preferences document, and a new layer.
+    void restart()
+    {
+        connection.reset();
+        harness.layer.reset();
+        harness.stores.make().start();
+        start();
+    }
+
+    WidgetStore& store() { return harness.store(); }
+    DesktopLayer& layer() { return *harness.layer; }
+    // The page reports that it moved the copy, as it does for an arrangement and at the end of a drag.
+    void moved(const std::string& copyID, double x, double y)
+    {
+        harness.window("A").post(Json { { "type", "moved" }, { "id", copyID }, { "x", x }, { "y", y } });
+    }
+    // The page arranges: it moves both copies to the places.
+    void arrange(WidgetOffset clock, WidgetOffset note)
+    {
+        layer().arrange("bento", "left", {});
+        moved("Clock-jsx", clock.x, clock.y);
+        moved("Note-jsx", note.x, note.y);
+    }
+    // Both copies' offsets on "A", none where there is none.
+    std::vector<std::optional<WidgetOffset>> places()
+    {
+        std::vector<std::optional<WidgetOffset>> found;
+        for (const char* copyID : { "Clock-jsx", "Note-jsx" }) {
+            auto offsets = store().prefs(copyID).offsets;
+            found.push_back(offsets.count("A") ? std::optional(offsets.at("A")) : std::nullopt);
+        }
+        return found;
+    }
+
+    LayerHarness harness;
+    std::vector<bool> canUndo;
+    Connection connection;
+};
+
+using Places = std::vector<std::optional<WidgetOffset>>;
+const Places beforeAll { WidgetOffset { 10, 10 }, WidgetOffset { 400, 10 } };
+const Places firstResult { WidgetOffset { 20, 20 }, WidgetOffset { 20, 300 } };
+const Places secondResult { WidgetOffset { 600, 20 }, WidgetOffset { 600, 300 } };
+
+TEST(DesktopLayerArrange, NothingOnAnyDesktopChangesNothing)
+{
+    LayerHarness harness;
+    harness.makeStore({});
+    harness.startLayer();
+    harness.ready("A");
+    std::vector<bool> canUndo;
+    auto connection
+        = harness.layer->canUndoArrangeChanged.connect([&](bool value) { canUndo.push_back(value); });
+    std::string document = harness.stores.savedText();
+
+    harness.layer->arrange("bento", "left", { { 0, 0, 100, 100 } });
+    harness.stores.queue.advance(DesktopLayer::arrangeResultDelay * 2);
+    EXPECT_TRUE(harness.page("A").argumentsOf(arrangeScript).empty());
+    EXPECT_TRUE(canUndo.empty());
+    EXPECT_FALSE(harness.store().hasSavedArrange());
+    EXPECT_FALSE(harness.store().prefsFile().lastArrangeResult);
+    EXPECT_EQ(harness.stores.savedText(), document);
+
+    // With nothing stored, undo and reset have nothing to put back.
+    harness.layer->undoArrange();
+    harness.layer->resetToSavedPositions();
+    EXPECT_TRUE(canUndo.empty());
+    EXPECT_TRUE(harness.page("A").argumentsOf(animateNextLayout).empty());
+}
+
+TEST(DesktopLayerArrange, ArrangingTwiceUntouchedUndoesToTheFirstResultAndResetsToTheLayoutBeforeTheFirst)
+{
+    ArrangeHarness arrangement;
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    EXPECT_EQ(arrangement.canUndo, (std::vector<bool> { false, true }));
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+    arrangement.arrange(*secondResult[0], *secondResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+    // The stored snapshot is still the layout before the first arrangement.
+    WidgetStore::PrefsMap stored = arrangement.store().savedArrangeSnapshot().value();
+    EXPECT_EQ(stored.at("Clock-jsx").offsets.at("A"), *beforeAll[0]);
+
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(arrangement.places(), firstResult);
+    EXPECT_EQ(arrangement.canUndo.back(), false);
+    // Undo again falls back to the stored snapshot, which it keeps.
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(arrangement.places(), beforeAll);
+    EXPECT_TRUE(arrangement.store().hasSavedArrange());
+
+    arrangement.arrange(*secondResult[0], *secondResult[1]);
+    arrangement.layer().resetToSavedPositions();
+    EXPECT_EQ(arrangement.places(), beforeAll);
+    EXPECT_EQ(arrangement.canUndo.back(), true);
+}
+
+TEST(DesktopLayerArrange, AfterADragBetweenArrangementsUndoAndResetGoBackToTheLayoutBeforeTheSecond)
+{
+    ArrangeHarness arrangement;
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+    arrangement.moved("Note-jsx", 700, 700); // the user drags one widget
+    const Places dragged { firstResult[0], WidgetOffset { 700, 700 } };
+    arrangement.arrange(*secondResult[0], *secondResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(arrangement.places(), dragged);
+    arrangement.layer().resetToSavedPositions(); // the snapshot stored by the second arrangement
+    EXPECT_EQ(arrangement.places(), dragged);
+}
+
+TEST(DesktopLayerArrange, AfterARestartUndoAndResetPutBackTheStoredSnapshotAndKeepIt)
+{
+    ArrangeHarness arrangement;
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+
+    arrangement.restart();
+    EXPECT_EQ(arrangement.canUndo, std::vector<bool> { true });
+    EXPECT_EQ(arrangement.places(), firstResult);
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(arrangement.places(), beforeAll);
+    EXPECT_EQ(arrangement.canUndo.back(), false);
+    EXPECT_TRUE(arrangement.store().hasSavedArrange());
+
+    arrangement.moved("Clock-jsx", 900, 900);
+    arrangement.layer().resetToSavedPositions();
+    EXPECT_EQ(arrangement.places(), beforeAll);
+    arrangement.moved("Clock-jsx", 900, 900);
+    arrangement.layer().resetToSavedPositions(); // and again
+    EXPECT_EQ(arrangement.places(), beforeAll);
+    EXPECT_EQ(arrangement.canUndo.back(), true);
+
+    arrangement.restart(); // still stored on disk
+    EXPECT_EQ(arrangement.canUndo, std::vector<bool> { true });
+}
+
+TEST(DesktopLayerArrange, UndoPutsBackOnlyOffsetsScaleAndSize)
+{
+    ArrangeHarness arrangement;
+    WidgetStore& store = arrangement.store();
+    store.updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) {
+        prefs.scale = 1.5;
+        prefs.scaleY = 2;
+        prefs.size = WidgetSize { 200, 100 };
+        prefs.offsets["B"] = WidgetOffset { 5, 6 }; // another display's place
+    });
+    WidgetPrefs before = store.prefs("Clock-jsx");
+
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    arrangement.harness.window("A").post(
+        Json::parse(R"({"type": "resized", "id": "Clock-jsx", "scale": 0.8, "width": 320, "height": 160})"));
+    store.updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) { prefs.offsets.erase("B"); });
+    store.setTheme(WidgetTheme::Midnight, "Clock-jsx");
+    store.setColor("accent", "#112233", "Clock-jsx");
+    ASSERT_NE(store.prefs("Clock-jsx").scale, before.scale);
+
+    arrangement.layer().undoArrange();
+    WidgetPrefs after = store.prefs("Clock-jsx");
+    EXPECT_EQ(after.offsets, before.offsets);
+    EXPECT_EQ(after.scale, before.scale);
+    EXPECT_EQ(after.scaleY, before.scaleY);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.theme, std::optional<std::string>(WidgetTheme(WidgetTheme::Midnight).rawValue()));
+    EXPECT_EQ(after.colors, (std::map<std::string, std::string> { { "accent", "#112233" } }));
+}
+
+TEST(DesktopLayerArrange, OnlyTheMainScreensPageGetsTheRectanglesAndPagesNotReadyAreSkipped)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920), screen("C", 3840) };
+    harness.startLayer();
+    harness.ready("A");
+    harness.ready("B");
+
+    harness.layer->arrange("bento", "center", { { 100, 50, 300, 200 } });
+    EXPECT_EQ(
+        harness.page("A").argumentsOf(arrangeScript), arguments({ R"({"mode": "bento", "anchor": "center",
+            "avoid": [{"x": 100, "y": 50, "width": 300, "height": 200}]})" }));
+    EXPECT_EQ(harness.page("B").argumentsOf(arrangeScript),
+        arguments({ R"({"mode": "bento", "anchor": "center", "avoid": []})" }));
+    EXPECT_TRUE(harness.page("C").calls.empty());
+}
+
+TEST(DesktopLayerArrange, TheResultSavedAfterASecondHoldsThePlacesReportedWithinIt)
+{
+    ArrangeHarness arrangement;
+    VirtualMainQueue& queue = arrangement.harness.stores.queue;
+    arrangement.layer().arrange("tidy", "left", {});
+    queue.advance(0.5);
+    arrangement.moved("Clock-jsx", 20, 20);
+    queue.advance(DesktopLayer::arrangeResultDelay - 0.5 - 0.01);
+    EXPECT_FALSE(arrangement.store().prefsFile().lastArrangeResult);
+    queue.advance(0.01);
+    ASSERT_TRUE(arrangement.store().prefsFile().lastArrangeResult);
+    WidgetStore::PrefsMap result = *arrangement.store().prefsFile().lastArrangeResult;
+    EXPECT_EQ(result.at("Clock-jsx").offsets.at("A"), (WidgetOffset { 20, 20 }));
+    EXPECT_EQ(result.at("Note-jsx").offsets.at("A"), *beforeAll[1]); // not moved: its place repeated
+
+    arrangement.moved("Note-jsx", 30, 30); // too late
+    queue.advance(DesktopLayer::arrangeResultDelay * 2);
+    EXPECT_EQ(arrangement.store().prefsFile().lastArrangeResult, result);
+    // And on disk.
+    Json saved = parseJson(arrangement.harness.stores.savedText()).value();
+    EXPECT_EQ(
+        saved["lastArrangeResult"]["Clock-jsx"]["offsets"]["A"], (Json { { "x", 20.0 }, { "y", 20.0 } }));
+}
+
+TEST(DesktopLayerArrange, PuttingASnapshotBackSavesOnceAndPushesOnceAfterAskingToAnimate)
+{
+    ArrangeHarness arrangement;
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+    for (bool reset : { false, true }) {
+        SCOPED_TRACE(reset);
+        arrangement.arrange(*secondResult[0], *secondResult[1]);
+        arrangement.harness.stores.resetCounts();
+        RecordingWebPage& page = arrangement.harness.page("A");
+        page.calls.clear();
+        if (reset)
+            arrangement.layer().resetToSavedPositions();
+        else
+            arrangement.layer().undoArrange();
+        EXPECT_EQ(arrangement.harness.stores.layoutChanges, 1);
+        EXPECT_EQ(arrangement.harness.stores.posts, 1);
+        EXPECT_EQ(page.scripts(), (std::vector<std::string> { animateNextLayout, setWidgets }));
+        EXPECT_EQ(page.calls[0].arguments, Json::object());
+        // The document on disk holds the places put back: undo's from just before, reset's from before all.
+        Json saved = parseJson(arrangement.harness.stores.savedText()).value();
+        WidgetOffset note = reset ? *beforeAll[1] : *firstResult[1];
+        EXPECT_EQ(saved["widgets"]["Note-jsx"]["offsets"]["A"], (Json { { "x", note.x }, { "y", note.y } }));
+    }
+}
+
+TEST(DesktopLayerArrange, ASecondArrangementWithinTheFirstsSecondKeepsTheLayoutBeforeTheFirstToResetTo)
+{
+    ArrangeHarness arrangement;
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay / 4);
+    arrangement.arrange(*secondResult[0], *secondResult[1]);
+    arrangement.harness.stores.queue.advance(DesktopLayer::arrangeResultDelay);
+
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(arrangement.places(), firstResult);
+    arrangement.layer().resetToSavedPositions();
+    EXPECT_EQ(arrangement.places(), beforeAll);
+}
+
+TEST(DesktopLayerArrange, UndoDoesNotBringBackACopyRemovedSinceTheArrangement)
+{
+    ArrangeHarness arrangement;
+    WidgetStore& store = arrangement.store();
+    std::string copyID = arrangement.harness.stores.duplicate(store, "Clock-jsx", {}).value().value();
+    arrangement.harness.ready("A");
+    arrangement.arrange(*firstResult[0], *firstResult[1]);
+    store.removeFromDesktop(copyID);
+    ASSERT_EQ(store.prefsFile().widgets.count(copyID), 0u);
+
+    arrangement.layer().undoArrange();
+    EXPECT_EQ(store.prefsFile().widgets.count(copyID), 0u);
+    EXPECT_EQ(arrangement.places(), beforeAll);
+}
+
 // Keeps the first answer.
 class RecordingTask final : public SchemeTask {
 public:

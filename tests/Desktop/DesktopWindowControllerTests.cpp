@@ -3,6 +3,7 @@
 #include "DesktopTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace zembrio::testing {
 namespace {
@@ -269,6 +270,53 @@ TEST(DesktopWindowController, AFailedCallIsLoggedWithItsScript)
     EXPECT_EQ(lines,
         std::vector<std::string> { "[Zembrio] runtime call failed: window.zembrio.resetPosition(id): "
                                    "TypeError: window.zembrio.resetPosition is not a function" });
+}
+
+TEST(DesktopWindowController, ArrangeSendsTheRectanglesAndGivesTheAnswersWholeNumberWithoutLogging)
+{
+    struct Case {
+        const char* answer;
+        std::optional<std::string> failure;
+        int expected;
+    };
+    const Case cases[] = {
+        { "3", std::nullopt, 3 },
+        { "2.9", std::nullopt, 2 },
+        { "-1e12", std::nullopt, std::numeric_limits<int>::min() },
+        { "\"7\"", std::nullopt, 0 },
+        { "null", std::nullopt, 0 },
+        { "4", "TypeError: window.zembrio.arrange is not a function", 0 },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.answer);
+        LayerHarness harness;
+        harness.startLayer();
+        harness.ready("A");
+        RecordingWebPage& page = harness.page("A");
+        page.answer = Json::parse(testCase.answer);
+        page.failure = testCase.failure;
+        std::vector<std::string> lines;
+        setLogSink([&](const std::string& line) { lines.push_back(line); });
+        std::optional<int> answered;
+        harness.controller("A").arrange(
+            "bento", "right", { { 10, 20, 300, 200.5 } }, [&](int answer) { answered = answer; });
+        setLogSink({});
+        EXPECT_EQ(answered, testCase.expected);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(page.argumentsOf("return await window.zembrio.arrange(mode, anchor, avoid)"),
+            arguments({ R"({"mode": "bento", "anchor": "right",
+                "avoid": [{"x": 10, "y": 20, "width": 300, "height": 200.5}]})" }));
+    }
+}
+
+TEST(DesktopWindowController, APageThatIsNotReadyIsNotAskedToArrangeAndAnswersNoughtAtOnce)
+{
+    LayerHarness harness;
+    harness.startLayer();
+    std::optional<int> answered;
+    harness.controller("A").arrange("tidy", "left", {}, [&](int answer) { answered = answer; });
+    EXPECT_EQ(answered, 0);
+    EXPECT_TRUE(harness.page("A").calls.empty());
 }
 
 TEST(DesktopWindowController, MessagesFromAnotherFrameNeverReachTheController)

@@ -8,8 +8,10 @@
 #include "Platform/Linux/GtkAppWindows.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace zembrio::testing {
 namespace {
@@ -32,8 +34,9 @@ protected:
         ASSERT_TRUE(waitUntil([] { return controller().isReady() && controller().rects().size() == 2; }))
             << "the page never laid out both widgets";
     }
-    // Starts the layer over a copy of the fixture folder.
-    static void startDesktop(const char* fixture)
+    // Starts the layer over a copy of the fixture folder, after the preparation (which may store
+    // preferences).
+    static void startDesktop(const char* fixture, const std::function<void()>& prepare = {})
     {
         x = std::make_unique<XConnection>();
         ASSERT_TRUE(x->display());
@@ -43,6 +46,8 @@ protected:
         desktop = std::make_unique<TestDesktop>();
         std::filesystem::copy(std::filesystem::path(ZEMBRIO_DESKTOPX_FIXTURES) / fixture, desktop->widgets,
             std::filesystem::copy_options::recursive);
+        if (prepare)
+            prepare();
         desktop->store.start();
         desktop->layer.start();
         ASSERT_EQ(desktop->layer.controllers().size(), 1u);
@@ -390,6 +395,146 @@ TEST_F(HungWidgetDesktop, TheOtherWidgetsComeBackAndTheLoopingOneShowsItWasPause
     EXPECT_TRUE(waitUntil([&] { return status("Spin-jsx") == WidgetStatus::ok() && drawn(blue); }))
         << "the widget never ran again after its file changed";
     EXPECT_TRUE(drawn(green) && drawn(yellow));
+}
+
+// Five widgets whose preferences are all in the document, each at a stored place of its own, scattered.
+class ArrangedDesktop : public DesktopX {
+protected:
+    static void SetUpTestSuite()
+    {
+        startDesktop("arrange", [] {
+            std::string displayKey = desktop->platform.platform().screens.current().at(0).key;
+            PrefsFile file = desktop->store.snapshotPrefs();
+            for (const auto& [copyID, place] : places) {
+                WidgetPrefs prefs;
+                prefs.offsets[displayKey] = place;
+                file.widgets[copyID] = prefs;
+            }
+            desktop->store.restorePrefs(file);
+        });
+        ASSERT_TRUE(waitUntil([] {
+            return controller().isReady() && controller().rects().size() == places.size();
+        })) << "the page never laid out every widget";
+        ASSERT_TRUE(waitUntil([] { return sorted(controller().rects()) == storedRects(); }))
+            << "the widgets never stood at their stored places";
+    }
+
+    static inline const std::map<std::string, WidgetOffset> places { { "Purple-jsx", { 120, 60 } },
+        { "Yellow-jsx", { 420, 80 } }, { "Blue-jsx", { 950, 120 } }, { "Green-jsx", { 80, 420 } },
+        { "Red-jsx", { 700, 500 } } };
+
+    // The widgets' rectangles on the page at their stored places, as the fixture's sizes make them.
+    static std::vector<ScreenRect> storedRects()
+    {
+        const std::map<std::string, std::pair<double, double>> sizes { { "Purple-jsx", { 140, 240 } },
+            { "Yellow-jsx", { 200, 120 } }, { "Blue-jsx", { 180, 180 } }, { "Green-jsx", { 300, 90 } },
+            { "Red-jsx", { 260, 160 } } };
+        std::vector<ScreenRect> rects;
+        for (const auto& [copyID, place] : places)
+            rects.push_back({ place.x, place.y, sizes.at(copyID).first, sizes.at(copyID).second });
+        return sorted(rects);
+    }
+    static std::vector<ScreenRect> sorted(std::vector<ScreenRect> rects)
+    {
+        std::sort(rects.begin(), rects.end(), [](const ScreenRect& a, const ScreenRect& b) {
+            return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
+        });
+        return rects;
+    }
+
+    static Json document() { return parseJson(contentsOf(desktop->prefsURL)).value_or(Json()); }
+    static Json widgetsOnDisk() { return document().value("widgets", Json()); }
+    // Whether the result saved on disk holds every copy's current place, and some place is not the earlier.
+    static bool resultSaved(const Json& earlier)
+    {
+        Json saved = document();
+        if (!saved.contains("lastArrangeResult") || !saved.contains("widgets"))
+            return false;
+        bool moved = false;
+        for (const auto& [copyID, place] : places) {
+            const Json& now = saved["widgets"][copyID]["offsets"];
+            if (saved["lastArrangeResult"][copyID]["offsets"] != now)
+                return false;
+            moved = moved || earlier[copyID]["offsets"] != now;
+        }
+        return moved;
+    }
+    // Arranges, waits until the page moved the widgets and the result is on disk, and gives the rectangles.
+    static std::vector<ScreenRect> arrange(const std::string& mode)
+    {
+        Json before = widgetsOnDisk();
+        std::vector<ScreenRect> rects = sorted(controller().rects());
+        desktop->layer.arrange(mode, "left", {});
+        EXPECT_TRUE(waitUntil([&] { return sorted(controller().rects()) != rects; }))
+            << "the widgets never moved for " << mode;
+        EXPECT_TRUE(waitUntil([&] { return resultSaved(before); })) << "no result saved for " << mode;
+        // The page has reported where its widgets ended once they stand still.
+        EXPECT_TRUE(waitUntil([&] {
+            rects = sorted(controller().rects());
+            settle(std::chrono::milliseconds(400));
+            return sorted(controller().rects()) == rects;
+        }));
+        return rects;
+    }
+    static void expectApart(const std::vector<ScreenRect>& rects)
+    {
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const ScreenRect &a = rects[i], &b = rects[j];
+                EXPECT_FALSE(a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY())
+                    << "overlapping widgets after arranging";
+            }
+        }
+    }
+};
+
+TEST_F(ArrangedDesktop, BentoPacksTheWidgetsLeftAndUndoPutsTheDocumentBack)
+{
+    Json original = widgetsOnDisk();
+    std::vector<ScreenRect> rects = arrange("bento");
+    expectApart(rects);
+    double left = rects.front().x;
+    for (const ScreenRect& rect : rects)
+        left = std::min(left, rect.x);
+    EXPECT_EQ(left, 24); // the page's margin
+    for (const ScreenRect& rect : rects)
+        EXPECT_LT(rect.x, 640) << "not packed against the left side";
+
+    desktop->layer.undoArrange();
+    EXPECT_TRUE(waitUntil([&] { return widgetsOnDisk() == original; })) << widgetsOnDisk() << "\n"
+                                                                        << original;
+    EXPECT_TRUE(waitUntil([] { return sorted(controller().rects()) == storedRects(); }));
+}
+
+TEST_F(ArrangedDesktop, TidyLinesTheWidgetsUpAndUndoPutsTheDocumentBack)
+{
+    Json original = widgetsOnDisk();
+    std::vector<ScreenRect> rects = arrange("tidy");
+    expectApart(rects);
+    EXPECT_EQ(rects.front().x, 24);
+    EXPECT_EQ(rects.front().y, 24);
+
+    desktop->layer.undoArrange();
+    EXPECT_TRUE(waitUntil([&] { return widgetsOnDisk() == original; })) << widgetsOnDisk() << "\n"
+                                                                        << original;
+    EXPECT_TRUE(waitUntil([] { return sorted(controller().rects()) == storedRects(); }));
+}
+
+TEST_F(ArrangedDesktop, UndoAfterBentoThenTidyGivesTheBentoDocumentAndASecondUndoTheOriginal)
+{
+    Json original = widgetsOnDisk();
+    std::vector<ScreenRect> bento = arrange("bento");
+    Json afterBento = widgetsOnDisk();
+    arrange("tidy");
+
+    desktop->layer.undoArrange();
+    EXPECT_TRUE(waitUntil([&] { return widgetsOnDisk() == afterBento; })) << widgetsOnDisk() << "\n"
+                                                                          << afterBento;
+    EXPECT_TRUE(waitUntil([&] { return sorted(controller().rects()) == bento; }));
+    desktop->layer.undoArrange();
+    EXPECT_TRUE(waitUntil([&] { return widgetsOnDisk() == original; })) << widgetsOnDisk() << "\n"
+                                                                        << original;
+    EXPECT_TRUE(waitUntil([] { return sorted(controller().rects()) == storedRects(); }));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ public:
         if (failure)
             completion(zembrio::failure(*failure));
         else
-            completion(Json());
+            completion(answer);
     }
     void deliver(
         const std::string& functionPath, const Json& argument, DeliveryCompletion completion = {}) override
@@ -96,6 +96,7 @@ public:
     std::vector<Call> calls;
     std::vector<Delivery> deliveries;
     std::optional<std::string> failure;
+    Json answer; // what every call answers with unless it fails
     std::vector<ScreenRect> snapshots;
     std::optional<PagePicture> picture;
     bool holdsSnapshots { false };
