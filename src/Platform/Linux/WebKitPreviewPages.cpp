@@ -30,8 +30,6 @@ constexpr std::string_view offlineRules = R"([
 
 constexpr const char* offlineFilterName = "zembrio-offline";
 
-} // namespace
-
 // The compiled offline rules, or the reason there are none. Made with the context; its temporary folder goes
 // with it.
 class OfflineContentFilter {
@@ -109,6 +107,8 @@ private:
     GUniquePtr<WebKitUserContentFilter> m_filter;
     WeakHandleFactory<OfflineContentFilter> m_weakFactory { *this };
 };
+
+} // namespace
 
 // The one context of the previews, and what its pages share.
 struct WebKitPreviewPages::Context {
