@@ -1,7 +1,7 @@
 // The holders of everything a C library hands over with the caller to free it, so that no bare unref, free
 // or g_source_remove is left to remember on each path out:
 // - GUniquePtr<T>: one owner, freed through the one table of deleters below (GLib's types first, then the
-//   few of libc, libsecret, cairo and curl that the code receives);
+//   few of libc, libsecret, cairo, WebKit and curl that the code receives);
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
@@ -33,6 +33,8 @@ typedef struct _cairo_surface cairo_surface_t;
 void cairo_surface_destroy(cairo_surface_t*);
 typedef struct _cairo cairo_t;
 void cairo_destroy(cairo_t*);
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
+void webkit_user_content_filter_unref(WebKitUserContentFilter*);
 struct curl_slist;
 struct ifaddrs;
 void freeifaddrs(struct ifaddrs*) noexcept;
@@ -73,6 +75,7 @@ template <> struct GPtrDeleter<SecretValue> : GPtrFree<SecretValue, secret_value
 template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_region_destroy> { };
 template <> struct GPtrDeleter<cairo_surface_t> : GPtrFree<cairo_surface_t, cairo_surface_destroy> { };
 template <> struct GPtrDeleter<cairo_t> : GPtrFree<cairo_t, cairo_destroy> { };
+template <> struct GPtrDeleter<WebKitUserContentFilter> : GPtrFree<WebKitUserContentFilter, webkit_user_content_filter_unref> { };
 template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
 template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };

@@ -1,4 +1,4 @@
-// The widget pages' web context, and the scheme task that hands one WebKit request to a page's handler.
+// The widget pages' web contexts, and the scheme task that hands one WebKit request to a page's handler.
 #include "Platform/Linux/WebKitPageContext.h"
 
 #include <cstdlib>
@@ -55,7 +55,19 @@ WebKitPageContext::WebKitPageContext(const Folders& folders)
         "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr));
     m_context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(dataManager.get()));
-    webkit_web_context_set_web_extensions_directory(m_context.get(), folders.webExtension.c_str());
+    prepare(folders.webExtension);
+}
+
+WebKitPageContext::WebKitPageContext(const Ephemeral& ephemeral)
+    : m_routes(std::make_shared<Routes>())
+{
+    m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    prepare(ephemeral.webExtension);
+}
+
+void WebKitPageContext::prepare(const std::filesystem::path& webExtension)
+{
+    webkit_web_context_set_web_extensions_directory(m_context.get(), webExtension.c_str());
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

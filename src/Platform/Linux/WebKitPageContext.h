@@ -1,6 +1,7 @@
-// The one WebKit web context of the app's widget pages: data and cache folders of its own, the scheme
-// "zembrio" registered on it (secure, CORS-enabled) with each request routed to the page that made it, and
-// our web-process extension loaded into every web process it starts.
+// A WebKit web context for widget pages: the app's one context, with data and cache folders of its own, or
+// an ephemeral one (the previews'), which keeps everything in memory and writes nothing to disk. Either has
+// the scheme "zembrio" registered on it (secure, CORS-enabled) with each request routed to the page that made
+// it, and our web-process extension loaded into every web process it starts.
 #pragma once
 
 #include "Platform/SchemeTask.h"
@@ -21,8 +22,14 @@ public:
         std::filesystem::path webExtension = defaultWebExtensionFolder();
     };
 
+    // A context whose website data (storage, cookies, caches) lives in memory and goes with it.
+    struct Ephemeral {
+        std::filesystem::path webExtension = defaultWebExtensionFolder();
+    };
+
     // Main thread only; made before any page of the context.
     explicit WebKitPageContext(const Folders&);
+    explicit WebKitPageContext(const Ephemeral&);
     ~WebKitPageContext();
     WebKitPageContext(const WebKitPageContext&) = delete;
     WebKitPageContext& operator=(const WebKitPageContext&) = delete;
@@ -47,6 +54,8 @@ private:
     };
     static void answerRequest(WebKitURISchemeRequest*, gpointer routes);
     static void releaseRoutes(gpointer routes);
+    // Loads the extension and registers the scheme on the context just made.
+    void prepare(const std::filesystem::path& webExtension);
 
     GObjectPtr<WebKitWebContext> m_context;
     std::shared_ptr<Routes> m_routes;
