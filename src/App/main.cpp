@@ -19,7 +19,6 @@
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GLibSourcePlatform.h"
-#include "Platform/Linux/GSettingsDesktopIcons.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
@@ -30,7 +29,6 @@
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
-#include "Platform/Linux/XfconfDesktopIcons.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Shell/LoginEnvironment.h"
 #include "Shell/ShellRunner.h"
@@ -75,26 +73,6 @@ void captureLoginEnvironmentInBackground()
     }).detach();
 }
 
-// The switch of the desktop's icons for the desktop this session runs, chosen once from the desktops it names
-// and the settings installed.
-std::unique_ptr<DesktopIconsSwitch> makeDesktopIcons(SystemBus& sessionBus, UserDefaults& defaults)
-{
-    const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
-    GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
-    auto choice = chooseDesktopIcons(desktops ? desktops : "", [schemas](const ShowIconsKey& key) {
-        return GSettingsDesktopIcons::isInstalled(schemas, key.schemaID, key.key);
-    });
-    switch (choice.backend) {
-    case DesktopIconsChoice::Backend::ShowIconsKey:
-        return std::make_unique<GSettingsDesktopIcons>(schemas, nullptr, choice.key.schemaID, choice.key.key);
-    case DesktopIconsChoice::Backend::Xfconf:
-        return std::make_unique<XfconfDesktopIcons>(sessionBus, defaults);
-    case DesktopIconsChoice::Backend::None:
-        break;
-    }
-    return std::make_unique<UnavailableDesktopIcons>();
-}
-
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -131,7 +109,14 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.workspace = std::make_unique<GioWorkspace>();
-        appServices.desktopIcons = makeDesktopIcons(m_sourcePlatform.platform().sessionBus, m_defaults);
+        const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+        appServices.desktopIcons = makeDesktopIcons({
+            .currentDesktops = desktops ? desktops : "",
+            .schemas = g_settings_schema_source_get_default(),
+            .settingsBackend = nullptr,
+            .sessionBus = m_sourcePlatform.platform().sessionBus,
+            .defaults = m_defaults,
+        });
         appServices.activateApp = [this] { m_appWindows.activate(); };
         appServices.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
         appServices.makeDesktop = [this](WidgetStore& store) {

@@ -1,6 +1,9 @@
 // The choice of the desktop's icon setting.
 #include "Desktop/DesktopIcons.h"
 
+#include "Platform/Linux/GSettingsDesktopIcons.h"
+#include "Platform/Linux/XfconfDesktopIcons.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -46,6 +49,23 @@ DesktopIconsChoice chooseDesktopIcons(
             return { Backend::ShowIconsKey, *key };
     }
     return {};
+}
+
+std::unique_ptr<DesktopIconsSwitch> makeDesktopIcons(const DesktopIconsServices& services)
+{
+    auto choice = chooseDesktopIcons(services.currentDesktops, [&services](const ShowIconsKey& key) {
+        return GSettingsDesktopIcons::isInstalled(services.schemas, key.schemaID, key.key);
+    });
+    switch (choice.backend) {
+    case DesktopIconsChoice::Backend::ShowIconsKey:
+        return std::make_unique<GSettingsDesktopIcons>(
+            services.schemas, services.settingsBackend, choice.key.schemaID, choice.key.key);
+    case DesktopIconsChoice::Backend::Xfconf:
+        return std::make_unique<XfconfDesktopIcons>(services.sessionBus, services.defaults);
+    case DesktopIconsChoice::Backend::None:
+        break;
+    }
+    return std::make_unique<UnavailableDesktopIcons>();
 }
 
 void UnavailableDesktopIcons::setHidden(bool, std::function<void(Status)> done)

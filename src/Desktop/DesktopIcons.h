@@ -4,8 +4,12 @@
 #pragma once
 
 #include "Platform/DesktopIconsSwitch.h"
+#include "Platform/SystemBus.h"
+#include "Support/UserDefaults.h"
 
 #include <functional>
+#include <gio/gio.h>
+#include <memory>
 #include <string_view>
 
 namespace zembrio {
@@ -46,6 +50,22 @@ inline constexpr ShowIconsKey gnomeShowIconsKey { "org.gnome.desktop.background"
 // `isInstalled` says the schema has it, Xfce through xfconf; else none.
 DesktopIconsChoice chooseDesktopIcons(
     std::string_view currentDesktops, const std::function<bool(const ShowIconsKey&)>& isInstalled);
+
+// What the switch is chosen from and made with.
+struct DesktopIconsServices {
+    // The desktops the session names (XDG_CURRENT_DESKTOP).
+    std::string_view currentDesktops;
+    // The installed GSettings schemas (none when null) and the settings backend (the default one when null):
+    // the app passes the default source, tests a private one and a memory backend.
+    GSettingsSchemaSource* schemas;
+    GSettingsBackend* settingsBackend;
+    // For xfconf; the switch keeps them, so they outlive it.
+    SystemBus& sessionBus;
+    UserDefaults& defaults;
+};
+
+// The switch of the chosen backend, made once at launch.
+std::unique_ptr<DesktopIconsSwitch> makeDesktopIcons(const DesktopIconsServices&);
 
 // A desktop without icons Zembrio can hide: they read as shown, and a request changes nothing and fails.
 class UnavailableDesktopIcons final : public DesktopIconsSwitch {
