@@ -56,6 +56,8 @@ AppModel::AppModel(std::unique_ptr<WidgetStore> store, UserDefaults& defaults, A
         std::abort();
     }
     m_desktopIconsHidden = m_services.desktopIcons->areHidden();
+    m_connections.push_back(m_services.desktopIcons->hiddenChanged.connect(
+        [this] { setDesktopIconsHiddenFlag(m_services.desktopIcons->areHidden()); }));
 }
 
 AppModel::~AppModel() = default;

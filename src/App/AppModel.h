@@ -38,7 +38,8 @@ public:
 
     // The store is made by the caller (with no folder, the community folder, the preferences document and the
     // widget secrets) over the given user defaults, which outlive the model. Reads whether the desktop icons
-    // are hidden; starts nothing. Ends the process, naming them, when services are missing.
+    // are hidden, and follows the desktop's reports of it; starts nothing. Ends the process, naming them,
+    // when services are missing.
     AppModel(std::unique_ptr<WidgetStore>, UserDefaults&, AppServices);
     ~AppModel();
     AppModel(const AppModel&) = delete;
@@ -56,6 +57,8 @@ public:
     bool canUndoArrange() const { return m_canUndoArrange; }
     void setCanUndoArrange(bool);
     bool desktopIconsHidden() const { return m_desktopIconsHidden; }
+    // Whether the desktop has icons to hide: screens leave the switch out when it has none.
+    bool canHideDesktopIcons() const { return m_services.desktopIcons->canHide(); }
     const std::vector<CommunityEntry>& communityCatalog() const { return m_communityCatalog; }
     // Opens the settings window on its current tab; set by whoever shows the settings window.
     std::function<void()> openSettingsAction;
@@ -99,7 +102,7 @@ private:
     bool m_desktopIconsHidden { false };
     std::vector<CommunityEntry> m_communityCatalog;
     Signal<Property> m_changed;
-    // Into the store and the desktop, which the model owns; first to go.
+    // Into the store, the desktop and the icon switch, which the model owns; first to go.
     std::vector<Connection> m_connections;
     // Callbacks hold a handle, so that none reaches a destroyed model.
     WeakHandleFactory<AppModel> m_weakFactory { *this };

@@ -3,6 +3,7 @@
 // that do nothing (NotBuiltYetServices.h).
 #pragma once
 
+#include "Platform/DesktopIconsSwitch.h"
 #include "Platform/ScreenGeometry.h"
 #include "Platform/Workspace.h"
 #include "Support/Result.h"
@@ -69,15 +70,6 @@ public:
     virtual bool hasSavedSettings() const = 0;
     virtual void listen() = 0;
     virtual void reconcile() = 0;
-};
-
-// The desktop's icons: whether the desktop shows them, and hiding or showing them.
-class DesktopIconsSwitch {
-public:
-    virtual ~DesktopIconsSwitch() = default;
-    virtual bool areHidden() = 0;
-    // Calls `done` on the main thread once the desktop has taken the change, or with why it has not.
-    virtual void setHidden(bool hidden, std::function<void(Status)> done) = 0;
 };
 
 // The desktop layer as the app model starts it: desktop windows on every screen, and the other surfaces.

@@ -28,7 +28,6 @@ AppServices notBuiltYetServices()
     services.moods = std::make_unique<NotBuiltYetAppService>();
     services.textCapture = std::make_unique<NotBuiltYetAppService>();
     services.toolHost = std::make_unique<NotBuiltYetAppService>();
-    services.desktopIcons = std::make_unique<NotBuiltYetDesktopIconsSwitch>();
     services.activateApp = [] {};
     services.keepOnPointerScreen = [] {};
     return services;

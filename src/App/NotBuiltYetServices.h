@@ -35,17 +35,6 @@ public:
     void reconcile() override { }
 };
 
-// The desktop's icons are always shown; a request to hide them fails with a word that it cannot be done
-// yet, so that nobody takes it for done.
-class NotBuiltYetDesktopIconsSwitch final : public DesktopIconsSwitch {
-public:
-    bool areHidden() override { return false; }
-    void setHidden(bool, std::function<void(Status)> done) override
-    {
-        done(failure("Hiding the desktop icons is not available on Linux yet."));
-    }
-};
-
 class NotBuiltYetDesktopSurfaces final : public DesktopSurfaces {
 public:
     void start() override { }
@@ -55,8 +44,8 @@ public:
     void setStaged(Staged, Animated) override { }
 };
 
-// Every member set to its not-built-yet form (no workspace: the caller gives one); nothing is captured,
-// activated or moved.
+// Every member set to its not-built-yet form (no workspace and no desktop icons: the caller gives those);
+// nothing is captured, activated or moved.
 AppServices notBuiltYetServices();
 
 } // namespace zembrio

@@ -12,6 +12,7 @@
 #include "Bridge/NetworkAccess.h"
 #include "Bridge/UserImage.h"
 #include "Bridge/WidgetFetcher.h"
+#include "Desktop/DesktopIcons.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/WindowPlacement.h"
@@ -108,6 +109,14 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.workspace = std::make_unique<GioWorkspace>();
+        const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+        appServices.desktopIcons = makeDesktopIcons({
+            .currentDesktops = desktops ? desktops : "",
+            .schemas = g_settings_schema_source_get_default(),
+            .settingsBackend = nullptr,
+            .sessionBus = m_sourcePlatform.platform().sessionBus,
+            .defaults = m_defaults,
+        });
         appServices.activateApp = [this] { m_appWindows.activate(); };
         appServices.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
         appServices.makeDesktop = [this](WidgetStore& store) {

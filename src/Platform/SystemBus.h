@@ -5,10 +5,13 @@
 
 #include "Support/Json.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zembrio {
@@ -47,6 +50,16 @@ private:
     std::function<void()> m_cancel;
 };
 
+// A 32-bit integer passed inside a variant, as settings services (xfconf) take the values they store.
+struct BusVariantInt32 {
+    std::int32_t value;
+
+    auto operator<=>(const BusVariantInt32&) const = default;
+};
+
+// One argument of a call: a string ("s") or a variant holding an int32 ("v").
+using BusArgument = std::variant<std::string, BusVariantInt32>;
+
 // Main thread only.
 class SystemBus {
 public:
@@ -55,7 +68,7 @@ public:
         std::string path;
         std::string interface;
         std::string method;
-        std::vector<std::string> arguments; // each passed as a string
+        std::vector<BusArgument> arguments;
 
         bool operator==(const Call&) const = default;
     };

@@ -71,6 +71,7 @@ template <> struct GPtrDeleter<GMainContext> : GPtrFree<GMainContext, g_main_con
 template <> struct GPtrDeleter<GSettingsSchema> : GPtrFree<GSettingsSchema, g_settings_schema_unref> { };
 template <> struct GPtrDeleter<GSettingsSchemaKey> : GPtrFree<GSettingsSchemaKey, g_settings_schema_key_unref> { };
 template <> struct GPtrDeleter<GSettingsSchemaSource> : GPtrFree<GSettingsSchemaSource, g_settings_schema_source_unref> { };
+template <> struct GPtrDeleter<GDBusNodeInfo> : GPtrFree<GDBusNodeInfo, g_dbus_node_info_unref> { };
 template <> struct GPtrDeleter<SecretValue> : GPtrFree<SecretValue, secret_value_unref> { };
 template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_region_destroy> { };
 template <> struct GPtrDeleter<cairo_surface_t> : GPtrFree<cairo_surface_t, cairo_surface_destroy> { };

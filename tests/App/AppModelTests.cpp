@@ -233,10 +233,10 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
     for (const auto& c : { Case { Icons::Scripted, std::nullopt, true, {} },
              Case { Icons::Scripted, "The desktop has no icons to hide.", false,
                  { "[Zembrio] couldn't change desktop icons: The desktop has no icons to hide." } },
-             // The not-built-yet switch hides nothing, and says so.
-             Case { Icons::notBuiltYet, std::nullopt, false,
-                 { "[Zembrio] couldn't change desktop icons: Hiding the desktop icons is not available on "
-                   "Linux yet." } } }) {
+             // A desktop without icons to hide changes nothing, and says so.
+             Case { Icons::Unavailable, std::nullopt, false,
+                 { "[Zembrio] couldn't change desktop icons: This desktop has no icons Zembrio can "
+                   "hide." } } }) {
         app.icons = c.icons;
         app.iconsHidden = false;
         app.iconsRefusal = c.refusal;
@@ -251,7 +251,22 @@ TEST_F(AppModelTest, DesktopIconsFlagEndsAsTheDesktopReportsIt)
         EXPECT_EQ(model.desktopIconsHidden(), c.expected);
         EXPECT_EQ(seen.front(), true);
         EXPECT_EQ(log.lines(), c.log);
+        EXPECT_EQ(model.canHideDesktopIcons(), c.icons == Icons::Scripted);
     }
+}
+
+TEST_F(AppModelTest, DesktopIconsFlagFollowsTheDesktopsReports)
+{
+    auto& model = app.make();
+    std::vector<bool> seen;
+    auto observation = model.observe([&](AppModel::Property property) {
+        if (property == AppModel::Property::DesktopIconsHidden)
+            seen.push_back(model.desktopIconsHidden());
+    });
+    app.scriptedIcons->report(true);
+    app.scriptedIcons->report(true);
+    app.scriptedIcons->report(false);
+    EXPECT_EQ(seen, (std::vector<bool> { true, false }));
 }
 
 TEST_F(AppModelTest, OpenWidgetsFolderOpensItsFileAddress)
@@ -290,12 +305,14 @@ TEST(AppModelDeathTest, AModelMadeWithoutAServiceEndsTheProcessNamingIt)
         EXPECT_DEATH(app.make(), std::string("the app model was made without: ") + testCase.name)
             << testCase.name;
     }
-    // The not-built-yet services with the caller's workspace are a whole set.
+    // The not-built-yet services with the caller's workspace and desktop icons are a whole set.
     AppHarness app;
     app.adjustServices = [](AppServices& services) {
         auto workspace = std::move(services.workspace);
+        auto desktopIcons = std::move(services.desktopIcons);
         services = notBuiltYetServices();
         services.workspace = std::move(workspace);
+        services.desktopIcons = std::move(desktopIcons);
     };
     app.make();
 }

@@ -6,6 +6,7 @@
 #include "App/AlertPresenter.h"
 #include "App/AppModel.h"
 #include "App/NotBuiltYetServices.h"
+#include "Desktop/DesktopIcons.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
@@ -140,6 +141,12 @@ public:
         m_hidden = hidden;
         done({});
     }
+    // The desktop changed by itself, or answered late.
+    void report(bool hidden)
+    {
+        m_hidden = hidden;
+        hiddenChanged.emit();
+    }
 
 private:
     bool& m_hidden;
@@ -216,10 +223,14 @@ public:
         services.moods = std::make_unique<RecordingService>(calls, "moods");
         services.textCapture = std::make_unique<RecordingService>(calls, "textCapture");
         services.toolHost = std::make_unique<RecordingService>(calls, "toolHost");
-        if (icons == Icons::notBuiltYet)
-            services.desktopIcons = std::make_unique<NotBuiltYetDesktopIconsSwitch>();
-        else
-            services.desktopIcons = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
+        scriptedIcons = nullptr;
+        if (icons == Icons::Unavailable) {
+            services.desktopIcons = std::make_unique<UnavailableDesktopIcons>();
+        } else {
+            auto scripted = std::make_unique<ScriptedDesktopIcons>(iconsHidden, iconsRefusal);
+            scriptedIcons = scripted.get();
+            services.desktopIcons = std::move(scripted);
+        }
         services.activateApp = [this] { calls.push_back("activate"); };
         services.keepOnPointerScreen = [this] { calls.push_back("keepOnPointerScreen"); };
         auto recording = std::make_unique<RecordingWorkspace>();
@@ -268,9 +279,11 @@ public:
     std::optional<std::filesystem::path> communityArchive;
     bool mixerHasSavedSettings { true };
     bool perAppAudioSupported { true };
-    // The desktop icons as the scripted switch below reports them, or the app's own not-built-yet one.
-    enum class Icons { Scripted, notBuiltYet };
+    // The desktop icons as the scripted switch below reports them, or those of a desktop without any.
+    enum class Icons { Scripted, Unavailable };
     Icons icons { Icons::Scripted };
+    // The scripted switch, once made.
+    ScriptedDesktopIcons* scriptedIcons { nullptr };
     bool iconsHidden { false };
     std::optional<std::string> iconsRefusal;
 

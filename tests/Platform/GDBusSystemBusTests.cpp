@@ -57,6 +57,10 @@ const char* const testInterface = R"(
       <arg type="s" direction="in"/>
       <arg type="a{sv}" direction="out"/>
     </method>
+    <method name="Keep">
+      <arg type="s" direction="in"/>
+      <arg type="v" direction="in"/>
+    </method>
     <signal name="Changed"/>
   </interface>
 </node>)";
@@ -68,7 +72,8 @@ protected:
         ASSERT_FALSE(m_bus.address().empty()) << "needs dbus-daemon";
         service = std::make_unique<testing::TestService>(m_bus.address(), "org.zembrio.TestService",
             "/org/zembrio/Test", testInterface,
-            std::map<std::string, std::string> { { "Describe", "({'first': <'a'>, 'second': <'b'>},)" } });
+            std::map<std::string, std::string> {
+                { "Describe", "({'first': <'a'>, 'second': <'b'>},)" }, { "Keep", "()" } });
         ASSERT_TRUE(service->ready());
     }
 
@@ -102,6 +107,16 @@ TEST_F(GDBusSystemBusBusTest, AnswersCallsAndGivesNothingForAServiceThatIsNotRun
     auto wrong = describe();
     wrong.method = "NoSuchMethod";
     EXPECT_EQ(callAndWait(*bus, wrong), std::nullopt);
+}
+
+TEST_F(GDBusSystemBusBusTest, PassesIntegersInsideVariants)
+{
+    auto bus = makeBus();
+    SystemBus::Call keep { "org.zembrio.TestService", "/org/zembrio/Test", "org.zembrio.Test", "Keep",
+        { "style", BusVariantInt32 { -7 } } };
+    EXPECT_EQ(callAndWait(*bus, keep), Json::array());
+    // GVariant text leaves out the type of an int32, the default for whole numbers.
+    EXPECT_EQ(service->lastArguments(), "('style', <-7>)");
 }
 
 TEST_F(GDBusSystemBusBusTest, AServiceThatNeverAnswersHoldsACallUpToTheLimitOnly)

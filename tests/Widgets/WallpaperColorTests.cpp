@@ -8,6 +8,7 @@
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 
+#include "SettingsSchemas.h"
 #include "TestSupport.h"
 #include <array>
 #include <chrono>
@@ -287,30 +288,14 @@ std::string backgroundSchema(bool withDarkKey)
         + "</schema>";
 }
 
-using SourcePtr = GUniquePtr<GSettingsSchemaSource>;
-
-SourcePtr compileSchemas(const fs::path& folder, const std::string& schemas)
-{
-    writeText(folder / "test.gschema.xml", "<schemalist>" + schemas + "</schemalist>");
-    std::string target = "--targetdir=" + folder.string();
-    std::string source = folder.string();
-    std::array<char*, 5> argv { const_cast<char*>("glib-compile-schemas"), const_cast<char*>("--strict"),
-        target.data(), source.data(), nullptr };
-    gint status = 0;
-    GUniqueOutPtr<GError> error;
-    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-        nullptr, &status, error.out());
-    EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << (error ? error->message : "");
-    return SourcePtr(g_settings_schema_source_new_from_directory(folder.c_str(), nullptr, TRUE, nullptr));
-}
+using zembrio::testing::compileSchemas;
+using SourcePtr = zembrio::testing::SchemaSourcePtr;
 
 void setString(GSettingsSchemaSource* source, GSettingsBackend* backend, const char* schemaID,
     const char* key, const std::string& value)
 {
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaID, FALSE);
-    ASSERT_TRUE(schema) << schemaID;
-    auto settings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema, backend, nullptr));
-    GUniquePtr<GSettingsSchema> heldSchema(schema);
+    auto settings = zembrio::testing::settingsOf(source, backend, schemaID);
+    ASSERT_TRUE(settings) << schemaID;
     EXPECT_TRUE(g_settings_set_string(settings.get(), key, value.c_str())) << key;
 }
 

@@ -101,8 +101,13 @@ void GDBusSystemBus::call(Call call, ReplyCallback callback)
     }
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_TUPLE);
-    for (const auto& argument : call.arguments)
-        g_variant_builder_add(&arguments, "s", argument.c_str());
+    for (const auto& argument : call.arguments) {
+        if (const auto* text = std::get_if<std::string>(&argument))
+            g_variant_builder_add(&arguments, "s", text->c_str());
+        else
+            g_variant_builder_add(
+                &arguments, "v", g_variant_new_int32(std::get<BusVariantInt32>(argument).value));
+    }
     auto pending = std::make_unique<Pending>(Pending { std::move(callback) });
     g_dbus_connection_call(bus, call.service.c_str(), call.path.c_str(), call.interface.c_str(),
         call.method.c_str(), g_variant_builder_end(&arguments), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,

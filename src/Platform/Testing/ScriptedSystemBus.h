@@ -82,7 +82,7 @@ private:
         std::string service, interface, member;
         std::function<void()> handler;
     };
-    using Key = std::tuple<std::string, std::string, std::string, std::string, std::vector<std::string>>;
+    using Key = std::tuple<std::string, std::string, std::string, std::string, std::vector<BusArgument>>;
     static Key key(const Call& call)
     {
         return { call.service, call.path, call.interface, call.method, call.arguments };
