@@ -124,8 +124,7 @@ public:
                 .wallpaper = &m_wallpaper,
                 .notifications = m_notifications,
             };
-            // Quitting destroys the layer with its clearer, which brings back the windows a drag pushed
-            // aside.
+            // Quitting destroys the layer and its clearer, which brings back windows a drag pushed aside.
             DesktopSurfaceServices surfaces;
             surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices { m_queue, m_defaults,
                 m_desktopPlatform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
