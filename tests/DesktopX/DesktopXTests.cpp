@@ -245,7 +245,12 @@ TEST_F(DesktopX, ADraggedWidgetKeepsItsNewPlaceUnderTheDisplaysKey)
     }
 
     ScreenPoint start = middle(before);
-    run("xdotool mousemove " + integer(start.x) + " " + integer(start.y) + " mousedown 1");
+    // The pointer may rest on that very point since an earlier click: coming to it afresh, and staying a
+    // moment, has the page see it arrive before the press.
+    run("xdotool mousemove " + integer(start.x - 30) + " " + integer(start.y - 20));
+    run("xdotool mousemove " + integer(start.x) + " " + integer(start.y));
+    settle(std::chrono::milliseconds(200));
+    run("xdotool mousedown 1");
     for (int step = 1; step <= 6; ++step)
         run("xdotool mousemove " + integer(start.x + 20 * step) + " " + integer(start.y + 12 * step));
     run("xdotool mouseup 1");
