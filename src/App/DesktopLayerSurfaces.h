@@ -12,8 +12,8 @@ namespace zembrio {
 
 class DesktopLayerSurfaces final : public DesktopSurfaces {
 public:
-    DesktopLayerSurfaces(WidgetStore& store, DesktopServices services)
-        : m_layer(store, std::move(services))
+    DesktopLayerSurfaces(WidgetStore& store, DesktopServices services, DesktopSurfaceServices surfaces = {})
+        : m_layer(store, std::move(services), std::move(surfaces))
         , m_canUndoArrange(m_layer.canUndoArrangeChanged.connect(
               [this](bool canUndo) { canUndoArrangeChanged.emit(canUndo); }))
         , m_widgetsSettings(

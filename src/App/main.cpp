@@ -12,6 +12,7 @@
 #include "Bridge/NetworkAccess.h"
 #include "Bridge/UserImage.h"
 #include "Bridge/WidgetFetcher.h"
+#include "Desktop/DesktopClearer.h"
 #include "Desktop/DesktopIcons.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
@@ -47,6 +48,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -131,7 +133,11 @@ public:
                 .wallpaper = &m_wallpaper,
                 .notifications = m_notifications,
             };
-            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services));
+            // Quitting destroys the layer and its clearer, which brings back windows a drag pushed aside.
+            DesktopSurfaceServices surfaces;
+            surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices { m_queue, m_defaults,
+                m_desktopPlatform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_delegate = std::make_unique<AppDelegate>(

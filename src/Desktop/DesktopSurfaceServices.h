@@ -1,11 +1,12 @@
 // The parts of the desktop that other surfaces provide: the floating, menu-bar, lock-screen and notch
 // surfaces, the clearer that pushes windows aside during a drag, the widget context menu, the settings
-// panel, and per window the glass backdrops and the live web pages. Each base class does nothing, so a
-// surface that is not built yet is simply absent.
+// panel, and per window the glass backdrops and the live web pages. Each base class does nothing (the
+// clearer made without services neither), so a surface that is not built yet is simply absent.
 #pragma once
 
 #include "Bridge/GlassItem.h"
 #include "Bridge/WebViewItem.h"
+#include "Desktop/DesktopClearer.h"
 #include "Platform/DesktopWindow.h"
 #include "Platform/ScreenGeometry.h"
 #include "Widgets/WidgetCopies.h"
@@ -32,14 +33,6 @@ public:
     virtual void updateMouse() { }
     // Folds the surface away (the notch island).
     virtual void collapse(bool /* animated */) { }
-};
-
-// Pushes other windows aside while a widget is dragged and brings them back.
-class DesktopClearer {
-public:
-    virtual ~DesktopClearer() = default;
-    virtual void clear() { }
-    virtual void restore() { }
 };
 
 // A context menu that has been built for one copy.

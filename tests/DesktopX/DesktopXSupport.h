@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // Last: Xlib defines macros that other headers must not see.
@@ -154,8 +155,8 @@ private:
     Display* m_display;
 };
 
-// The desktop layer over a widgets folder of its own, with the real WebKit platform and every service the
-// pages use; the test fills the folder and starts the store and the layer.
+// The desktop layer over a widgets folder of its own, with the real WebKit platform, the real desktop clearer
+// and every service the pages use; the test fills the folder and starts the store and the layer.
 struct TestDesktop {
     TestDesktop()
         : widgets(folder.path() / "widgets")
@@ -172,9 +173,19 @@ struct TestDesktop {
                   ZEMBRIO_RUNTIME_FOLDER,
                   SchemePictures {
                       std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
-                  nullptr, notifications })
+                  nullptr, notifications },
+              clearingSurfaces())
     {
         std::filesystem::create_directories(widgets);
+    }
+
+    // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode.
+    DesktopSurfaceServices clearingSurfaces()
+    {
+        DesktopSurfaceServices surfaces;
+        surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices {
+            queue, defaults, platform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+        return surfaces;
     }
 
     // The only screen's controller.

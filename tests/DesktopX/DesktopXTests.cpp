@@ -2,15 +2,18 @@
 // fixture folder, takes input only over the widgets' rectangles while interaction is on and none while it
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
 // display's key. And a widget whose code never returns: its page is ended and reloaded, the other widgets
-// come back, and it shows that it was paused until its file changes.
+// come back, and it shows that it was paused until its file changes. Moving a widget shows the desktop while
+// another application's window is on screen, until the drop; resizing one does not.
 #include "Desktop/DockPresence.h"
 #include "DesktopXSupport.h"
 #include "Platform/Linux/GtkAppWindows.h"
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/wait.h>
 #include <tuple>
 
 namespace zembrio::testing {
@@ -247,7 +250,12 @@ TEST_F(DesktopX, ADraggedWidgetKeepsItsNewPlaceUnderTheDisplaysKey)
     }
 
     ScreenPoint start = middle(before);
-    run("xdotool mousemove " + integer(start.x) + " " + integer(start.y) + " mousedown 1");
+    // The pointer may rest on that very point since an earlier click: coming to it afresh, and staying a
+    // moment, has the page see it arrive before the press.
+    run("xdotool mousemove " + integer(start.x - 30) + " " + integer(start.y - 20));
+    run("xdotool mousemove " + integer(start.x) + " " + integer(start.y));
+    settle(std::chrono::milliseconds(200));
+    run("xdotool mousedown 1");
     for (int step = 1; step <= 6; ++step)
         run("xdotool mousemove " + integer(start.x + 20 * step) + " " + integer(start.y + 12 * step));
     run("xdotool mouseup 1");
@@ -346,6 +354,134 @@ TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
     gtk_widget_destroy(settings);
     EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::Accessory; }));
     gtk_widget_destroy(panel);
+}
+
+// Another process's window, for as long as the object lives: xmessage, 300 × 300 at 400,300.
+class OtherAppWindow {
+public:
+    OtherAppWindow()
+    {
+        const char* argv[] = { "xmessage", "-geometry", "300x300+400+300", "hello", nullptr };
+        GUniqueOutPtr<GError> error;
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &m_pid,
+                error.out()))
+            m_pid = 0;
+    }
+    ~OtherAppWindow()
+    {
+        if (m_pid) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OtherAppWindow(const OtherAppWindow&) = delete;
+    OtherAppWindow& operator=(const OtherAppWindow&) = delete;
+
+    bool started() const { return m_pid != 0; }
+
+private:
+    GPid m_pid { 0 };
+};
+
+// The root window's _NET_SHOWING_DESKTOP as xprop reads it: "1", "0", or "" while it is not set.
+std::string showingDesktop()
+{
+    std::string text = output("xprop -root _NET_SHOWING_DESKTOP");
+    auto equals = text.find("= ");
+    return equals == std::string::npos ? "" : text.substr(equals + 2, 1);
+}
+
+TEST_F(DesktopX, MovingAWidgetShowsTheDesktopUntilTheDropButResizingOneDoesNot)
+{
+    OtherAppWindow other;
+    ASSERT_TRUE(other.started());
+    // xmessage names no process on its window, so it counts as another's; it declares no type.
+    ShowingDesktop& showing = desktop->platform.showingDesktop();
+    auto otherWindow = [&]() -> std::optional<ShownWindow> {
+        for (const ShownWindow& window : showing.shownWindows()) {
+            if (window.pid != getpid() && !window.minimised && window.width >= 300 && window.height >= 300)
+                return window;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return otherWindow().has_value(); })) << "the other window never showed";
+    EXPECT_EQ(otherWindow()->type, ShownWindow::Type::Unset);
+    EXPECT_TRUE(otherWindow()->onActiveWorkspace);
+    EXPECT_TRUE(DesktopClearer::hasWindowsToClear(showing.shownWindows(), getpid()));
+    EXPECT_NE(showingDesktop(), "1");
+
+    // A widget that the other window does not cover, once the page has placed them.
+    ASSERT_TRUE(waitUntil([] {
+        Result<Json> unplaced = call("return document.querySelectorAll('.zw-copy.zw-unplaced').length;");
+        return unplaced && *unplaced == 0;
+    }));
+    ScreenRect covering { 390, 270, 320, 340 };
+    std::optional<ScreenRect> widget;
+    for (const ScreenRect& rect : widgetRects()) {
+        if (!covering.contains(middle(rect)) && !covering.contains({ rect.maxX() - 4, rect.maxY() - 4 }))
+            widget = rect;
+    }
+    ASSERT_TRUE(widget) << "every widget is under the other window";
+
+    // Resizing by the corner handle, which shows on hover, leaves the windows alone.
+    auto copyAt = [](const ScreenRect& rect) {
+        ScreenRect frame = controller().window().frame();
+        Result<Json> id = call("return document.elementFromPoint(" + integer(rect.x - frame.x + 10) + ", "
+            + integer(rect.y - frame.y + 10) + ")?.closest('.zw-copy')?.id ?? null;");
+        return id && id->is_string() ? id->get<std::string>() : std::string();
+    };
+    std::string copy = copyAt(*widget);
+    ASSERT_FALSE(copy.empty());
+    std::optional<double> scale = desktop->store.prefs(copy).scale;
+    ScreenPoint corner { widget->maxX() - 4, widget->maxY() - 4 };
+    run("xdotool mousemove " + integer(corner.x - 20) + " " + integer(corner.y - 20));
+    settle(std::chrono::milliseconds(200));
+    run("xdotool mousemove " + integer(corner.x) + " " + integer(corner.y) + " mousedown 1");
+    for (int step = 1; step <= 4; ++step)
+        run("xdotool mousemove " + integer(corner.x + 10 * step) + " " + integer(corner.y + 10 * step));
+    settle(std::chrono::milliseconds(500));
+    EXPECT_NE(showingDesktop(), "1");
+    run("xdotool mouseup 1");
+    ASSERT_TRUE(waitUntil([&] { return desktop->store.prefs(copy).scale != scale; }))
+        << "the widget was never resized";
+    settle(std::chrono::milliseconds(300));
+    EXPECT_NE(showingDesktop(), "1");
+    EXPECT_TRUE(otherWindow().has_value());
+
+    // Moving shows the desktop while the button is held, and the drop brings the window back.
+    widget = widgetRects().at(0);
+    for (const ScreenRect& rect : widgetRects()) {
+        if (!covering.contains(middle(rect)))
+            widget = rect;
+    }
+    const std::string displayKey = controller().displayID();
+    std::optional<WidgetOffset> before;
+    std::string moved = copyAt(*widget);
+    if (auto saved = desktop->store.prefs(moved).offsets; saved.count(displayKey))
+        before = saved.at(displayKey);
+    ScreenPoint start = middle(*widget);
+    run("xdotool mousemove " + integer(start.x) + " " + integer(start.y));
+    settle(std::chrono::milliseconds(200));
+    run("xdotool mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        run("xdotool mousemove " + integer(start.x - 10 * step) + " " + integer(start.y + 6 * step));
+    EXPECT_TRUE(waitUntil([] { return showingDesktop() == "1"; }, std::chrono::seconds(10)))
+        << "the desktop was not shown during the drag";
+    EXPECT_TRUE(waitUntil([&] { return !otherWindow(); }, std::chrono::seconds(10)))
+        << "the other window stayed during the drag";
+    run("xdotool mousemove " + integer(start.x - 70) + " " + integer(start.y + 42));
+    run("xdotool mouseup 1");
+    EXPECT_TRUE(waitUntil([] { return showingDesktop() == "0"; }, std::chrono::seconds(10)))
+        << "the desktop was still shown after the drop";
+    EXPECT_TRUE(waitUntil([&] { return otherWindow().has_value(); }, std::chrono::seconds(10)))
+        << "the other window did not come back";
+    // Showing the desktop did not cut the drag short.
+    EXPECT_TRUE(waitUntil([&] {
+        auto saved = desktop->store.prefs(moved).offsets;
+        return saved.count(displayKey) && (!before || !(saved.at(displayKey) == *before));
+    })) << "the dragged widget was not moved";
+    run("xdotool mousemove 1200 780");
 }
 
 class HungWidgetDesktop : public DesktopX {

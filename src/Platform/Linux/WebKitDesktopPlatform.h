@@ -1,5 +1,6 @@
 // The desktop platform on Linux in one object: GDK screens keyed by XRandR, GTK desktop windows with
-// WebKit pages, the EWMH window stack, session events over D-Bus and the pointer through XInput 2.
+// WebKit pages, the EWMH window stack and show-desktop mode, session events over D-Bus and the pointer
+// through XInput 2.
 #pragma once
 
 #include "Platform/DesktopPlatform.h"
@@ -7,6 +8,7 @@
 #include "Platform/Linux/GdkDesktopScreens.h"
 #include "Platform/Linux/WebKitDesktopWindows.h"
 #include "Platform/Linux/X11PointerMonitor.h"
+#include "Platform/Linux/X11ShowingDesktop.h"
 #include "Platform/Linux/X11WindowStack.h"
 #include "Platform/Linux/XRandRDisplayList.h"
 
@@ -26,6 +28,8 @@ public:
     // The screens' keys for the widget store.
     const ScreenProvider& screenKeys() const { return m_screens; }
     DisplayList& displays() { return m_displays; }
+    // The window manager's show-desktop mode, for the desktop clearer.
+    ShowingDesktop& showingDesktop() { return m_showingDesktop; }
 
 private:
     XRandRDisplayList m_displays;
@@ -34,6 +38,7 @@ private:
     X11WindowStack m_stack;
     DBusSessionEvents m_session;
     X11PointerMonitor m_pointer;
+    X11ShowingDesktop m_showingDesktop;
 };
 
 } // namespace zembrio

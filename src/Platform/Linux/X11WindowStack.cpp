@@ -2,6 +2,7 @@
 #include "Platform/Linux/X11WindowStack.h"
 
 #include "Platform/Linux/RootWindowFilter.h"
+#include "Platform/Linux/X11StackedWindow.h"
 #include "Support/GLibPtr.h"
 
 #include <algorithm>
@@ -12,105 +13,33 @@
 #include <vector>
 
 // Last: Xlib defines macros that other headers must not see.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace zembrio {
 
 namespace {
 
-// One property of a window as a list of 32-bit items (longs in Xlib's form); empty when it is missing.
-std::vector<unsigned long> cardinals(Display* x, Window window, Atom property, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    int status = XGetWindowProperty(
-        x, window, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data);
-    XFreePtr<unsigned char> owned(data);
-    if (status != Success || !data)
-        return values;
-    if (format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    return values;
-}
-
 Atom atom(const char* name)
 {
     return gdk_x11_get_xatom_by_name(name);
 }
 
-struct StackedWindow {
-    Window id;
-    bool covers; // shown, on the active workspace, not a desktop or kept-below window
-    ScreenRect frame;
-};
-
-// The windows of the stacking list from the bottom up, each with whether it can cover what lies below and
-// its frame on the screen (decorations included). Windows that went away meanwhile are left out.
-std::vector<StackedWindow> stackedWindows()
+// Whether a window of the stacking list can cover what lies below it: shown on the active workspace, not
+// minimised, and neither a desktop window nor one kept below the others.
+bool canCover(const ShownWindow& window)
 {
-    std::vector<StackedWindow> windows;
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display))
-        return windows;
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    Window root = DefaultRootWindow(x);
-    gdk_x11_display_error_trap_push(display);
-    std::vector<unsigned long> current = cardinals(x, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
-    unsigned long workspace = current.empty() ? 0 : current[0];
-    Atom desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    Atom hidden = atom("_NET_WM_STATE_HIDDEN");
-    Atom below = atom("_NET_WM_STATE_BELOW");
-    int scale = std::max(1, gdk_window_get_scale_factor(gdk_get_default_root_window()));
-    for (unsigned long id : cardinals(x, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW)) {
-        Window window = id;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(x, window, &attributes))
-            continue;
-        bool covers = attributes.map_state == IsViewable;
-        std::vector<unsigned long> desktops = cardinals(x, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL);
-        if (!desktops.empty() && desktops[0] != 0xFFFFFFFFul && desktops[0] != workspace)
-            covers = false;
-        for (unsigned long type : cardinals(x, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM)) {
-            if (type == desktopType)
-                covers = false;
-        }
-        for (unsigned long state : cardinals(x, window, atom("_NET_WM_STATE"), XA_ATOM)) {
-            if (state == hidden || state == below)
-                covers = false;
-        }
-        int left = 0, top = 0;
-        Window child = None;
-        XTranslateCoordinates(x, window, root, 0, 0, &left, &top, &child);
-        std::vector<unsigned long> extents = cardinals(x, window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
-        double l = 0, r = 0, t = 0, b = 0;
-        if (extents.size() == 4) {
-            l = double(extents[0]);
-            r = double(extents[1]);
-            t = double(extents[2]);
-            b = double(extents[3]);
-        }
-        ScreenRect frame { (left - l) / scale, (top - t) / scale, (attributes.width + l + r) / scale,
-            (attributes.height + t + b) / scale };
-        windows.push_back({ window, covers, frame });
-    }
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return windows;
+    return !window.minimised && window.onActiveWorkspace && window.type != ShownWindow::Type::Desktop
+        && !window.keptBelow;
 }
 
 // The windows stacked above the given one (all of them when it is not in the list) that can cover it.
-std::vector<StackedWindow> coveringWindows(std::uint64_t window)
+std::vector<X11StackedWindow> coveringWindows(std::uint64_t window)
 {
-    std::vector<StackedWindow> windows = stackedWindows();
+    std::vector<X11StackedWindow> windows = X11StackedWindow::stackingList();
     auto self = std::find_if(
-        windows.begin(), windows.end(), [&](const StackedWindow& w) { return w.id == window; });
-    std::vector<StackedWindow> above(self == windows.end() ? windows.begin() : self + 1, windows.end());
-    std::erase_if(above, [](const StackedWindow& w) { return !w.covers; });
+        windows.begin(), windows.end(), [&](const X11StackedWindow& w) { return w.id == window; });
+    std::vector<X11StackedWindow> above(self == windows.end() ? windows.begin() : self + 1, windows.end());
+    std::erase_if(above, [](const X11StackedWindow& w) { return !canCover(w.shown); });
     return above;
 }
 
@@ -205,7 +134,7 @@ X11WindowStack::~X11WindowStack() = default;
 
 bool X11WindowStack::isCovered(ScreenPoint point, std::uint64_t aboveWindow)
 {
-    for (const StackedWindow& window : coveringWindows(aboveWindow)) {
+    for (const X11StackedWindow& window : coveringWindows(aboveWindow)) {
         if (window.frame.contains(point))
             return true;
     }
@@ -218,7 +147,7 @@ bool X11WindowStack::isFullyCovered(std::uint64_t window)
     if (!frame || frame->isEmpty())
         return false;
     std::vector<ScreenRect> rectangles;
-    for (const StackedWindow& above : coveringWindows(window))
+    for (const X11StackedWindow& above : coveringWindows(window))
         rectangles.push_back(above.frame);
     return covers(rectangles, *frame);
 }
