@@ -5,6 +5,9 @@
 // whole process run with a fresh profile. Prints the cold render, the warm median, Chromium's median and
 // their ratio. Pass a count of warm renders and Chromium runs to change the default 10, and a folder to keep
 // both pictures in (they go with the throwaway home otherwise).
+//
+// The warm renders follow one another as a gallery's thumbnails do, so each new page starts while the last
+// one's web process is ending and its storage is cleared; that is part of what they cost.
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/PreviewRenderer.h"
 #include "Bridge/WidgetFetcher.h"
@@ -36,7 +39,6 @@ namespace {
 constexpr double settle = 0.45; // the thumbnails' short settle
 constexpr auto chromiumBound
     = std::chrono::seconds(60); // a run still going then is ended and counts as failed
-const char* chromium = "/usr/bin/chromium";
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
@@ -85,6 +87,13 @@ std::optional<Render> renderOnce(PreviewServices services, const fs::path& root,
     return Render { Milliseconds(end - start).count() - settle * 1000, std::move(*result->image) };
 }
 
+// Debian's Chromium, or the one CHROMIUM names, as for the runtime page's tests.
+std::string chromiumPath()
+{
+    const char* named = std::getenv("CHROMIUM");
+    return named && *named ? named : "/usr/bin/chromium";
+}
+
 // One `chromium --headless --screenshot` of the page with a profile folder of its own, timed from the spawn
 // to the process's end; nothing (with the reason printed) when it fails or leaves no picture.
 std::optional<double> screenshotOnce(const fs::path& page, const fs::path& picture, const fs::path& profile)
@@ -98,8 +107,8 @@ std::optional<double> screenshotOnce(const fs::path& page, const fs::path& pictu
     auto start = Clock::now();
     auto process = GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        error.out(), chromium, "--headless", "--no-sandbox", screenshot.c_str(), "--window-size=900,700",
-        "--hide-scrollbars", userData.c_str(), address.c_str(), nullptr));
+        error.out(), chromiumPath().c_str(), "--headless", "--no-sandbox", screenshot.c_str(),
+        "--window-size=900,700", "--hide-scrollbars", userData.c_str(), address.c_str(), nullptr));
     if (!process) {
         std::fprintf(stderr, "PreviewBench: chromium did not start: %s\n", error ? error->message : "");
         return std::nullopt;
@@ -167,13 +176,14 @@ int measure(const fs::path& home, int runs)
     std::printf("PreviewBench: the Weather card previewed by a new PreviewRenderer each time, settle %.0f ms "
                 "taken off, against chromium --headless --screenshot of its static HTML\n",
         settle * 1000);
-    std::printf("  picture                      %d x %d, %zu bytes of PNG (%s)\n", last->picture.width,
-        last->picture.height, last->picture.png.size(), rendered.c_str());
+    std::printf("  preview picture              %d x %d points, %zu bytes of PNG (Weather-preview.png)\n",
+        last->picture.width, last->picture.height, last->picture.png.size());
     std::printf("  preview, cold                %8.1f ms\n", cold->milliseconds);
-    std::printf("  preview, warm                %8.1f ms median of %d\n", median(warm), runs);
+    std::printf(
+        "  preview, warm                %8.1f ms median of %d, one after another\n", median(warm), runs);
 
-    if (!fs::exists(chromium)) {
-        std::printf("  chromium: skipped, %s is missing\n", chromium);
+    if (!fs::exists(chromiumPath())) {
+        std::printf("  chromium: skipped, %s is missing\n", chromiumPath().c_str());
         return 0;
     }
     const fs::path page = home / "Weather.html";
@@ -187,12 +197,12 @@ int measure(const fs::path& home, int runs)
             return 1;
         chromiumRuns.push_back(*time);
     }
-    std::printf(
-        "  chromium --screenshot        %8.1f ms median of %d, a fresh profile each run (%s, %ju bytes)\n",
-        median(chromiumRuns), runs, screenshot.c_str(),
+    std::printf("  chromium picture             900 x 700 pixels, %ju bytes of PNG (Weather-chromium.png)\n",
         static_cast<std::uintmax_t>(fs::file_size(screenshot)));
-    std::printf("  warm preview / chromium      %8.2f (target: faster than chromium)\n",
-        median(warm) / median(chromiumRuns));
+    std::printf("  chromium --screenshot        %8.1f ms median of %d, a fresh profile each run\n",
+        median(chromiumRuns), runs);
+    std::printf("  warm preview %.1f ms / chromium %.1f ms: %.2f (target: faster than chromium)\n",
+        median(warm), median(chromiumRuns), median(warm) / median(chromiumRuns));
     return 0;
 }
 
@@ -208,6 +218,7 @@ void keepPictures(const fs::path& home, const char* folder)
         if (error)
             std::fprintf(stderr, "PreviewBench: cannot keep %s: %s\n", name, error.message().c_str());
     }
+    std::printf("  pictures kept in %s\n", folder);
 }
 
 } // namespace
