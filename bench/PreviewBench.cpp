@@ -27,6 +27,7 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,15 +114,19 @@ std::optional<double> screenshotOnce(const fs::path& page, const fs::path& pictu
         std::fprintf(stderr, "PreviewBench: chromium did not start: %s\n", error ? error->message : "");
         return std::nullopt;
     }
-    bool ended = false;
+    // Shared with the callback, which may come after this returns when the process outlives the bound.
+    auto ended = std::make_shared<bool>(false);
     g_subprocess_wait_async(
         process.get(), nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &ended);
-    waitUntil([&] { return ended; }, chromiumBound);
+        [](GObject*, GAsyncResult*, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
+            **flag = true;
+        },
+        new std::shared_ptr<bool>(ended));
+    waitUntil([&] { return *ended; }, chromiumBound);
     auto end = Clock::now();
-    if (!ended) {
+    if (!*ended) {
         g_subprocess_force_exit(process.get());
-        waitUntil([&] { return ended; }, std::chrono::seconds(10));
         std::fprintf(stderr, "PreviewBench: chromium was still running after %lld s\n",
             static_cast<long long>(chromiumBound.count()));
         return std::nullopt;
