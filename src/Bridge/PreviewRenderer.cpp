@@ -73,6 +73,7 @@ PreviewRenderer::PreviewRenderer(
     PreviewServices services, fs::path root, fs::path widgetsFolder, PreviewAppearance appearance)
     : m_queue(services.queue)
     , m_hub(services.bridge.hub)
+    , m_limits(services.limits)
     , m_root(resolvedOnce(root))
     , m_widgetsFolder(std::move(widgetsFolder))
     , m_bridge(services.bridge)
@@ -158,7 +159,7 @@ void PreviewRenderer::render(const std::string& entry, const std::map<std::strin
     settle = usableSettle(settle);
     if (m_phase != Phase::New) {
         // The page's bridge is cut, or about to be, so no report can come: only the time-out remains.
-        m_laterRenders.push_back(m_queue.schedule(settle + reportTimeout,
+        m_laterRenders.push_back(m_queue.schedule(settle + m_limits.report,
             [completion = std::move(completion)] { completion({ .errors = { timeoutText } }); }));
         return;
     }
@@ -167,7 +168,7 @@ void PreviewRenderer::render(const std::string& entry, const std::map<std::strin
     m_completion = std::move(completion);
     m_previewArguments = previewArguments(entry, settings, theme, settle);
     m_page->orderIn();
-    m_readyWait = m_queue.schedule(readyTimeout, [self = m_weakFactory.handle()] {
+    m_readyWait = m_queue.schedule(m_limits.ready, [self = m_weakFactory.handle()] {
         if (auto* renderer = self.get())
             renderer->startPreview();
     });
@@ -217,7 +218,7 @@ void PreviewRenderer::startPreview()
         return;
     m_readyWait.cancel();
     m_phase = Phase::Previewing;
-    m_reportWait = m_queue.schedule(m_settle + reportTimeout, [self = m_weakFactory.handle()] {
+    m_reportWait = m_queue.schedule(m_settle + m_limits.report, [self = m_weakFactory.handle()] {
         if (auto* renderer = self.get())
             renderer->finish(timeoutReport(), std::nullopt);
     });
