@@ -220,7 +220,7 @@ void PreviewRenderer::startPreview()
     m_phase = Phase::Previewing;
     m_reportWait = m_queue.schedule(m_settle + m_limits.report, [self = m_weakFactory.handle()] {
         if (auto* renderer = self.get())
-            renderer->finish(timeoutReport(), std::nullopt);
+            renderer->timedOut();
     });
     callPreview();
 }
@@ -256,6 +256,14 @@ void PreviewRenderer::snapshotTaken(PreviewReport report, std::optional<PagePict
 {
     if (m_phase == Phase::Snapshotting)
         finish(std::move(report), std::move(picture));
+}
+
+// A page that did not report in time may be stuck in its script, which keeps its web process busy for as
+// long as the page lives; only ending the process stops it.
+void PreviewRenderer::timedOut()
+{
+    finish(timeoutReport(), std::nullopt);
+    m_page->page().terminateProcess();
 }
 
 // The page shows nothing any more and will not report: the render ends now as if it had timed out.

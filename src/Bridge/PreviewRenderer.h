@@ -59,8 +59,8 @@ struct PreviewServices {
 };
 
 // Main thread only. A renderer serves one render: its page's bridge is cut at the end of it, so a later
-// render gets no report and ends with the time-out error. A renderer dropped during its render ends it
-// without calling the completion.
+// render gets no report and ends with the time-out error. A page that misses the report's time-out has its
+// web process ended. A renderer dropped during its render ends it without calling the completion.
 class PreviewRenderer final : public BridgeDelegate,
                               public SystemClient,
                               public std::enable_shared_from_this<PreviewRenderer> {
@@ -134,6 +134,7 @@ private:
     void callPreview();
     void reportArrived(PreviewReport);
     void snapshotTaken(PreviewReport, std::optional<PagePicture>);
+    void timedOut();
     void processEnded();
     void finish(PreviewReport, std::optional<PagePicture>);
     static PreviewReport timeoutReport();

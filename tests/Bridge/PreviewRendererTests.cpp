@@ -168,6 +168,8 @@ TEST_F(PreviewRendererTest, CallsThePageOnceReadyAndTimesTheReportFromTheCall)
         EXPECT_TRUE(isTimeout(*result));
         EXPECT_FALSE(page().orderedIn);
         EXPECT_TRUE(page().handlerRemoved);
+        // It may be stuck in its script.
+        EXPECT_EQ(page().webPage.terminations, 1);
     }
 }
 
@@ -238,6 +240,7 @@ TEST_F(PreviewRendererTest, APageReadyAfterTheWaitStillGetsTheCallWithinTheTimeO
     ASSERT_TRUE(result->meta);
     EXPECT_EQ(result->meta->name, "Clock");
     EXPECT_TRUE(result->errors.empty());
+    EXPECT_EQ(page().webPage.terminations, 0);
 }
 
 TEST_F(PreviewRendererTest, HandsTheHubOnlySourcesThatAreNotWithheld)

@@ -28,13 +28,14 @@ namespace fs = std::filesystem;
 
 const std::string timeoutText = "The widget didn't finish loading within 12 seconds.";
 
-// The real preview pages, keeping each page made and the type of every message it posted, so that a test
-// can follow a render and reach its page while the renderer lives.
+// The real preview pages, keeping each page made, the type of every message it posted and how often its
+// process ended, so that a test can follow a render and reach its page while the renderer lives.
 class ReachablePreviewPages final : public PreviewPages {
 public:
     struct Made {
         PreviewPage* page { nullptr };
         std::vector<std::string> heard;
+        int processEnds { 0 };
     };
 
     std::unique_ptr<PreviewPage> make(PreviewAppearance appearance, PreviewPage::Handlers handlers) override
@@ -44,6 +45,10 @@ public:
             auto body = parseJson(message.body);
             made->heard.push_back(body && body->is_object() ? body->value("type", "") : "");
             receive(std::move(message));
+        };
+        handlers.processEnded = [made, ended = std::move(handlers.processEnded)] {
+            ++made->processEnds;
+            ended();
         };
         auto page = m_pages.make(appearance, std::move(handlers));
         made->page = page.get();
@@ -276,8 +281,8 @@ TEST_F(PreviewRendererPageTest, APageThatNeverReportsEndsWithTheTimeOut)
     auto outcome = render(*renderer, "Busy.jsx", {}, 0.2);
     ASSERT_TRUE(finished(outcome));
     EXPECT_TRUE(isTimeout(**outcome)) << Json((*outcome)->errors);
-    // Its process would spin until the suite ends.
-    pages().last().page->page().terminateProcess();
+    // Stuck in its script, the page has its process ended.
+    EXPECT_TRUE(waitUntil([] { return pages().last().processEnds == 1; }));
 }
 
 TEST_F(PreviewRendererPageTest, TwoRenderersAtOnceEachGetTheirOwnPicture)
