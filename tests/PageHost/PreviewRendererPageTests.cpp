@@ -194,7 +194,7 @@ private:
 
 std::unique_ptr<ReachablePreviewPages> PreviewRendererPageTest::s_pages;
 
-// The picture's copy in a temporary file, for a person to look at when a test fails.
+// The picture's copy in the temporary folder, for a person to look at when a test failed.
 void keepForLooking(const PagePicture& picture, const std::string& name)
 {
     fs::path file = fs::temp_directory_path() / name;
@@ -218,7 +218,6 @@ TEST_F(PreviewRendererPageTest, ACardIsPicturedWithItsSettingsMetaAndSchema)
 
     // The small card of 164 points, with the 2 points of margin on each side.
     ASSERT_TRUE(preview.image);
-    keepForLooking(*preview.image, "zembrio-preview-card.png");
     Picture picture { decodePNG(preview.image->png) };
     ASSERT_TRUE(picture.pixels);
     EXPECT_EQ(
@@ -239,6 +238,8 @@ TEST_F(PreviewRendererPageTest, ACardIsPicturedWithItsSettingsMetaAndSchema)
              { width / 2, height - 1 }, { 4.0, 4.0 }, { width - 5, 4.0 }, { 4.0, height - 5 },
              { width - 5, height - 5 } })
         EXPECT_EQ(picture.at(x, y).alpha, 0) << "at " << x << ", " << y;
+    if (HasFailure())
+        keepForLooking(*preview.image, "zembrio-preview-card.png");
 }
 
 TEST_F(PreviewRendererPageTest, ACommandAndAFetchAreRecordedOnceAndNeitherHappens)
