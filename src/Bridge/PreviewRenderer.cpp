@@ -73,6 +73,7 @@ PreviewRenderer::PreviewRenderer(
     PreviewServices services, fs::path root, fs::path widgetsFolder, PreviewAppearance appearance)
     : m_queue(services.queue)
     , m_hub(services.bridge.hub)
+    , m_limits(services.limits)
     , m_root(resolvedOnce(root))
     , m_widgetsFolder(std::move(widgetsFolder))
     , m_bridge(services.bridge)
@@ -158,7 +159,7 @@ void PreviewRenderer::render(const std::string& entry, const std::map<std::strin
     settle = usableSettle(settle);
     if (m_phase != Phase::New) {
         // The page's bridge is cut, or about to be, so no report can come: only the time-out remains.
-        m_laterRenders.push_back(m_queue.schedule(settle + reportTimeout,
+        m_laterRenders.push_back(m_queue.schedule(settle + m_limits.report,
             [completion = std::move(completion)] { completion({ .errors = { timeoutText } }); }));
         return;
     }
@@ -167,7 +168,7 @@ void PreviewRenderer::render(const std::string& entry, const std::map<std::strin
     m_completion = std::move(completion);
     m_previewArguments = previewArguments(entry, settings, theme, settle);
     m_page->orderIn();
-    m_readyWait = m_queue.schedule(readyTimeout, [self = m_weakFactory.handle()] {
+    m_readyWait = m_queue.schedule(m_limits.ready, [self = m_weakFactory.handle()] {
         if (auto* renderer = self.get())
             renderer->startPreview();
     });
@@ -217,9 +218,9 @@ void PreviewRenderer::startPreview()
         return;
     m_readyWait.cancel();
     m_phase = Phase::Previewing;
-    m_reportWait = m_queue.schedule(m_settle + reportTimeout, [self = m_weakFactory.handle()] {
+    m_reportWait = m_queue.schedule(m_settle + m_limits.report, [self = m_weakFactory.handle()] {
         if (auto* renderer = self.get())
-            renderer->finish(timeoutReport(), std::nullopt);
+            renderer->timedOut();
     });
     callPreview();
 }
@@ -255,6 +256,14 @@ void PreviewRenderer::snapshotTaken(PreviewReport report, std::optional<PagePict
 {
     if (m_phase == Phase::Snapshotting)
         finish(std::move(report), std::move(picture));
+}
+
+// A page that did not report in time may be stuck in its script, which keeps its web process busy for as
+// long as the page lives; only ending the process stops it.
+void PreviewRenderer::timedOut()
+{
+    finish(timeoutReport(), std::nullopt);
+    m_page->page().terminateProcess();
 }
 
 // The page shows nothing any more and will not report: the render ends now as if it had timed out.

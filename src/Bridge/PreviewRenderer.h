@@ -39,6 +39,13 @@ struct WidgetPreview {
     std::vector<std::string> attemptedHosts; // each once, in the order first tried
 };
 
+// How long a render waits for its page. The time-out's text names the default report limit whatever these
+// are: only tests shorten them.
+struct PreviewLimits {
+    double ready { 10 }; // seconds the page has to say "ready"
+    double report { 12 }; // seconds, after the settle time, the page has to report once called
+};
+
 // What a renderer borrows; everything outlives it.
 struct PreviewServices {
     MainQueue& queue;
@@ -48,11 +55,12 @@ struct PreviewServices {
     // The page's icons; no user pictures, file icons or other personal pictures are served to a preview.
     std::shared_ptr<IconRenderer> icons;
     std::filesystem::path communityFolder;
+    PreviewLimits limits {};
 };
 
 // Main thread only. A renderer serves one render: its page's bridge is cut at the end of it, so a later
-// render gets no report and ends with the time-out error. A renderer dropped during its render ends it
-// without calling the completion.
+// render gets no report and ends with the time-out error. A page that misses the report's time-out has its
+// web process ended. A renderer dropped during its render ends it without calling the completion.
 class PreviewRenderer final : public BridgeDelegate,
                               public SystemClient,
                               public std::enable_shared_from_this<PreviewRenderer> {
@@ -60,9 +68,6 @@ public:
     using Completion = std::function<void(WidgetPreview)>;
 
     static constexpr const char* runtimeURL = "zembrio://app/runtime/index.html?preview=1";
-    static constexpr double readyTimeout = 10; // seconds the page has to say "ready"
-    // Seconds, after the settle time, the page has to report once called.
-    static constexpr double reportTimeout = 12;
     static constexpr const char* timeoutText = "The widget didn't finish loading within 12 seconds.";
     // Seconds the engine has to give the picture; then there is none.
     static constexpr double snapshotTimeout = 5;
@@ -129,12 +134,14 @@ private:
     void callPreview();
     void reportArrived(PreviewReport);
     void snapshotTaken(PreviewReport, std::optional<PagePicture>);
+    void timedOut();
     void processEnded();
     void finish(PreviewReport, std::optional<PagePicture>);
     static PreviewReport timeoutReport();
 
     MainQueue& m_queue;
     SystemHub& m_hub;
+    PreviewLimits m_limits;
     std::filesystem::path m_root;
     std::filesystem::path m_widgetsFolder;
     BridgeHandler m_bridge;

@@ -68,11 +68,11 @@ protected:
     fs::path runtime() const { return m_folder.path() / "runtime"; }
     fs::path folder() const { return m_folder.path(); }
 
-    std::shared_ptr<PreviewRenderer> make(
-        std::optional<fs::path> at = std::nullopt, PreviewAppearance appearance = PreviewAppearance::App)
+    std::shared_ptr<PreviewRenderer> make(std::optional<fs::path> at = std::nullopt,
+        PreviewAppearance appearance = PreviewAppearance::App, PreviewLimits limits = {})
     {
         PreviewServices services { queue, { hub, network, m_shell, workspace, m_fetches, m_fetcher, queue },
-            pages, runtime(), nullptr, community() };
+            pages, runtime(), nullptr, community(), limits };
         return PreviewRenderer::make(services, at.value_or(root()), widgets(), appearance);
     }
 
@@ -168,6 +168,8 @@ TEST_F(PreviewRendererTest, CallsThePageOnceReadyAndTimesTheReportFromTheCall)
         EXPECT_TRUE(isTimeout(*result));
         EXPECT_FALSE(page().orderedIn);
         EXPECT_TRUE(page().handlerRemoved);
+        // It may be stuck in its script.
+        EXPECT_EQ(page().webPage.terminations, 1);
     }
 }
 
@@ -203,6 +205,28 @@ TEST_F(PreviewRendererTest, APageThatNeverSaysReadyEndsWithTheTimeOut)
     EXPECT_TRUE(isTimeout(*result));
 }
 
+TEST_F(PreviewRendererTest, WaitsTheLimitsItIsGivenAndKeepsTheTimeOutText)
+{
+    struct Case {
+        bool ready; // whether the page says "ready" at once
+        double timeout; // seconds from the render to the time-out
+    };
+    const Case cases[] = { { true, 0.5 + 2 }, { false, 1 + 0.5 + 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ready);
+        result.reset();
+        auto renderer = make(std::nullopt, PreviewAppearance::App, { .ready = 1, .report = 2 });
+        render(*renderer, "Clock.jsx", 0.5);
+        if (c.ready)
+            ready();
+        queue.advance(c.timeout - 0.001);
+        EXPECT_FALSE(result);
+        queue.advance(0.001);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(isTimeout(*result));
+    }
+}
+
 TEST_F(PreviewRendererTest, APageReadyAfterTheWaitStillGetsTheCallWithinTheTimeOut)
 {
     auto renderer = make();
@@ -216,6 +240,7 @@ TEST_F(PreviewRendererTest, APageReadyAfterTheWaitStillGetsTheCallWithinTheTimeO
     ASSERT_TRUE(result->meta);
     EXPECT_EQ(result->meta->name, "Clock");
     EXPECT_TRUE(result->errors.empty());
+    EXPECT_EQ(page().webPage.terminations, 0);
 }
 
 TEST_F(PreviewRendererTest, HandsTheHubOnlySourcesThatAreNotWithheld)

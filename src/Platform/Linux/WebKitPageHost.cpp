@@ -178,21 +178,30 @@ void WebKitPageHost::snapshotTaken(GObject* view, GAsyncResult* result, gpointer
         return; // the page is gone
     if (!state->completion)
         return;
-    state->completion(picture ? crop(picture.get(), state->rect) : std::nullopt);
+    GtkWidget* widget = GTK_WIDGET(view);
+    state->completion(picture ? crop(picture.get(), state->rect, gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget))
+                              : std::nullopt);
 }
 
-std::optional<PagePicture> WebKitPageHost::crop(cairo_surface_t* view, const ScreenRect& rect)
+std::optional<PagePicture> WebKitPageHost::crop(
+    cairo_surface_t* view, const ScreenRect& rect, int viewWidthPoints, int viewHeightPoints)
 {
     if (!view || cairo_surface_status(view) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
-    // The engine's picture is an image surface whose device scale is the screen's.
-    double scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_scale(view, &scaleX, &scaleY);
     cairo_surface_t* image = cairo_surface_map_to_image(view, nullptr);
     if (!image)
         return std::nullopt;
     int viewWidth = cairo_image_surface_get_width(image);
     int viewHeight = cairo_image_surface_get_height(image);
+    // The engine's picture has the screen's pixels, but it does not always say so in its device scale (it
+    // gives 1 on a screen of scale 2): the view's size in points tells.
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(view, &scaleX, &scaleY);
+    if (viewWidthPoints > 0 && viewHeightPoints > 0) {
+        scaleX = static_cast<double>(viewWidth) / viewWidthPoints;
+        scaleY = static_cast<double>(viewHeight) / viewHeightPoints;
+    }
     if (!(rect.width > 0) || !(rect.height > 0) || !std::isfinite(rect.x) || !std::isfinite(rect.y)) {
         cairo_surface_unmap_image(view, image);
         return std::nullopt;

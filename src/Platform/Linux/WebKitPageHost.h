@@ -48,8 +48,11 @@ public:
     void terminateProcess() override;
 
     // The part of a picture of the whole view that the rectangle (view points) covers, at the picture's
-    // scale, as PNG; none when the rectangle holds no whole pixel of it or it cannot be encoded.
-    static std::optional<PagePicture> crop(cairo_surface_t* view, const ScreenRect&);
+    // scale, as PNG; none when the rectangle holds no whole pixel of it or it cannot be encoded. The scale is
+    // the picture's pixels over the view's size in points; the picture's own device scale when the size is
+    // not known (0).
+    static std::optional<PagePicture> crop(
+        cairo_surface_t* view, const ScreenRect&, int viewWidthPoints, int viewHeightPoints);
 
     // The names of the user messages between our web-process extension and the page host.
     static constexpr const char* postMessageName = "zembrio.post";

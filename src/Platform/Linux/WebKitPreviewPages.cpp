@@ -183,6 +183,9 @@ public:
         g_cancellable_cancel(m_cancellable.get());
         m_filterSettled.reset();
         m_connections.clear();
+        // A page stuck in its script never handles the closing of its view, and its process would go on
+        // running as long as the context lives: a preview's process ends with its page.
+        m_host->terminateProcess();
         m_host.reset();
         gtk_widget_destroy(GTK_WIDGET(m_window));
         --m_context->livePages;

@@ -11,7 +11,8 @@
 namespace zembrio {
 
 // Needs GTK initialised on an X display. Main thread only. Pages may outlive the factory: each keeps the
-// context it was made in.
+// context it was made in. A page's web process is ended with the page, so that a widget stuck in its script
+// does not keep it running.
 //
 // Storage: an ephemeral context keeps its website data in memory only, but shares it among its pages. So a
 // page made while no other preview page lives has the context's data cleared before its first load, and a
