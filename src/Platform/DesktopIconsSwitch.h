@@ -25,4 +25,14 @@ public:
     Signal<> hiddenChanged;
 };
 
+// A desktop without icons Zembrio can hide: they read as shown, and a request changes nothing and fails.
+class UnavailableDesktopIcons final : public DesktopIconsSwitch {
+public:
+    static constexpr const char* message = "This desktop has no icons Zembrio can hide.";
+
+    bool canHide() override { return false; }
+    bool areHidden() override { return false; }
+    void setHidden(bool, std::function<void(Status)> done) override { done(failure(message)); }
+};
+
 } // namespace zembrio

@@ -6,7 +6,7 @@
 #include "App/AlertPresenter.h"
 #include "App/AppModel.h"
 #include "App/NotBuiltYetServices.h"
-#include "Desktop/DesktopIcons.h"
+#include "Platform/DesktopIconsSwitch.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/MemorySecretStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"

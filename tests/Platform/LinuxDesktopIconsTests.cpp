@@ -1,6 +1,6 @@
 // The choice of the desktop's icon setting from the desktops the session names and the schemas installed,
 // and the switch made from it over real GSettings schemas compiled for the test and a memory backend.
-#include "Desktop/DesktopIcons.h"
+#include "Platform/Linux/LinuxDesktopIcons.h"
 
 #include "Platform/Testing/ScriptedSystemBus.h"
 #include "Platform/Testing/VirtualMainQueue.h"

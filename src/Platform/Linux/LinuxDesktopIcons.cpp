@@ -1,5 +1,5 @@
-// The choice of the desktop's icon setting.
-#include "Desktop/DesktopIcons.h"
+// The choice of the desktop's icon setting among the desktop environments' backends.
+#include "Platform/Linux/LinuxDesktopIcons.h"
 
 #include "Platform/Linux/GSettingsDesktopIcons.h"
 #include "Platform/Linux/XfconfDesktopIcons.h"
@@ -66,11 +66,6 @@ std::unique_ptr<DesktopIconsSwitch> makeDesktopIcons(const DesktopIconsServices&
         break;
     }
     return std::make_unique<UnavailableDesktopIcons>();
-}
-
-void UnavailableDesktopIcons::setHidden(bool, std::function<void(Status)> done)
-{
-    done(failure(message));
 }
 
 } // namespace zembrio

@@ -67,14 +67,4 @@ struct DesktopIconsServices {
 // The switch of the chosen backend, made once at launch.
 std::unique_ptr<DesktopIconsSwitch> makeDesktopIcons(const DesktopIconsServices&);
 
-// A desktop without icons Zembrio can hide: they read as shown, and a request changes nothing and fails.
-class UnavailableDesktopIcons final : public DesktopIconsSwitch {
-public:
-    static constexpr const char* message = "This desktop has no icons Zembrio can hide.";
-
-    bool canHide() override { return false; }
-    bool areHidden() override { return false; }
-    void setHidden(bool, std::function<void(Status)> done) override;
-};
-
 } // namespace zembrio
