@@ -99,6 +99,13 @@ LoopbackServer::~LoopbackServer()
     }
     if (m_acceptor.joinable())
         m_acceptor.join();
+    {
+        // A connection on which no request comes (one a browser opened ahead) would hold its thread until
+        // its receive limit.
+        std::lock_guard lock(m_mutex);
+        for (int descriptor : m_open)
+            ::shutdown(descriptor, SHUT_RD);
+    }
     for (auto& connection : m_connections)
         connection.join();
     for (int descriptor : { m_listener, m_wakeUp[0], m_wakeUp[1] }) {
@@ -116,6 +123,12 @@ std::vector<LoopbackServer::Request> LoopbackServer::requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+std::size_t LoopbackServer::connectionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connections.size();
 }
 
 std::size_t LoopbackServer::count(std::string_view target) const
@@ -149,8 +162,11 @@ void LoopbackServer::acceptLoop(std::size_t maxConnections, double lifetimeSecon
         ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         std::lock_guard lock(m_mutex);
+        m_open.insert(connection);
         m_connections.emplace_back([this, connection] {
             serve(connection);
+            std::lock_guard closing(m_mutex);
+            m_open.erase(connection);
             ::close(connection);
         });
     }

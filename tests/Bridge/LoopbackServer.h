@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,6 +52,8 @@ public:
     std::vector<Request> requests() const;
     // How many requests asked for that target.
     std::size_t count(std::string_view target) const;
+    // How many connections were opened, whether or not a request came on them.
+    std::size_t connectionCount() const;
 
 private:
     void acceptLoop(std::size_t maxConnections, double lifetimeSeconds);
@@ -63,6 +66,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
     std::vector<std::thread> m_connections;
+    std::set<int> m_open; // the descriptors of the connections being answered
     std::thread m_acceptor;
 };
 

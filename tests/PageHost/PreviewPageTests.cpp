@@ -269,6 +269,37 @@ TEST(PreviewPageTest, ReachesNoServerWhateverItTries)
         EXPECT_FALSE(request.target.starts_with("/preview")) << request.target << " reached the server";
 }
 
+TEST(PreviewPageTest, OpensNoConnectionAhead)
+{
+    // A connection opened ahead sends no request, so each page gets a server of its own that counts them.
+    auto page = [](const LoopbackServer& server) {
+        return "<!doctype html><link rel=\"preconnect\" href=\"" + server.url("")
+            + "\"><script>"
+              "addEventListener(\"load\", () => window.__zembrioPost(JSON.stringify({ type: \"loaded\" })));"
+              "</script>";
+    };
+    auto empty = [](const LoopbackServer::Request&) { return LoopbackServer::Response {}; };
+    LoopbackServer previewServer(empty);
+    LoopbackServer controlServer(empty);
+
+    WebKitPreviewPages pages;
+    auto preview = makePreview(pages, page(previewServer));
+    preview->page->orderIn();
+    preview->page->page().load(pageURL);
+    ASSERT_TRUE(preview->waitForMessage("loaded"));
+
+    TestPage control;
+    control.answerScheme = servingHTML(page(controlServer));
+    ASSERT_TRUE(control.loadAndWait(pageURL));
+    // The connection is opened on another thread: the main loop is kept waking to see it.
+    GSourceId ticker(g_timeout_add(
+        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr));
+    bool controlConnected = waitUntil([&] { return controlServer.connectionCount() > 0; });
+    EXPECT_EQ(previewServer.connectionCount(), 0u);
+    if (!controlConnected)
+        GTEST_SKIP() << "this WebKit opens no connection ahead for any page";
+}
+
 // Every file below the folder, as paths relative to it.
 std::vector<std::string> filesUnder(const char* variable)
 {
@@ -307,14 +338,19 @@ TEST(PreviewPageTest, KeepsNothingForALaterPreviewAndWritesNothingToDisk)
             return localStorage.getItem("left");)"),
             Json("behind"));
     }
+    // The first of these starts clearing what the first preview stored; the second, made while that runs,
+    // waits for it too.
     auto later = makePreview(pages, page);
-    later->page->orderIn();
-    later->page->page().load(pageURL);
-    ASSERT_TRUE(later->waitForMessage("loaded"));
-    EXPECT_EQ(later->run(R"(
-        const databases = await indexedDB.databases();
-        return [localStorage.getItem("left"), sessionStorage.getItem("left"), databases.length];)"),
-        Json::parse(R"([null, null, 0])"));
+    auto alongside = makePreview(pages, page);
+    for (auto* preview : { later.get(), alongside.get() }) {
+        preview->page->orderIn();
+        preview->page->page().load(pageURL);
+        ASSERT_TRUE(preview->waitForMessage("loaded"));
+        EXPECT_EQ(preview->run(R"(
+            const databases = await indexedDB.databases();
+            return [localStorage.getItem("left"), sessionStorage.getItem("left"), databases.length];)"),
+            Json::parse(R"([null, null, 0])"));
+    }
 
     EXPECT_EQ(filesUnder("XDG_DATA_HOME"), dataBefore);
     EXPECT_EQ(filesUnder("XDG_CACHE_HOME"), cacheBefore);

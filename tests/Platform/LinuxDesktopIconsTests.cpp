@@ -28,7 +28,7 @@ TEST(DesktopIconsChoice, TakesTheFirstNamedDesktopWhoseSettingIsThere)
         DesktopIconsChoice expected;
     };
     const std::set<std::string> all { "org.mate.background", "org.nemo.desktop",
-        "org.gnome.desktop.background" };
+        "org.gnome.desktop.background", "org.gnome.nautilus.desktop" };
     const Case cases[] {
         { "MATE", all, { Backend::ShowIconsKey, mateShowIconsKey } },
         { "mate", all, { Backend::ShowIconsKey, mateShowIconsKey } },
@@ -37,8 +37,9 @@ TEST(DesktopIconsChoice, TakesTheFirstNamedDesktopWhoseSettingIsThere)
         { "Unity:Unity7:ubuntu", all, { Backend::ShowIconsKey, gnomeShowIconsKey } },
         { "XFCE", {}, { Backend::Xfconf } },
         { "::xfce:", {}, { Backend::Xfconf } },
-        // GNOME 3.28 and later have no such key: nothing to hide.
+        // GNOME 3.28 and later keep the key, but no Nautilus desktop reads it: nothing to hide.
         { "ubuntu:GNOME", { "org.mate.background" }, {} },
+        { "ubuntu:GNOME", { "org.gnome.desktop.background" }, {} },
         { "MATE", { "org.nemo.desktop" }, {} },
         // A desktop whose setting is missing gives way to the next one named.
         { "GNOME:MATE", { "org.mate.background" }, { Backend::ShowIconsKey, mateShowIconsKey } },
@@ -51,7 +52,6 @@ TEST(DesktopIconsChoice, TakesTheFirstNamedDesktopWhoseSettingIsThere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktops);
         auto choice = chooseDesktopIcons(c.desktops, [&](const ShowIconsKey& key) {
-            EXPECT_STREQ(key.key, "show-desktop-icons");
             return c.installed.count(key.schemaID) > 0;
         });
         EXPECT_EQ(choice, c.expected);

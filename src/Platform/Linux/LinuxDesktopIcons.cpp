@@ -43,7 +43,7 @@ DesktopIconsChoice chooseDesktopIcons(
             key = &mateShowIconsKey;
         else if (name == "x-cinnamon" || name == "cinnamon")
             key = &nemoShowIconsKey;
-        else if (name == "gnome" || name == "unity")
+        else if ((name == "gnome" || name == "unity") && isInstalled(nautilusDesktopKey))
             key = &gnomeShowIconsKey;
         if (key && isInstalled(*key))
             return { Backend::ShowIconsKey, *key };

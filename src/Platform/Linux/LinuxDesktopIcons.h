@@ -44,10 +44,14 @@ struct DesktopIconsChoice {
 inline constexpr ShowIconsKey mateShowIconsKey { "org.mate.background", "show-desktop-icons" };
 inline constexpr ShowIconsKey nemoShowIconsKey { "org.nemo.desktop", "show-desktop-icons" };
 inline constexpr ShowIconsKey gnomeShowIconsKey { "org.gnome.desktop.background", "show-desktop-icons" };
+// GNOME keeps its key installed after Nautilus stopped drawing the desktop (3.28), and nothing reads it
+// there; only a Nautilus that still draws it ships its desktop settings, so GNOME's key counts with them.
+inline constexpr ShowIconsKey nautilusDesktopKey { "org.gnome.nautilus.desktop", "home-icon-visible" };
 
 // The backend of the first desktop named in `currentDesktops` (XDG_CURRENT_DESKTOP: names separated by
 // colons, in any case) that has one: MATE, Cinnamon (X-Cinnamon), GNOME and Unity through their key when
-// `isInstalled` says the schema has it, Xfce through xfconf; else none.
+// `isInstalled` says the schema has it (GNOME's and Unity's only beside Nautilus's desktop settings), Xfce
+// through xfconf; else none.
 DesktopIconsChoice chooseDesktopIcons(
     std::string_view currentDesktops, const std::function<bool(const ShowIconsKey&)>& isInstalled);
 

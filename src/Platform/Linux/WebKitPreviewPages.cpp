@@ -110,17 +110,67 @@ private:
 
 } // namespace
 
-// The one context of the previews, and what its pages share.
+// The one context of the previews, and what its pages share: the offline filter, and the clearing of what
+// earlier previews stored, which every page made while it runs waits for.
 struct WebKitPreviewPages::Context {
+    enum class Storage { Clear, Clearing, Failed };
+
     explicit Context(const std::filesystem::path& webExtension)
         : pages(WebKitPageContext::Ephemeral { webExtension })
+        , cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
     {
+    }
+
+    ~Context()
+    {
+        weakFactory.revokeAll();
+        g_cancellable_cancel(cancellable.get());
+    }
+
+    // A page is made: when no other lives and one lived before, everything stored in the context (storage,
+    // databases, cookies, caches) goes before the new page loads.
+    void pageMade()
+    {
+        if (livePages == 0 && anyPageMade && storage != Storage::Clearing) {
+            storage = Storage::Clearing;
+            webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(pages.context()),
+                WEBKIT_WEBSITE_DATA_ALL, 0, cancellable.get(), storageCleared,
+                new WeakHandle<Context>(weakFactory.handle()));
+        }
+        ++livePages;
+        anyPageMade = true;
+    }
+
+    static void storageCleared(GObject* manager, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<WeakHandle<Context>> self(static_cast<WeakHandle<Context>*>(data));
+        GUniqueOutPtr<GError> error;
+        bool cleared = webkit_website_data_manager_clear_finish(
+            WEBKIT_WEBSITE_DATA_MANAGER(manager), result, error.out());
+        auto* context = self->get();
+        if (!context)
+            return;
+        if (!cleared) {
+            // What an earlier preview left could reach the waiting pages: they load nothing.
+            logLine("A preview loads nothing: the storage of earlier previews could not be cleared: ",
+                error ? error->message : "");
+        }
+        context->storage = cleared ? Storage::Clear : Storage::Failed;
+        context->storageSettled.emit();
+        // The next preview tries again.
+        if (context->storage == Storage::Failed)
+            context->storage = Storage::Clear;
     }
 
     WebKitPageContext pages;
     OfflineContentFilter filter;
     int livePages { 0 };
     bool anyPageMade { false };
+    Storage storage { Storage::Clear };
+    // The clearing ended; `storage` tells how, while the signal is emitted.
+    Signal<> storageSettled;
+    GObjectPtr<GCancellable> cancellable;
+    WeakHandleFactory<Context> weakFactory { *this };
 };
 
 namespace {
@@ -134,7 +184,6 @@ public:
         : m_context(std::move(context))
         , m_receive(std::move(handlers.receive))
         , m_processEnded(std::move(handlers.processEnded))
-        , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
     {
         WebKitPageHost::Handlers hostHandlers;
         hostHandlers.receive = [this](PageMessage message) {
@@ -162,10 +211,11 @@ public:
         gtk_container_add(GTK_CONTAINER(m_window), m_host->widget());
         gtk_widget_show(m_host->widget());
 
-        if (m_context->livePages == 0 && m_context->anyPageMade)
-            clearStorage();
-        ++m_context->livePages;
-        m_context->anyPageMade = true;
+        m_context->pageMade();
+        if (m_context->storage == WebKitPreviewPages::Context::Storage::Clearing) {
+            m_storage = Storage::Clearing;
+            m_storageSettled = m_context->storageSettled.connect([this] { storageSettled(); });
+        }
         switch (m_context->filter.state()) {
         case OfflineContentFilter::State::Compiling:
             m_filterSettled = m_context->filter.settled.connect([this] { filterSettled(); });
@@ -179,9 +229,8 @@ public:
 
     ~WebKitPreviewPage() override
     {
-        m_weakFactory.revokeAll();
-        g_cancellable_cancel(m_cancellable.get());
         m_filterSettled.reset();
+        m_storageSettled.reset();
         m_connections.clear();
         // A page stuck in its script never handles the closing of its view, and its process would go on
         // running as long as the context lives: a preview's process ends with its page.
@@ -254,36 +303,16 @@ private:
         loadWhenReady();
     }
 
-    // Everything stored in the context: storage, databases, cookies, caches.
-    void clearStorage()
+    void storageSettled()
     {
-        m_storage = Storage::Clearing;
-        webkit_website_data_manager_clear(
-            webkit_web_context_get_website_data_manager(m_context->pages.context()), WEBKIT_WEBSITE_DATA_ALL,
-            0, m_cancellable.get(), storageCleared,
-            new WeakHandle<WebKitPreviewPage>(m_weakFactory.handle()));
-    }
-
-    static void storageCleared(GObject* manager, GAsyncResult* result, gpointer data)
-    {
-        std::unique_ptr<WeakHandle<WebKitPreviewPage>> self(
-            static_cast<WeakHandle<WebKitPreviewPage>*>(data));
-        GUniqueOutPtr<GError> error;
-        bool cleared = webkit_website_data_manager_clear_finish(
-            WEBKIT_WEBSITE_DATA_MANAGER(manager), result, error.out());
-        auto* page = self->get();
-        if (!page)
-            return;
-        if (!cleared) {
-            // What an earlier preview left could reach this one: it loads nothing.
-            logLine("A preview loads nothing: the storage of earlier previews could not be cleared: ",
-                error ? error->message : "");
-            page->m_protection = Protection::Failed;
-            page->m_waitingLoad.reset();
+        m_storageSettled.reset();
+        if (m_context->storage == WebKitPreviewPages::Context::Storage::Failed) {
+            m_protection = Protection::Failed;
+            m_waitingLoad.reset();
             return;
         }
-        page->m_storage = Storage::Clear;
-        page->loadWhenReady();
+        m_storage = Storage::Clear;
+        loadWhenReady();
     }
 
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
@@ -303,13 +332,12 @@ private:
     Protection m_protection { Protection::Waiting };
     Storage m_storage { Storage::Clear };
     std::optional<std::string> m_waitingLoad;
-    GObjectPtr<GCancellable> m_cancellable;
     std::unique_ptr<WebKitPageHost> m_host;
     GObjectPtr<GtkWidget> m_holder;
     GtkWindow* m_window { nullptr };
     std::vector<SignalConnection> m_connections;
     Connection m_filterSettled;
-    WeakHandleFactory<WebKitPreviewPage> m_weakFactory { *this };
+    Connection m_storageSettled;
 };
 
 } // namespace
