@@ -82,6 +82,18 @@ protected:
         return { frame.x, frame.y };
     }
     static Result<Json> call(const std::string& script) { return desktop->call(script); }
+    // Whether the page sees the pointer over the widget at the point (screen coordinates): a press made
+    // before it does may miss what the pointer's arrival shows (the resize handle).
+    static std::function<bool()> hovered(ScreenPoint point)
+    {
+        return [point] {
+            ScreenRect frame = controller().window().frame();
+            Result<Json> over = call("return document.elementFromPoint(" + std::to_string(point.x - frame.x)
+                + ", " + std::to_string(point.y - frame.y)
+                + ")?.closest('.zw-copy')?.matches(':hover') ?? false;");
+            return over && *over == Json(true);
+        };
+    }
 
     static inline std::unique_ptr<XConnection> x;
     static inline std::unique_ptr<TestDesktop> desktop;
@@ -250,11 +262,11 @@ TEST_F(DesktopX, ADraggedWidgetKeepsItsNewPlaceUnderTheDisplaysKey)
     }
 
     ScreenPoint start = middle(before);
-    // The pointer may rest on that very point since an earlier click: coming to it afresh, and staying a
-    // moment, has the page see it arrive before the press.
+    // The pointer may rest on that very point since an earlier click: it comes to it afresh, and the press
+    // waits until the page has seen it arrive.
     run("xdotool mousemove " + integer(start.x - 30) + " " + integer(start.y - 20));
     run("xdotool mousemove " + integer(start.x) + " " + integer(start.y));
-    settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil(hovered(start), std::chrono::seconds(10))) << "the page never saw the pointer";
     run("xdotool mousedown 1");
     for (int step = 1; step <= 6; ++step)
         run("xdotool mousemove " + integer(start.x + 20 * step) + " " + integer(start.y + 12 * step));
@@ -435,9 +447,11 @@ TEST_F(DesktopX, MovingAWidgetShowsTheDesktopUntilTheDropButResizingOneDoesNot)
     ASSERT_FALSE(copy.empty());
     std::optional<double> scale = desktop->store.prefs(copy).scale;
     ScreenPoint corner { widget->maxX() - 4, widget->maxY() - 4 };
+    // The press waits until the page sees the pointer over the widget, which shows the handle.
     run("xdotool mousemove " + integer(corner.x - 20) + " " + integer(corner.y - 20));
-    settle(std::chrono::milliseconds(200));
-    run("xdotool mousemove " + integer(corner.x) + " " + integer(corner.y) + " mousedown 1");
+    run("xdotool mousemove " + integer(corner.x) + " " + integer(corner.y));
+    ASSERT_TRUE(waitUntil(hovered(corner), std::chrono::seconds(10))) << "the page never saw the pointer";
+    run("xdotool mousedown 1");
     for (int step = 1; step <= 4; ++step)
         run("xdotool mousemove " + integer(corner.x + 10 * step) + " " + integer(corner.y + 10 * step));
     settle(std::chrono::milliseconds(500));
@@ -462,7 +476,7 @@ TEST_F(DesktopX, MovingAWidgetShowsTheDesktopUntilTheDropButResizingOneDoesNot)
         before = saved.at(displayKey);
     ScreenPoint start = middle(*widget);
     run("xdotool mousemove " + integer(start.x) + " " + integer(start.y));
-    settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil(hovered(start), std::chrono::seconds(10))) << "the page never saw the pointer";
     run("xdotool mousedown 1");
     for (int step = 1; step <= 6; ++step)
         run("xdotool mousemove " + integer(start.x - 10 * step) + " " + integer(start.y + 6 * step));
