@@ -51,9 +51,8 @@ TEST(DesktopIconsChoice, TakesTheFirstNamedDesktopWhoseSettingIsThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktops);
-        auto choice = chooseDesktopIcons(c.desktops, [&](const ShowIconsKey& key) {
-            return c.installed.count(key.schemaID) > 0;
-        });
+        auto choice = chooseDesktopIcons(
+            c.desktops, [&](const ShowIconsKey& key) { return c.installed.count(key.schemaID) > 0; });
         EXPECT_EQ(choice, c.expected);
     }
 }
