@@ -2,6 +2,7 @@
 // loading nothing from the network whatever they try, keeping nothing that a later preview could find, and
 // telling when their process ends or their messages reach nobody any more.
 #include "Bridge/LoopbackServer.h"
+#include "PagePictures.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
 #include "TestPage.h"
 
@@ -67,35 +68,6 @@ std::unique_ptr<Preview> makePreview(PreviewPages& pages, std::string html)
     handlers.processEnded = [target = preview.get()] { ++target->processEnds; };
     preview->page = pages.make(PreviewAppearance::App, std::move(handlers));
     return preview;
-}
-
-struct Pixel {
-    int red, green, blue, alpha;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Pixel& pixel)
-{
-    return stream << "rgba(" << pixel.red << ", " << pixel.green << ", " << pixel.blue << ", " << pixel.alpha
-                  << ")";
-}
-
-GObjectPtr<GdkPixbuf> decodePNG(const std::string& png)
-{
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader
-        || !gdk_pixbuf_loader_write(
-            loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr)
-        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
-        return {};
-    return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
-
-Pixel pixelAt(GdkPixbuf* picture, int x, int y)
-{
-    const guchar* row = gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture);
-    const guchar* pixel = row + x * gdk_pixbuf_get_n_channels(picture);
-    return { pixel[0], pixel[1], pixel[2], gdk_pixbuf_get_has_alpha(picture) ? pixel[3] : 255 };
 }
 
 // A box at 100, 50 of 200 × 100 points on nothing; it says "drawn" once a frame has been drawn.

@@ -4,6 +4,7 @@
 // the time-out when the page never reports or its process ends.
 #include "Bridge/LoopbackServer.h"
 #include "Bridge/PreviewRenderer.h"
+#include "PagePictures.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
 #include "Platform/Testing/EmptySystemHub.h"
@@ -63,28 +64,6 @@ private:
     std::vector<std::shared_ptr<Made>> m_made;
 };
 
-struct Pixel {
-    int red, green, blue, alpha;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Pixel& pixel)
-{
-    return stream << "rgba(" << pixel.red << ", " << pixel.green << ", " << pixel.blue << ", " << pixel.alpha
-                  << ")";
-}
-
-GObjectPtr<GdkPixbuf> decodePNG(const std::string& png)
-{
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader
-        || !gdk_pixbuf_loader_write(
-            loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr)
-        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
-        return {};
-    return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
-
 // The screen's scale: a picture has so many pixels to the point.
 int screenScale()
 {
@@ -104,9 +83,7 @@ struct Picture {
         GdkPixbuf* picture = pixels.get();
         auto column = static_cast<int>(x * scale);
         auto row = static_cast<int>(y * scale);
-        const guchar* pixel = gdk_pixbuf_read_pixels(picture) + row * gdk_pixbuf_get_rowstride(picture)
-            + column * gdk_pixbuf_get_n_channels(picture);
-        return { pixel[0], pixel[1], pixel[2], gdk_pixbuf_get_has_alpha(picture) ? pixel[3] : 255 };
+        return pixelAt(picture, column, row);
     }
 };
 
