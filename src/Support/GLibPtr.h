@@ -5,7 +5,8 @@
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
-//   that coalesces the calls asked for before it runs;
+//   that coalesces the calls asked for before it runs; GBusNameOwner and GBusNameWatch, a bus name owned or
+//   watched;
 // - XFreePtr<T>: memory Xlib hands over, which has no type of its own to look a deleter up by.
 // A type the table lacks gets a line there rather than a deleter of its own.
 #pragma once
@@ -183,6 +184,22 @@ struct GSourceIdTraits {
 };
 
 using GSourceId = UniqueHandle<GSourceIdTraits>;
+
+// A bus name owned, or one watched, through g_bus_own_name_on_connection and g_bus_watch_name_on_connection:
+// the holder stops owning or watching it, after which none of its callbacks run. Main thread only.
+struct GBusNameOwnerTraits {
+    using Handle = guint;
+    static constexpr Handle none = 0;
+    static void close(Handle id) { g_bus_unown_name(id); }
+};
+using GBusNameOwner = UniqueHandle<GBusNameOwnerTraits>;
+
+struct GBusNameWatchTraits {
+    using Handle = guint;
+    static constexpr Handle none = 0;
+    static void close(Handle id) { g_bus_unwatch_name(id); }
+};
+using GBusNameWatch = UniqueHandle<GBusNameWatchTraits>;
 
 // A call on the next idle turn of the main loop: calls asked for before then coalesce into that one, and
 // none runs once the holder is gone. Made, used and destroyed on the main loop's thread.
