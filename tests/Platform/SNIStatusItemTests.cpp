@@ -401,14 +401,14 @@ TEST_F(SNIStatusItemTest, TheMenuIsExportedAndItsEntriesAreChosen)
             .action = runs("locked") },
         { .title = "Widgets",
             .submenu = { { .id = "clock", .title = "Clock", .action = runs("clock") },
-                { .id = "plus", .title = "Bigger", .shortcut = "Ctrl++" } } },
+                { .id = "plus", .title = "Big_ger", .shortcut = "Ctrl++" } } },
         { .id = "quit", .title = "Quit", .shortcut = "Ctrl+Q", .action = runs("quit") },
     };
     item->setMenu(std::move(menu));
     auto current = layout(*item);
     EXPECT_EQ(describe(current.get()),
         "{About Zembrio; ---; Show Grid [x] <[['Control', 'Shift', 'G']]>; Locked (off); "
-        "Widgets{Clock; Bigger <[['Control', '+']]>}; Quit <[['Control', 'Q']]>}");
+        "Widgets{Clock; Big__ger <[['Control', '+']]>}; Quit <[['Control', 'Q']]>}");
 
     std::vector<std::string> chosen;
     auto choice = item->menuItemChosen.connect([&](const std::string& id) { chosen.push_back(id); });
@@ -427,7 +427,7 @@ TEST_F(SNIStatusItemTest, TheMenuIsExportedAndItsEntriesAreChosen)
     // reports its choice.
     click("Locked");
     click("Widgets");
-    click("Bigger");
+    click("Big__ger");
     runUntil([&] { return chosen.size() == 2; });
     while (g_main_context_iteration(nullptr, FALSE)) { }
     EXPECT_EQ(ran, std::vector<std::string> { "clock" });

@@ -91,6 +91,19 @@ GVariant* shortcutVariant(const std::string& text)
     return g_variant_builder_end(&shortcut);
 }
 
+// A title as a dbusmenu label, where "_" marks the mnemonic letter: every underscore is doubled, so each
+// shows as itself.
+std::string label(const std::string& title)
+{
+    std::string text;
+    for (char character : title) {
+        text += character;
+        if (character == '_')
+            text += '_';
+    }
+    return text;
+}
+
 } // namespace
 
 // One menu entry that can be chosen, with what choosing it does.
@@ -312,7 +325,7 @@ void SNIStatusItem::addEntries(DbusmenuMenuitem* parent, StatusMenu& menu)
             dbusmenu_menuitem_child_append(parent, menuItem);
             continue;
         }
-        dbusmenu_menuitem_property_set(menuItem, DBUSMENU_MENUITEM_PROP_LABEL, row.title.c_str());
+        dbusmenu_menuitem_property_set(menuItem, DBUSMENU_MENUITEM_PROP_LABEL, label(row.title).c_str());
         dbusmenu_menuitem_property_set_bool(
             menuItem, DBUSMENU_MENUITEM_PROP_ENABLED, row.enabled == StatusMenuItem::Enabled::Yes);
         if (row.tick == StatusMenuItem::Tick::On) {
