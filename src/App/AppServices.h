@@ -78,6 +78,8 @@ public:
     virtual ~DesktopSurfaces() = default;
     virtual void start() = 0;
 
+    // Reloads every widget on every screen.
+    virtual void refreshAll() = 0;
     // The arrangement of the desktop widgets by the pages ("bento" with "left", "center" or "right", or
     // "tidy" with "left"), keeping the rectangles free on the main screen; and the layouts put back.
     virtual void arrange(

@@ -22,6 +22,7 @@ public:
     }
 
     void start() override { m_layer.start(); }
+    void refreshAll() override { m_layer.refreshAll(); }
     void arrange(
         const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid) override
     {

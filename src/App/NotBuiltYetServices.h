@@ -38,6 +38,7 @@ public:
 class NotBuiltYetDesktopSurfaces final : public DesktopSurfaces {
 public:
     void start() override { }
+    void refreshAll() override { }
     void arrange(const std::string&, const std::string&, const std::vector<ScreenRect>&) override { }
     void undoArrange() override { }
     void resetToSavedPositions() override { }

@@ -48,6 +48,7 @@ public:
     {
     }
     void start() override { m_calls.push_back("desktop.start"); }
+    void refreshAll() override { m_calls.push_back("desktop.refreshAll"); }
     void arrange(
         const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid) override
     {
