@@ -6,6 +6,7 @@
 #include "App/AppResources.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/InstanceLock.h"
+#include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
@@ -26,6 +27,7 @@
 #include "Platform/Linux/LinuxDesktopIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
+#include "Platform/Linux/SNIStatusItem.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitPageContext.h"
@@ -78,9 +80,10 @@ void captureLoginEnvironmentInBackground()
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
-    // GTK is initialised on an X display by now.
-    RunningApp()
-        : m_pageContext(pageFolders())
+    // GTK is initialised on an X display by now. The status menu's "Quit Zembrio" quits the application.
+    explicit RunningApp(GApplication* application)
+        : m_application(application)
+        , m_pageContext(pageFolders())
         , m_desktopPlatform(m_pageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
@@ -140,6 +143,8 @@ public:
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
+        // Until the settings window is there, choosing it says so rather than doing nothing.
+        m_model->openSettingsAction = [] { logLine("The settings window is not built yet."); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
     }
@@ -151,6 +156,7 @@ public:
             return;
         m_launched = true;
         m_delegate->applicationDidFinishLaunching();
+        showStatusItem();
         const char* display = g_getenv("DISPLAY");
         std::printf("Zembrio runs on display %s (process %d). Your widgets folder: %s\n"
                     "Stop it with Ctrl-C in this terminal, or with: kill %d\n",
@@ -162,6 +168,40 @@ public:
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
 private:
+    // The app's own item in the status area, its menu made again whenever something it shows changes.
+    void showStatusItem()
+    {
+        // Without a session bus there is no status area to show it in.
+        if (!g_application_get_dbus_connection(m_application)) {
+            logLine("The status item is not shown: no session bus.");
+            return;
+        }
+        m_statusItem = m_statusItems.makeItem("zembrio");
+        m_statusItem->setTitle("Zembrio");
+        m_statusItem->setIconName("user-desktop");
+        m_statusItem->setTooltip("Zembrio");
+        rebuildStatusMenu();
+        m_statusMenuConnections.push_back(m_model->observe([this](AppModel::Property property) {
+            if (property == AppModel::Property::CanUndoArrange
+                || property == AppModel::Property::DesktopIconsHidden)
+                m_statusMenuRebuild.schedule();
+        }));
+        m_statusMenuConnections.push_back(m_model->store().observe([this](WidgetStore::Property property) {
+            // The preferences document holds whether all widgets are hidden.
+            if (property == WidgetStore::Property::PrefsFile
+                || property == WidgetStore::Property::NotchEnabled)
+                m_statusMenuRebuild.schedule();
+        }));
+    }
+
+    void rebuildStatusMenu()
+    {
+        // The gallery, the update check and the moods are not there yet, so their entries are left out.
+        MenuBarHooks hooks;
+        hooks.quit = [application = m_application] { g_application_quit(application); };
+        m_statusItem->setMenu(menuBarContent(*m_model, hooks));
+    }
+
     // The widget pages' web data lives apart from the support folder.
     static WebKitPageContext::Folders pageFolders()
     {
@@ -169,6 +209,7 @@ private:
             std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "widgets" };
     }
 
+    GApplication* m_application;
     GLibMainQueue m_queue;
     // The broadcasts between the app's parts: preference changes, hidden elements, menu tracking.
     NotificationCenter m_notifications;
@@ -204,6 +245,12 @@ private:
     std::unique_ptr<HiddenElements> m_hiddenElements;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppDelegate> m_delegate;
+    // Shown at launch; its menu reaches into the model, so it goes before it.
+    SNIStatusItems m_statusItems { m_queue };
+    std::unique_ptr<StatusItem> m_statusItem;
+    // Several changes in one turn of the main loop make the menu once.
+    GIdleCall m_statusMenuRebuild { [this] { rebuildStatusMenu(); } };
+    std::vector<Connection> m_statusMenuConnections;
     bool m_launched { false };
 };
 
@@ -213,7 +260,7 @@ void startup(GApplication* application, gpointer)
 {
     // The app lives in the background with no window of its own until it is told to quit.
     g_application_hold(application);
-    s_app = std::make_unique<RunningApp>();
+    s_app = std::make_unique<RunningApp>(application);
 }
 
 void activate(GApplication*, gpointer)
