@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the real zembrio on a private headless desktop whose session bus has a status area's watcher (the
+# test's own): the app's item must register with it, its menu, read as a status area reads it, must list the
+# everyday entries; "Hide All Widgets" chosen there must turn into "Show All Widgets", and "Quit Zembrio" must
+# quit the app cleanly with its preferences document saved.
+# Usage: status-menu.sh ZEMBRIO_EXECUTABLE FAKE_STATUS_WATCHER
+set -euo pipefail
+source "$(dirname "$0")/../real-app.sh"
+watcher_program=${2:-}
+begin_test "$@"
+[[ -x "$watcher_program" ]] || { echo "usage: $(basename "$0") ZEMBRIO_EXECUTABLE FAKE_STATUS_WATCHER" >&2; exit 2; }
+
+open_desktop status-menu "$here/../Smoke/widgets"
+"$watcher_program" >"$home/watcher.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q watching "$home/watcher.log" && break; sleep 0.1; done
+grep -q watching "$home/watcher.log" || fail "the watcher did not start: $(cat "$home/watcher.log")"
+
+start_zembrio zembrio.log
+registered=
+for _ in $(seq 300); do
+  registered=$(grep -v watching "$home/watcher.log" | head -n 1 || true)
+  [[ -n "$registered" ]] && break
+  sleep 0.2
+done
+[[ -n "$registered" ]] || fail "the status item did not register with the watcher"
+read -r service item_path <<<"$registered"
+echo "status item $service at $item_path"
+
+bus_call() { timeout 10 gdbus call --session --dest "$service" "$@"; }
+menu_path=$(bus_call --object-path "$item_path" --method org.freedesktop.DBus.Properties.Get \
+  org.kde.StatusNotifierItem Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
+[[ -n "$menu_path" ]] || fail "the status item names no menu"
+layout() { bus_call --object-path "$menu_path" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'; }
+# entry_id TITLE: the id of the menu entry with the title, from the layout on standard input.
+entry_id() { sed -n "s/.*<(\([0-9]*\), {[^}]*'label': <'$1'>.*/\1/p" | head -n 1; }
+choose() { bus_call --object-path "$menu_path" --method com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null; }
+
+menu=$(layout) || fail "the menu could not be read"
+for title in "Refresh All Widgets" "Hide All Widgets" "Settings" "Quit Zembrio"; do
+  grep -qF "'$title'" <<<"$menu" || fail "the menu lacks \"$title\": $menu"
+done
+for title in "Widget Gallery" "Check for Updates"; do
+  ! grep -qF "'$title'" <<<"$menu" || fail "the menu lists \"$title\", which is not built"
+done
+
+# A change the menu shows makes it again.
+choose "$(entry_id "Hide All Widgets" <<<"$menu")" || fail "\"Hide All Widgets\" could not be chosen"
+deadline=$((SECONDS + 30))
+until layout | grep -qF "'Show All Widgets'"; do
+  ((SECONDS < deadline)) || fail "the menu did not turn to \"Show All Widgets\": $(layout)"
+  sleep 0.2
+done
+
+# "Settings" says that its window is not there yet.
+choose "$(layout | entry_id "Settings")" || fail "\"Settings\" could not be chosen"
+wait_for_output zembrio.log "settings window is not built yet" || fail "\"Settings\" said nothing"
+
+quit_id=$(layout | entry_id "Quit Zembrio")
+[[ -n "$quit_id" ]] || fail "no id for \"Quit Zembrio\""
+choose "$quit_id" || fail "\"Quit Zembrio\" could not be chosen"
+status=0
+for _ in $(seq 300); do
+  kill -0 "$zembrio_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$zembrio_pid" 2>/dev/null && fail "zembrio still runs 30 s after \"Quit Zembrio\""
+wait "$zembrio_pid" || status=$?
+[[ $status -eq 0 ]] || fail "zembrio quit with status $status from its menu"
+prefs="$home/data/Zembrio/widget-settings.json"
+[[ -f "$prefs" ]] || fail "no preferences document after quitting"
+grep -q '"allHidden": *true' "$prefs" || fail "the preferences document does not keep the widgets hidden: $(cat "$prefs")"
+echo "the status item registered, its menu listed and changed, and \"Quit Zembrio\" quit zembrio cleanly"
