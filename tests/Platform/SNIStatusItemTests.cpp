@@ -4,6 +4,7 @@
 #include "Platform/Linux/SNIStatusItem.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
+#include "StatusWatcherInterface.h"
 #include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "System/PrivateBus.h"
@@ -17,17 +18,6 @@
 
 namespace zembrio::testing {
 namespace {
-
-const char* const watcherXML = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-  </interface>
-</node>)xml";
 
 GObjectPtr<GDBusConnection> connect(const std::string& address)
 {
@@ -45,7 +35,7 @@ public:
     {
         if (!m_connection)
             return;
-        m_node.reset(g_dbus_node_info_new_for_xml(watcherXML, nullptr));
+        m_node.reset(g_dbus_node_info_new_for_xml(statusWatcherXML, nullptr));
         static const GDBusInterfaceVTable table { answer, nullptr, nullptr, {} };
         m_object = g_dbus_connection_register_object(m_connection.get(), "/StatusNotifierWatcher",
             m_node->interfaces[0], &table, this, nullptr, nullptr);

@@ -1,23 +1,14 @@
 // A status area's watcher for the tests of the real app: owns org.kde.StatusNotifierWatcher on the session
 // bus and prints, one line each, the bus name and object path of every item that registers, until it is
 // ended. Exits with status 1 when the name is taken already or there is no session bus.
+#include "StatusWatcherInterface.h"
+
 #include <gio/gio.h>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-const char* const watcherXML = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-  </interface>
-</node>)xml";
 
 void answer(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer)
@@ -56,7 +47,7 @@ int main()
         std::fprintf(stderr, "FakeStatusWatcher: no session bus: %s\n", error->message);
         return 1;
     }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcherXML, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(statusWatcherXML, nullptr);
     static const GDBusInterfaceVTable table { answer, property, nullptr, {} };
     g_dbus_connection_register_object(
         connection, "/StatusNotifierWatcher", node->interfaces[0], &table, nullptr, nullptr, nullptr);
