@@ -15,14 +15,22 @@ fs::path besideExecutable(const char* variable, const char* name)
 {
     if (const char* overridden = std::getenv(variable); overridden && *overridden)
         return overridden;
-    std::error_code error;
-    auto executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
+    auto running = executable();
+    if (!running)
         return name;
-    return executable.parent_path() / name;
+    return running->parent_path() / name;
 }
 
 } // namespace
+
+std::optional<fs::path> executable()
+{
+    std::error_code error;
+    auto path = fs::read_symlink("/proc/self/exe", error);
+    if (error || !path.is_absolute())
+        return std::nullopt;
+    return path;
+}
 
 fs::path folder()
 {

@@ -10,6 +10,8 @@ namespace zembrio::AppResources {
 inline constexpr const char* folderVariable = "ZEMBRIO_RESOURCES";
 inline constexpr const char* runtimeVariable = "ZEMBRIO_RUNTIME_DIR";
 
+// The running executable's absolute path, or none when the system does not say.
+std::optional<std::filesystem::path> executable();
 // $ZEMBRIO_RESOURCES when set and not empty, else "resources" beside the running executable.
 std::filesystem::path folder();
 // The welcome widget written into a new default widgets folder.

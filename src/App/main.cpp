@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
+#include "App/DesktopIntegration.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/InstanceLock.h"
 #include "App/MenuBarContent.h"
@@ -157,6 +158,7 @@ public:
         m_launched = true;
         m_delegate->applicationDidFinishLaunching();
         showStatusItem();
+        installDesktopFiles();
         const char* display = g_getenv("DISPLAY");
         std::printf("Zembrio runs on display %s (process %d). Your widgets folder: %s\n"
                     "Stop it with Ctrl-C in this terminal, or with: kill %d\n",
@@ -168,6 +170,19 @@ public:
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
 private:
+    // The menu entry, the icon and the widget-file type, installed on the first start so that links and files
+    // open in Zembrio; the update tools run on their own, never waited for here.
+    void installDesktopFiles()
+    {
+        const auto dataHome = AppPaths::dataHome();
+        auto outcome = DesktopIntegration::installMissing(
+            AppResources::folder(), dataHome, AppResources::executable().value_or("zembrio"));
+        for (const auto& failure : outcome.failures)
+            logLine("Couldn't install the desktop's files for Zembrio.", failure);
+        if (!outcome.done.empty())
+            DesktopIntegration::refreshDatabases(dataHome, DesktopIntegration::Wait::No);
+    }
+
     // The app's own item in the status area, its menu made again whenever something it shows changes.
     void showStatusItem()
     {
@@ -319,6 +334,29 @@ std::optional<int> holdInstanceLock(std::optional<InstanceLock>& held, bool hand
     return 0;
 }
 
+enum class DesktopFiles { Install, Uninstall };
+
+// --install-desktop and --uninstall-desktop: the desktop's files for Zembrio, at once, saying what was done.
+int changeDesktopFiles(DesktopFiles change)
+{
+    const auto dataHome = AppPaths::dataHome();
+    auto outcome = change == DesktopFiles::Install
+        ? DesktopIntegration::installMissing(
+            AppResources::folder(), dataHome, AppResources::executable().value_or("zembrio"))
+        : DesktopIntegration::uninstall(AppResources::folder(), dataHome);
+    const char* verb = change == DesktopFiles::Install ? "Installed" : "Removed";
+    for (const auto& path : outcome.done)
+        std::printf("%s %s\n", verb, path.c_str());
+    if (outcome.done.empty() && outcome.failures.empty())
+        std::printf(change == DesktopFiles::Install ? "The desktop's files for Zembrio are all installed.\n"
+                                                    : "The desktop's files for Zembrio are not installed.\n");
+    for (const auto& failure : outcome.failures)
+        std::fprintf(stderr, "zembrio: %s\n", failure.c_str());
+    for (const auto& tool : DesktopIntegration::refreshDatabases(dataHome, DesktopIntegration::Wait::Yes))
+        std::printf("Ran %s\n", tool.c_str());
+    return outcome.failures.empty() ? 0 : 1;
+}
+
 gboolean quit(gpointer application)
 {
     g_application_quit(G_APPLICATION(application));
@@ -335,9 +373,16 @@ int main(int argc, char** argv)
             std::printf(
                 "Usage: zembrio [URL or FILE ...]\n"
                 "Shows your widgets on the desktop. Install links (zembrio://install?url=...) and widget\n"
-                "files given here are handed to the running Zembrio, which is started when needed.\n");
+                "files given here are handed to the running Zembrio, which is started when needed.\n"
+                "  --install-desktop    install the menu entry, the icon and the widget-file type for you\n"
+                "  --uninstall-desktop  remove them\n");
             return 0;
         }
+        if (std::strcmp(argv[i], "--install-desktop") == 0
+            || std::strcmp(argv[i], "--uninstall-desktop") == 0)
+            return changeDesktopFiles(std::strcmp(argv[i], "--install-desktop") == 0
+                    ? DesktopFiles::Install
+                    : DesktopFiles::Uninstall);
         if (std::strcmp(argv[i], "--mcp") == 0) {
             std::fprintf(stderr, "zembrio: the agent tool server (--mcp) is not available yet.\n");
             return 1;
