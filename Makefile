@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run bench format clean
+.PHONY: all setup configure build test run bench format clean install-desktop uninstall-desktop
 
 all: build
 
@@ -24,6 +24,15 @@ test: build
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zembrio
 	@scripts/run.sh $(BUILD)
+
+# The menu entry, the icon and the widget-file type in your data home, naming the built zembrio (the first
+# start installs them too), and their removal.
+install-desktop: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zembrio
+	$(BUILD)/src/App/zembrio --install-desktop
+
+uninstall-desktop:
+	$(BUILD)/src/App/zembrio --uninstall-desktop
 
 bench: build
 	scripts/bench.sh $(BUILD)
