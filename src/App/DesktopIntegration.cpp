@@ -49,6 +49,22 @@ bool isPresent(const fs::path& path)
     return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
+// Whether the menu entry starts a program by a full path that is not there any more: an entry installed from
+// a build or an install that has moved or gone, which would open nothing.
+bool startsAMissingProgram(const fs::path& entry)
+{
+    GUniquePtr<GKeyFile> file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
+        return false;
+    GUniquePtr<char> exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, "Exec", nullptr));
+    GUniqueOutPtr<char*> argv;
+    if (!exec || !g_shell_parse_argv(exec.get(), nullptr, argv.out(), nullptr) || !argv.get()[0])
+        return false;
+    fs::path program = argv.get()[0];
+    std::error_code error;
+    return program.is_absolute() && !fs::exists(program, error) && !error;
+}
+
 } // namespace
 
 std::vector<InstalledFile> installedFiles(const fs::path& resources, const fs::path& dataHome)
@@ -124,7 +140,8 @@ Outcome installMissing(const fs::path& resources, const fs::path& dataHome, cons
     Outcome outcome;
     auto exec = execValue(executable);
     for (const auto& file : installedFiles(resources, dataHome)) {
-        if (isPresent(file.destination))
+        bool isEntry = file.destination.extension() == ".desktop";
+        if (isPresent(file.destination) && !(isEntry && startsAMissingProgram(file.destination)))
             continue;
         std::string failure;
         auto contents = readResource(file.resource, failure);
@@ -133,7 +150,7 @@ Outcome installMissing(const fs::path& resources, const fs::path& dataHome, cons
             continue;
         }
         // Where the running executable cannot be named in the entry, it keeps the shipped "zembrio %U".
-        if (exec && file.destination.extension() == ".desktop")
+        if (exec && isEntry)
             contents = withExec(*contents, *exec);
         if (auto status = writeFileAtomically(file.destination, *contents); !status)
             outcome.failures.push_back(status.error());

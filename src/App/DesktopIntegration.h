@@ -35,9 +35,10 @@ struct Outcome {
     std::vector<std::string> failures;
 };
 
-// Installs each file that is missing from the data home (one the user has is left as it is), through a
-// temporary file renamed into place; the installed menu entry starts the given executable. Failures of one
-// file do not stop the others.
+// Installs each file that is missing from the data home (one the user has is left as it is, unless it is a
+// menu entry that starts a program by a full path that is gone: one installed from a build or an install
+// since moved or removed), through a temporary file renamed into place; the installed menu entry starts the
+// given executable. Failures of one file do not stop the others.
 Outcome installMissing(const std::filesystem::path& resources, const std::filesystem::path& dataHome,
     const std::filesystem::path& executable);
 

@@ -61,6 +61,7 @@ template <typename T> struct GPtrDeleter;
 // clang-format off
 template <> struct GPtrDeleter<GError> : GPtrFree<GError, g_error_free> { };
 template <> struct GPtrDeleter<char> : GPtrFree<char, g_free> { };
+template <> struct GPtrDeleter<char*> : GPtrFree<char*, g_strfreev> { };
 template <> struct GPtrDeleter<GVariant> : GPtrFree<GVariant, g_variant_unref> { };
 template <> struct GPtrDeleter<GBytes> : GPtrFree<GBytes, g_bytes_unref> { };
 template <> struct GPtrDeleter<GUri> : GPtrFree<GUri, g_uri_unref> { };

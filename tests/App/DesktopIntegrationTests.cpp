@@ -99,6 +99,30 @@ TEST_F(DesktopIntegrationFiles, InstallsOnlyTheMissingOnes)
     EXPECT_TRUE(outcome.failures.empty());
 }
 
+TEST_F(DesktopIntegrationFiles, AnEntryThatStartsAProgramNoLongerThereIsReplaced)
+{
+    fs::create_directories(desktopFile.parent_path());
+    struct Case {
+        const char* exec;
+        bool replaced;
+    };
+    const Case cases[] {
+        { "\"/gone/old checkout/zembrio\" %U", true },
+        { "/gone/zembrio %U", true },
+        { "zembrio %U", false }, // found on the PATH, or not: not ours to judge
+        { "/bin/sh -c true", false },
+        { "\"unclosed", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec);
+        std::string entry = std::string("[Desktop Entry]\nExec=") + c.exec + "\n";
+        writeText(desktopFile, entry);
+        DesktopIntegration::installMissing(resources, data, "/usr/bin/zembrio");
+        EXPECT_EQ(contentsOf(desktopFile),
+            c.replaced ? "[Desktop Entry]\nName=Zembrio\nExec=/usr/bin/zembrio %U\n" : entry);
+    }
+}
+
 TEST_F(DesktopIntegrationFiles, AResourceThatCannotBeInstalledLeavesTheOthers)
 {
     fs::remove(resources / "com.zembrio.Zembrio.svg");
