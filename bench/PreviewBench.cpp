@@ -114,19 +114,16 @@ std::optional<double> screenshotOnce(const fs::path& page, const fs::path& pictu
         std::fprintf(stderr, "PreviewBench: chromium did not start: %s\n", error ? error->message : "");
         return std::nullopt;
     }
-    // Shared with the callback, which may come after this returns when the process outlives the bound.
-    auto ended = std::make_shared<bool>(false);
+    // The callback always runs before this returns: a process past the bound is ended and waited for.
+    bool ended = false;
     g_subprocess_wait_async(
         process.get(), nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) {
-            std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
-            **flag = true;
-        },
-        new std::shared_ptr<bool>(ended));
-    waitUntil([&] { return *ended; }, chromiumBound);
+        [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &ended);
+    waitUntil([&] { return ended; }, chromiumBound);
     auto end = Clock::now();
-    if (!*ended) {
+    if (!ended) {
         g_subprocess_force_exit(process.get());
+        waitUntil([&] { return ended; }, chromiumBound);
         std::fprintf(stderr, "PreviewBench: chromium was still running after %lld s\n",
             static_cast<long long>(chromiumBound.count()));
         return std::nullopt;

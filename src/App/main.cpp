@@ -202,9 +202,11 @@ private:
                 m_statusMenuRebuild.schedule();
         }));
         m_statusMenuConnections.push_back(m_model->store().observe([this](WidgetStore::Property property) {
-            // The preferences document holds whether all widgets are hidden.
-            if (property == WidgetStore::Property::PrefsFile
-                || property == WidgetStore::Property::NotchEnabled)
+            // The preferences document changes with every move of a widget; of it the menu shows only whether
+            // all widgets are hidden.
+            bool allHidden = m_model->store().allHidden();
+            if (property == WidgetStore::Property::NotchEnabled
+                || (property == WidgetStore::Property::PrefsFile && allHidden != m_menuShowsAllHidden))
                 m_statusMenuRebuild.schedule();
         }));
     }
@@ -214,6 +216,7 @@ private:
         // The gallery, the update check and the moods are not there yet, so their entries are left out.
         MenuBarHooks hooks;
         hooks.quit = [application = m_application] { g_application_quit(application); };
+        m_menuShowsAllHidden = m_model->store().allHidden();
         m_statusItem->setMenu(menuBarContent(*m_model, hooks));
     }
 
@@ -263,6 +266,7 @@ private:
     // Shown at launch; its menu reaches into the model, so it goes before it.
     SNIStatusItems m_statusItems { m_queue };
     std::unique_ptr<StatusItem> m_statusItem;
+    bool m_menuShowsAllHidden { false };
     // Several changes in one turn of the main loop make the menu once.
     GIdleCall m_statusMenuRebuild { [this] { rebuildStatusMenu(); } };
     std::vector<Connection> m_statusMenuConnections;

@@ -139,16 +139,29 @@ protected:
         return item;
     }
 
+    // One entry of a GetLayout answer: its id, its properties and its children, each held.
+    struct LayoutEntry {
+        gint32 id { 0 };
+        GUniquePtr<GVariant> properties;
+        GUniquePtr<GVariant> children;
+
+        explicit LayoutEntry(GVariant* layout)
+        {
+            GVariant* heldProperties = nullptr;
+            GVariant* heldChildren = nullptr;
+            g_variant_get(layout, "(i@a{sv}@av)", &id, &heldProperties, &heldChildren);
+            properties.reset(heldProperties);
+            children.reset(heldChildren);
+        }
+    };
+
     // The menu as GetLayout describes it: "label" per entry, with "[x]" for a tick, "(off)" for a disabled
     // entry, "<keys>" for a shortcut, "---" for a separator and "{…}" around a submenu's entries.
     static std::string describe(GVariant* layout)
     {
-        gint32 id = 0;
-        GVariant* properties = nullptr;
-        GVariant* children = nullptr;
-        g_variant_get(layout, "(i@a{sv}@av)", &id, &properties, &children);
-        GUniquePtr<GVariant> heldProperties(properties);
-        GUniquePtr<GVariant> heldChildren(children);
+        LayoutEntry entry(layout);
+        GVariant* properties = entry.properties.get();
+        GVariant* children = entry.children.get();
         std::string text;
         const char* type = nullptr;
         if (g_variant_lookup(properties, "type", "&s", &type) && std::string(type) == "separator")
@@ -187,15 +200,12 @@ protected:
     // The dbusmenu id of the entry with the label, among the root's entries and their submenus'.
     static std::optional<gint32> entryID(GVariant* layout, const std::string& wanted)
     {
-        gint32 id = 0;
-        GVariant* properties = nullptr;
-        GVariant* children = nullptr;
-        g_variant_get(layout, "(i@a{sv}@av)", &id, &properties, &children);
-        GUniquePtr<GVariant> heldProperties(properties);
-        GUniquePtr<GVariant> heldChildren(children);
+        LayoutEntry entry(layout);
+        GVariant* properties = entry.properties.get();
+        GVariant* children = entry.children.get();
         const char* label = nullptr;
         if (g_variant_lookup(properties, "label", "&s", &label) && wanted == label)
-            return id;
+            return entry.id;
         for (gsize index = 0; index < g_variant_n_children(children); ++index) {
             GUniquePtr<GVariant> boxed(g_variant_get_child_value(children, index));
             GUniquePtr<GVariant> child(g_variant_get_variant(boxed.get()));
