@@ -193,7 +193,9 @@ private:
         }
         m_statusItem = m_statusItems.makeItem("zembrio");
         m_statusItem->setTitle("Zembrio");
-        m_statusItem->setIconName("user-desktop");
+        // The app's own symbolic glyph from its resources, tinted by the status area like its neighbours.
+        m_statusItem->setIconThemePath((AppResources::folder() / "icons").string());
+        m_statusItem->setIconName("zembrio-menubar-symbolic");
         m_statusItem->setTooltip("Zembrio");
         rebuildStatusMenu();
         m_statusMenuConnections.push_back(m_model->observe([this](AppModel::Property property) {
