@@ -104,16 +104,6 @@ public:
     double width() const { return m_width; }
     double height() const { return m_height; }
 
-    // Cuts the text off with an ellipsis where it would be wider than `width`.
-    void limitWidth(double width)
-    {
-        if (m_width <= width)
-            return;
-        pango_layout_set_width(m_layout.get(), static_cast<int>(width * PANGO_SCALE));
-        pango_layout_set_ellipsize(m_layout.get(), PANGO_ELLIPSIZE_END);
-        m_width = width;
-    }
-
     void draw(cairo_t* context, double x, double y, const SwatchColor& color) const
     {
         setColor(context, color);
@@ -179,6 +169,17 @@ void drawChip(cairo_t* context, double x, double y, double size, const SwatchCol
     cairo_stroke(context);
 }
 
+// A text made smaller, when it would be wider than `width`, so that it fits: the desktop's sans faces are
+// wider than the rounded face the samples were made for, and a value cut off says nothing.
+SampleText fitted(
+    cairo_t* context, const char* text, const char* family, double size, const char* weight, double width)
+{
+    SampleText sample(context, text, family, size, weight);
+    if (sample.width() <= width || sample.width() <= 0)
+        return sample;
+    return SampleText(context, text, family, std::floor(size * width / sample.width() * 4) / 4, weight);
+}
+
 // The weather sample: "WEATHER" over "21°" at the start and the sun at the end, on one bottom line, with a
 // 10-point margin, centred in the card.
 void drawWeatherSample(cairo_t* context, const ThemeSwatchStyle& style, const Inks& inks)
@@ -230,14 +231,13 @@ void drawVitalsSample(cairo_t* context, const ThemeSwatchStyle& style, const Ink
         setColor(context, inks.label.withAlpha(inks.label.alpha * 0.08));
         cairo_fill(context);
         SampleText name(context, tiles[index][0], style.fonts.text, 4.5, "bold");
-        SampleText value(context, tiles[index][1], style.fonts.text, 8, "semibold");
-        name.limitWidth(contentWidth);
-        value.limitWidth(contentWidth);
+        SampleText value = fitted(context, tiles[index][1], style.fonts.text, 8, "semibold", contentWidth);
         double y = tileTop + tilePadding;
         name.draw(context, x + tilePadding, y, inks.secondary);
         y += name.height() + 1;
-        value.draw(context, x + tilePadding, y, inks.label);
-        y += value.height() + 1;
+        // A value made smaller keeps the line of the others: it sits on its bottom.
+        value.draw(context, x + tilePadding, y + probeValue.height() - value.height(), inks.label);
+        y += probeValue.height() + 1;
         roundedRectangle(context, x + tilePadding, y, contentWidth, 2, 1);
         setColor(context, inks.accent);
         cairo_fill(context);

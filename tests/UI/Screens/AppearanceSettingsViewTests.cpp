@@ -4,6 +4,7 @@
 
 #include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetTree.h"
+#include "UI/ThemeSwatch.h"
 #include "Widgets/WidgetStoreCopiesSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,53 @@ TEST(AppearanceSettingsView, DrawsEveryThemeWithOneChosen)
 {
     CopiesHarness harness;
     auto& store = harness.make();
-    store.setTheme(WidgetTheme::Paper);
+    store.setTheme(WidgetTheme::Solid);
     EXPECT_TRUE(std::filesystem::exists(
         shoot("appearance-settings", [&] { return makeAppearanceSettingsView(store); })));
+
+    // The last row, scrolled to, with its last card chosen.
+    store.setTheme(WidgetTheme::Pastel);
+    EXPECT_TRUE(std::filesystem::exists(shoot("appearance-settings-end", [&] {
+        GtkWidget* page = makeAppearanceSettingsView(store);
+        g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page)), "changed",
+            G_CALLBACK(+[](GtkAdjustment* scroll, gpointer) {
+                gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
+            }),
+            nullptr);
+        return page;
+    })));
+}
+
+// The vitals sample is drawn by the per-widget preview only: every theme's swatch with it, for a person to
+// look at.
+TEST(AppearanceSettingsView, DrawsTheVitalsSampleOfEveryTheme)
+{
+    EXPECT_TRUE(std::filesystem::exists(shoot("theme-swatch-vitals", [] {
+        GtkWidget* grid = gtk_grid_new();
+        gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+        gtk_grid_set_column_spacing(GTK_GRID(grid), 6);
+        gtk_container_set_border_width(GTK_CONTAINER(grid), 6);
+        for (std::size_t index = 0; index < WidgetTheme::allCases.size(); ++index) {
+            GtkWidget* area = gtk_drawing_area_new();
+            gtk_widget_set_size_request(area, 150, 96);
+            g_object_set_data(G_OBJECT(area), "theme", GINT_TO_POINTER(static_cast<int>(index)));
+            g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* context, gpointer) {
+                auto index
+                    = static_cast<std::size_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(area), "theme")));
+                GdkRGBA text;
+                GtkStyleContext* style = gtk_widget_get_style_context(area);
+                gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+                drawThemeSwatch(context, gtk_widget_get_allocated_width(area),
+                    gtk_widget_get_allocated_height(area), WidgetTheme::allCases[index],
+                    "Pack-System-Pulse-jsx", text.red > 0.5 ? ColorScheme::Dark : ColorScheme::Light);
+                return FALSE;
+            }),
+                nullptr);
+            gtk_grid_attach(
+                GTK_GRID(grid), area, static_cast<int>(index % 5), static_cast<int>(index / 5), 1, 1);
+        }
+        return grid;
+    })));
 }
 
 TEST(AppearanceSettingsView, ACardClickedChoosesItsThemeAndMovesTheMark)
