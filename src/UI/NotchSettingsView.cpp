@@ -223,6 +223,11 @@ void NotchSettingsPage::rebuildWidgetsList(const NotchSettingsContent& content)
     GtkWidget* menu = gtk_menu_new();
     for (const auto& copy : content.addableCopies) {
         GtkWidget* item = gtk_menu_item_new_with_label(copy.label.c_str());
+        // A page names its widget: a long name is cut off rather than widening the menu past the screen.
+        if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); GTK_IS_LABEL(label)) {
+            gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+            gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        }
         setCopyID(item, copy.id);
         g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer page) {
             if (auto* settings = NotchSettingsPage::of(page))
