@@ -10,6 +10,7 @@ namespace {
 constexpr const char* appStyle = R"css(
 .zembrio-caption { font-size: smaller; }
 .zembrio-heading { font-weight: bold; }
+.zembrio-accent { color: @theme_selected_bg_color; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 )css";
 
