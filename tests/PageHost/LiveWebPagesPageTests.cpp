@@ -188,5 +188,33 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     EXPECT_LT(again.red, 40);
 }
 
+// Links the user clicks: a mail link, and a link that asks for a new window.
+const std::string links = R"(<!doctype html><html><body style="margin:0">
+    <a href="mailto:a@example.com" style="display:block;height:80px;background:#0f0">mail</a>
+    <a href="https://example.org/" target="_blank" style="display:block;height:80px;background:#ff0">window</a>
+    </body></html>)";
+
+TEST_F(LiveWebPagesPageTest, OpensOnlyClickedMailLinksAndClickedNewWindows)
+{
+    LoopbackServer linkServer([](const LoopbackServer::Request&) {
+        return LoopbackServer::Response { 200, { { "Content-Type", "text/html" } }, links };
+    });
+    auto page = item();
+    page.url = linkServer.url("/");
+    pages->update({ page });
+    ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
+    settle();
+    auto click = [](int x, int y) {
+        return std::system(
+            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
+    };
+    ASSERT_EQ(click(pageX + 20, pageY + 40), 0);
+    ASSERT_TRUE(waitUntil([&] { return workspace.opened().size() >= 1; }, std::chrono::seconds(10)));
+    ASSERT_EQ(click(pageX + 20, pageY + 120), 0);
+    ASSERT_TRUE(waitUntil([&] { return workspace.opened().size() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(
+        workspace.opened(), (std::vector<std::string> { "mailto:a@example.com", "https://example.org/" }));
+}
+
 } // namespace
 } // namespace zembrio::testing
