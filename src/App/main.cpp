@@ -237,6 +237,17 @@ private:
             std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "widgets" };
     }
 
+    // Read once; a missing or unreadable script leaves the live pages without a picker.
+    static std::string readPickerScript()
+    {
+        GUniqueOutPtr<char> contents;
+        gsize length = 0;
+        auto path = AppResources::pickerScript();
+        if (!g_file_get_contents(path.c_str(), contents.out(), &length, nullptr) || length > 1024 * 1024)
+            return {};
+        return std::string(contents.get(), length);
+    }
+
     // The live web pages' cookies and logins are the user's data, kept in the support folder.
     static WebKitLivePageContext::Folders livePageFolders()
     {
@@ -251,6 +262,7 @@ private:
     UserDefaults m_defaults { AppPaths::defaultsFile() };
     WebKitPageContext m_pageContext;
     WebKitLivePageContext m_livePageContext;
+    std::string m_pickerScript { readPickerScript() };
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
     GLibSourcePlatform m_sourcePlatform { m_queue };

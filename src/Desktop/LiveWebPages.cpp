@@ -385,8 +385,9 @@ void LiveWebPages::hiddenElementsChanged()
     }
 }
 
-void LiveWebPages::startPicking(const std::string& key, const std::string& pickerScript)
+void LiveWebPages::startPicking(const std::string& key)
 {
+    const std::string& pickerScript = m_services.pickerScript;
     Page* picked = page(key);
     if (!picked || pickerScript.empty())
         return;

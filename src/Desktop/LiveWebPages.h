@@ -26,6 +26,8 @@ struct LiveWebPagesServices {
     HiddenElements& hiddenElements;
     NotificationCenter& notifications;
     Workspace& workspace;
+    // The element picker's script, read once; empty: there is no picker.
+    std::string pickerScript;
 };
 
 // Main thread only.
@@ -64,8 +66,8 @@ public:
     void setFaded(const std::optional<std::string>& copyID);
     // Off for surfaces whose pages are never paused.
     void setPausesWhenIdle(bool pauses) { m_pausesWhenIdle = pauses; }
-    // Starts the element picker in the page of the key with the picker script; an empty script does nothing.
-    void startPicking(const std::string& key, const std::string& pickerScript);
+    // Starts the element picker in the page of the key; without a picker script it does nothing.
+    void startPicking(const std::string& key);
 
     // The copy id of a page key: what comes before its last "#", or the whole key.
     static std::string widgetID(const std::string& key);

@@ -140,7 +140,7 @@ class LiveWebPagesTest : public ::testing::Test {
 protected:
     LiveWebPagesTest()
         : hidden(folder.path() / "hidden-elements.json", HiddenElementsServices { notifications })
-        , pages(LiveWebPagesServices { queue, views, hidden, notifications, workspace })
+        , pages(LiveWebPagesServices { queue, views, hidden, notifications, workspace, "picker()" })
     {
     }
 
@@ -255,7 +255,7 @@ TEST_F(LiveWebPagesTest, NeverPausesWhatIsInUse)
     pages.update({ live, item("w#focus"), item("w#audio"), item("w#picking") });
     view(1).focused = true;
     view(2).playing = true;
-    pages.startPicking("w#picking", "window.__zembrioPicker = { start() {} }");
+    pages.startPicking("w#picking");
     queue.advance(300);
     for (const char* key : { "w#live", "w#focus", "w#audio", "w#picking" })
         EXPECT_EQ(state(key), LiveWebPages::State::Live) << key;
@@ -406,7 +406,7 @@ TEST_F(LiveWebPagesTest, TurnsPickerMessagesIntoRules)
     page.interactive = false;
     pages.update({ page });
     view().finish("https://example.com/");
-    pages.startPicking("w#a", "picker()");
+    pages.startPicking("w#a");
     EXPECT_TRUE(view().acceptsClicks);
     EXPECT_EQ(view().evaluated.back(), "picker();window.__zembrioPicker.start()");
     auto post = [&](const Json& body) { view().handlers.pickerMessage(body); };

@@ -27,6 +27,15 @@ const std::string widget = R"(<!doctype html><html><body style="margin:0;backgro
     <div style="position:absolute;left:20px;top:40px;width:360px;height:220px;background:#2a2a2a;border-radius:16px"></div>
     </body></html>)";
 
+std::string pickerScript()
+{
+    GUniqueOutPtr<char> contents;
+    gsize length = 0;
+    if (!g_file_get_contents(ZEMBRIO_PICKER_SCRIPT, contents.out(), &length, nullptr))
+        return {};
+    return std::string(contents.get(), length);
+}
+
 constexpr int pageX = 40;
 constexpr int pageY = 60;
 constexpr int pageWidth = 320;
@@ -74,7 +83,7 @@ protected:
         gtk_widget_show_all(window);
         views = std::make_unique<WebKitLiveWebViews>(liveContext, GTK_FIXED(fixed));
         pages = std::make_unique<LiveWebPages>(
-            LiveWebPagesServices { queue, *views, hidden, notifications, workspace });
+            LiveWebPagesServices { queue, *views, hidden, notifications, workspace, pickerScript() });
     }
     ~LiveWebPagesPageTest() override
     {
@@ -214,6 +223,30 @@ TEST_F(LiveWebPagesPageTest, OpensOnlyClickedMailLinksAndClickedNewWindows)
     ASSERT_TRUE(waitUntil([&] { return workspace.opened().size() >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(
         workspace.opened(), (std::vector<std::string> { "mailto:a@example.com", "https://example.org/" }));
+}
+
+TEST_F(LiveWebPagesPageTest, ThePickerHidesTheClickedElementForItsWidget)
+{
+    pages->update({ item() });
+    ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
+    settle();
+    pages->startPicking("card#news");
+    EXPECT_TRUE(pages->isPicking("card#news"));
+    settle(200);
+    std::string target = std::to_string(pageX + 100) + " " + std::to_string(pageY + 20);
+    ASSERT_EQ(std::system(("xdotool mousemove " + target + " click 1").c_str()), 0);
+    ASSERT_TRUE(waitUntil([&] { return !hidden.rules("127.0.0.1").empty(); }, std::chrono::seconds(10)));
+    auto rules = hidden.rules("127.0.0.1");
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].widget, std::optional<std::string>("card"));
+    EXPECT_NE(rules[0].selector.find("banner"), std::string::npos) << rules[0].selector;
+    // The new rule reaches the page at once: the blue block moves up to the top.
+    settle();
+    auto shot = screenshot("picked-element.png");
+    ASSERT_TRUE(shot);
+    Colour top = at(shot.get(), pageX + 60, pageY + 20);
+    EXPECT_GT(top.blue, 200);
+    EXPECT_LT(top.red, 40);
 }
 
 } // namespace
