@@ -18,7 +18,7 @@ void DesktopSurfaceServices::fillMissing()
     if (!makeGlass)
         makeGlass = [] { return std::make_unique<GlassLayer>(); };
     if (!makeWebPages)
-        makeWebPages = [] { return std::make_unique<WebWidgetLayer>(); };
+        makeWebPages = [](DesktopWindow&) { return std::make_unique<WebWidgetLayer>(); };
 }
 
 } // namespace zembrio

@@ -103,7 +103,8 @@ struct DesktopSurfaceServices {
     std::unique_ptr<WidgetMenu> menu;
     std::unique_ptr<WidgetSettingsPanel> settingsPanel;
     std::function<std::unique_ptr<GlassLayer>()> makeGlass;
-    std::function<std::unique_ptr<WebWidgetLayer>()> makeWebPages;
+    // The live web pages over one desktop window's widget page.
+    std::function<std::unique_ptr<WebWidgetLayer>(DesktopWindow&)> makeWebPages;
 
     // Fills every missing piece with its do-nothing form.
     void fillMissing();

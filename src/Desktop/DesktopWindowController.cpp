@@ -82,7 +82,6 @@ DesktopWindowController::DesktopWindowController(
     , m_hub(services.bridge.hub)
     , m_runtimeFolder(std::move(services.runtimeFolder))
     , m_glass(std::move(services.glass))
-    , m_webPages(std::move(services.webPages))
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
     , m_window(services.windows.makeWindow(screen.widgetFrame,
@@ -104,6 +103,8 @@ DesktopWindowController::DesktopWindowController(
 {
     if (!m_glass)
         m_glass = std::make_unique<GlassLayer>();
+    if (services.makeWebPages)
+        m_webPages = services.makeWebPages(*m_window);
     if (!m_webPages)
         m_webPages = std::make_unique<WebWidgetLayer>();
     m_bridge.setDelegate(m_delegate);
@@ -179,8 +180,12 @@ void DesktopWindowController::updateInputRegion()
         m_window->setInputRegion({});
         return;
     }
+    // A live web page takes clicks where it is shown, as the widget around it does.
     std::vector<ScreenRect> region;
-    for (const ScreenRect& rect : m_rects) {
+    std::vector<ScreenRect> shown = m_rects;
+    for (const ScreenRect& frame : m_webPages->frames())
+        shown.push_back(frame);
+    for (const ScreenRect& rect : shown) {
         if (std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width)
             && std::isfinite(rect.height) && !rect.isEmpty())
             region.push_back(rect);
@@ -383,6 +388,7 @@ void DesktopWindowController::close()
     m_hangTimer.cancel();
     m_calls.markNotReady();
     m_glass->close();
+    m_webPages->update({});
     m_window->close();
 }
 
@@ -420,6 +426,7 @@ void DesktopWindowController::bridge(const BridgeMessage& message)
         m_glass->update(glass->items);
     } else if (const auto* webViews = message.as<BridgeMessage::WebViews>()) {
         m_webPages->update(webViews->items);
+        updateInputRegion();
     } else if (const auto* running = message.as<BridgeMessage::Running>()) {
         m_runningWidget.reset();
         for (const WidgetPlacement& placement : m_placements) {

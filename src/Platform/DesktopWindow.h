@@ -2,6 +2,7 @@
 // never in the taskbar or pager, never focused, taking clicks only inside its input region.
 #pragma once
 
+#include "Platform/LiveWebView.h"
 #include "Platform/PageNavigation.h"
 #include "Platform/SchemeTask.h"
 #include "Platform/ScreenGeometry.h"
@@ -41,6 +42,8 @@ public:
     virtual ~DesktopWindow() = default;
 
     virtual WebPage& page() = 0;
+    // Makes the live web pages shown over the page; none where the window cannot show them.
+    virtual LiveWebViews* liveWebViews() { return nullptr; }
     // The window's number in the window system (the X window id); 0 before it is shown.
     virtual std::uint64_t windowID() const = 0;
 

@@ -3,6 +3,7 @@
 
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
+#include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Support/GLibPtr.h"
 
@@ -23,7 +24,8 @@ int pixels(double points)
 
 class WebKitDesktopWindow final : public DesktopWindow {
 public:
-    WebKitDesktopWindow(WebKitPageContext& context, const ScreenRect& frame, Handlers handlers)
+    WebKitDesktopWindow(WebKitPageContext& context, WebKitLivePageContext* liveContext,
+        const ScreenRect& frame, Handlers handlers)
         : m_frame(frame)
         , m_processEnded(std::move(handlers.processEnded))
         , m_responsivenessChanged(std::move(handlers.responsivenessChanged))
@@ -49,6 +51,9 @@ public:
         m_fixed = gtk_fixed_new();
         gtk_fixed_put(GTK_FIXED(m_fixed), m_page->widget(), 0, 0);
         gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
+        // Live web pages go over the widget page, in the same container.
+        if (liveContext)
+            m_liveViews = std::make_unique<WebKitLiveWebViews>(*liveContext, GTK_FIXED(m_fixed));
 
         applyFrame();
         // The input shape is set once the X window exists, and again on every realization.
@@ -65,6 +70,7 @@ public:
     }
 
     WebPage& page() override { return *m_page; }
+    LiveWebViews* liveWebViews() override { return m_liveViews.get(); }
 
     std::uint64_t windowID() const override
     {
@@ -190,6 +196,7 @@ private:
     std::pair<double, double> m_drawnSize { std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::infinity() };
     std::unique_ptr<WebKitPageHost> m_page;
+    std::unique_ptr<WebKitLiveWebViews> m_liveViews;
     std::vector<SignalConnection> m_connections;
     std::vector<ScreenRect> m_region;
     DesktopWindowLevel m_level { DesktopWindowLevel::Desktop };
@@ -198,15 +205,16 @@ private:
 
 } // namespace
 
-WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context)
+WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context, WebKitLivePageContext* liveContext)
     : m_context(context)
+    , m_liveContext(liveContext)
 {
 }
 
 std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(
     const ScreenRect& frame, DesktopWindow::Handlers handlers)
 {
-    return std::make_unique<WebKitDesktopWindow>(m_context, frame, std::move(handlers));
+    return std::make_unique<WebKitDesktopWindow>(m_context, m_liveContext, frame, std::move(handlers));
 }
 
 } // namespace zembrio

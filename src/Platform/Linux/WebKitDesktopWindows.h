@@ -6,18 +6,24 @@
 #include "Platform/DesktopWindow.h"
 #include "Platform/Linux/WebKitPageContext.h"
 
+#include <gtk/gtk.h>
+
 namespace zembrio {
+
+class WebKitLivePageContext;
 
 // Needs GTK initialised on an X display (input shapes are X shapes; a window manager that honours them is
 // needed for clicks to pass). Main thread only; the context outlives the factory and its windows.
 class WebKitDesktopWindows final : public DesktopWindows {
 public:
-    explicit WebKitDesktopWindows(WebKitPageContext&);
+    // Windows made without a live pages' context show no live web pages.
+    explicit WebKitDesktopWindows(WebKitPageContext&, WebKitLivePageContext* = nullptr);
 
     std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) override;
 
 private:
     WebKitPageContext& m_context;
+    WebKitLivePageContext* m_liveContext;
 };
 
 } // namespace zembrio
