@@ -17,6 +17,7 @@
 #include "Desktop/DesktopClearer.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
+#include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
@@ -141,6 +142,9 @@ public:
             DesktopSurfaceServices surfaces;
             surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices { m_queue, m_defaults,
                 m_desktopPlatform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+            surfaces.makeGlass = [this](DesktopWindow& window) {
+                return std::make_unique<WindowGlassLayer>(window, m_session);
+            };
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
