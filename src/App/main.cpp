@@ -18,6 +18,7 @@
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/LiveWebPages.h"
+#include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
@@ -150,6 +151,9 @@ public:
                     return nullptr;
                 return std::make_unique<LiveWebPages>(LiveWebPagesServices {
                     m_queue, *views, *m_hiddenElements, m_notifications, m_workspace });
+            };
+            surfaces.makeGlass = [this](DesktopWindow& window) {
+                return std::make_unique<WindowGlassLayer>(window, m_session);
             };
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };

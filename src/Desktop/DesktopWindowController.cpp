@@ -81,7 +81,6 @@ DesktopWindowController::DesktopWindowController(
     , m_session(services.session)
     , m_hub(services.bridge.hub)
     , m_runtimeFolder(std::move(services.runtimeFolder))
-    , m_glass(std::move(services.glass))
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
     , m_window(services.windows.makeWindow(screen.widgetFrame,
@@ -101,6 +100,8 @@ DesktopWindowController::DesktopWindowController(
           }()))
     , m_calls(m_window->page())
 {
+    if (services.makeGlass)
+        m_glass = services.makeGlass(*m_window);
     if (!m_glass)
         m_glass = std::make_unique<GlassLayer>();
     if (services.makeWebPages)
@@ -108,7 +109,6 @@ DesktopWindowController::DesktopWindowController(
     if (!m_webPages)
         m_webPages = std::make_unique<WebWidgetLayer>();
     m_bridge.setDelegate(m_delegate);
-    m_glass->setFrame(screen.widgetFrame);
     m_window->setInputRegion({});
     bindToDesktopSpaces();
     m_stackObserver = m_stack.stackChanged.connect([this] { checkCover(); });
@@ -168,7 +168,6 @@ void DesktopWindowController::setInteractive(bool interactive)
     m_interactive = interactive;
     auto level = interactive ? DesktopWindowLevel::Interactive : DesktopWindowLevel::Desktop;
     m_window->setLevel(level);
-    m_glass->setLevel(level);
     updateInputRegion();
 }
 
@@ -334,13 +333,11 @@ void DesktopWindowController::setStaged(Staged staged, Animated animated)
 {
     double opacity = staged == Staged::Yes ? 0 : 1;
     m_window->setOpacity(opacity, animated);
-    m_glass->setOpacity(opacity, animated);
 }
 
 void DesktopWindowController::updateFrame(const DesktopScreen& screen)
 {
     m_window->setFrame(screen.widgetFrame);
-    m_glass->setFrame(screen.widgetFrame);
     sendPageSize();
     updateDrawnSize();
 }

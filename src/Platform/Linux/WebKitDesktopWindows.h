@@ -1,6 +1,8 @@
 // Desktop windows on Linux: a transparent GTK 3 window per screen (type hint DESKTOP, sticky, out of the
 // taskbar and pager, never focused) holding a widget page in WebKit2GTK, with an X input shape as its input
-// region, so that clicks outside it reach the windows below.
+// region, so that clicks outside it reach the windows below. Backdrop panels are drawn with cairo on the
+// cleared window before the page, whose background is transparent: one window keeps the panels in step with
+// the page's frame, level and opacity, and adds nothing to the window stack.
 #pragma once
 
 #include "Platform/DesktopWindow.h"
