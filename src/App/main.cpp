@@ -44,6 +44,7 @@
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
+#include "UI/GtkWidgetMenu.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
@@ -141,6 +142,9 @@ public:
             DesktopSurfaceServices surfaces;
             surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices { m_queue, m_defaults,
                 m_desktopPlatform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+            surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
+                WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
+            surfaces.settingsPanel = std::make_unique<NotBuiltYetWidgetSettingsPanel>();
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));

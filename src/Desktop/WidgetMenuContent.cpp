@@ -154,7 +154,9 @@ StatusMenuItem stackItem(const WidgetCopy& copy, WidgetStore& store)
         }
     }
     if (stack) {
-        items.push_back(StatusMenuItem::separator());
+        // The members already end with a separator when no candidates follow them.
+        if (!candidates.empty())
+            items.push_back(StatusMenuItem::separator());
         items.push_back(entry("Remove from Stack", [&store, copyID] { store.removeFromStack(copyID); }));
     }
     return submenu("Stack", std::move(items));
