@@ -2,6 +2,7 @@
 // menu at the pointer with the rows of that copy, its stack rows stack the copy, step the stack and take it
 // out again, and the menu is gone once it closed. Pictures of it open, light and dark, go to the shots
 // folder.
+#include "Desktop/MenuTrackingGate.h"
 #include "DesktopXSupport.h"
 
 #include <filesystem>
@@ -179,6 +180,12 @@ protected:
 
 TEST_F(WidgetMenuDesktop, ARightClickOpensTheCopysMenuWhoseStackRowsActOnTheStore)
 {
+    // The desktop hears of every menu that opens, and of its closing.
+    int begun = 0, ended = 0;
+    auto beginning = desktop->notifications.addObserver(
+        MenuTrackingGate::didBeginTrackingNotification, [&] { ++begun; });
+    auto ending
+        = desktop->notifications.addObserver(MenuTrackingGate::didEndTrackingNotification, [&] { ++ended; });
     GtkMenuShell* menu = rightClick("Bar-jsx");
     ASSERT_TRUE(menu) << "no menu opened";
     // The page saved the place it chose for the copy on this display, so its position can be reset.
@@ -206,6 +213,8 @@ TEST_F(WidgetMenuDesktop, ARightClickOpensTheCopysMenuWhoseStackRowsActOnTheStor
     EXPECT_EQ(desktop->store.stackInfo("Bar-jsx")->members, (Lines { "Bar-jsx", "Box-jsx" }));
     EXPECT_TRUE(waitUntil([] { return openMenu() == nullptr; }, std::chrono::seconds(10)))
         << "the menu stayed";
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
 
     // The stack shows one member at a time; its menu now steps the stack and takes the copy out again.
     ASSERT_TRUE(waitUntil([] { return controller().rects().size() == 1; }));
@@ -233,6 +242,8 @@ TEST_F(WidgetMenuDesktop, ARightClickOpensTheCopysMenuWhoseStackRowsActOnTheStor
     ASSERT_TRUE(choose(menu, { "Stack", "Remove from Stack" }));
     EXPECT_TRUE(waitUntil([] { return !desktop->store.stackInfo("Bar-jsx").has_value(); }));
     EXPECT_TRUE(waitUntil([] { return controller().rects().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return ended == 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(begun, 3);
 }
 
 } // namespace
