@@ -15,6 +15,16 @@ void NotBuiltYetImportRouter::importFile(const std::filesystem::path& file, Remo
     logLine("importing widget files is not available yet: ", file.string());
 }
 
+void NotBuiltYetWidgetSettingsPanel::show(const WidgetCopy& copy, WidgetStore&, ScreenPoint)
+{
+    logLine("The widget settings panel is not built yet: ", copy.id);
+}
+
+void notBuiltYetChangeWithAI(const WidgetCopy& copy)
+{
+    logLine("The AI widget builder is not built yet: ", copy.id);
+}
+
 AppServices notBuiltYetServices()
 {
     AppServices services;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App/AppServices.h"
+#include "Desktop/DesktopSurfaceServices.h"
 
 namespace zembrio {
 
@@ -44,6 +45,15 @@ public:
     void resetToSavedPositions() override { }
     void setStaged(Staged, Animated) override { }
 };
+
+// Stands for the one panel that edits a copy's settings, which the context menu's "Edit Widget" opens.
+class NotBuiltYetWidgetSettingsPanel final : public WidgetSettingsPanel {
+public:
+    void show(const WidgetCopy&, WidgetStore&, ScreenPoint) override;
+};
+
+// Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
+void notBuiltYetChangeWithAI(const WidgetCopy&);
 
 // Every member set to its not-built-yet form (no workspace and no desktop icons: the caller gives those);
 // nothing is captured, activated or moved.

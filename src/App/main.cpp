@@ -47,6 +47,7 @@
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
+#include "UI/GtkWidgetMenu.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
@@ -155,6 +156,9 @@ public:
             surfaces.makeGlass = [this](DesktopWindow& window) {
                 return std::make_unique<WindowGlassLayer>(window, m_session);
             };
+            surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
+                WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
+            surfaces.settingsPanel = std::make_unique<NotBuiltYetWidgetSettingsPanel>();
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));

@@ -42,13 +42,19 @@ public:
     virtual void popUp(ScreenPoint) = 0;
 };
 
-// The widget context menu of the desktop and floating pages.
+// The widget context menu of the desktop and floating pages. Everything it offers acts on the store, but for
+// what depends on the asking surface: those actions the surface hands in.
 class WidgetMenu {
 public:
     struct Actions {
+        // Renders the copy again in the asking page.
         std::function<void()> refresh;
+        // Shows the settings window on its widgets tab.
         std::function<void()> openSettings;
+        // Shows the copy's settings panel next to the pointer.
         std::function<void()> editSettings;
+        // The surface's own reset of the copy's position; without one, the menu removes the copy's offset on
+        // the asking display from the store. The floating pages give none.
         std::function<void()> resetPosition;
     };
     virtual ~WidgetMenu() = default;

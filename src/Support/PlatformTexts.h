@@ -14,8 +14,9 @@ struct PlatformText {
 // A macOS build of the same code would set this to false and say every text as written.
 inline constexpr bool usesLinuxTexts = true;
 
-// Whole sentences the code says: the text written for the Mac, and the Linux one said instead.
-inline constexpr std::array<PlatformText, 6> platformSentences { {
+// Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
+// instead.
+inline constexpr std::array<PlatformText, 7> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -29,6 +30,8 @@ inline constexpr std::array<PlatformText, 6> platformSentences { {
     { "macOS didn't let Zembrio read", "Linux didn't let Zembrio read" },
     { "Allow it in System Settings › Privacy & Security › Files and Folders.",
         "Check that you may read it (file permissions)." },
+    // A menu entry: the file manager shows the file selected.
+    { "Show in Finder", "Show in Files" },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.

@@ -18,6 +18,7 @@
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
 #include "TestSupport.h"
+#include "UI/GtkWidgetMenu.h"
 
 #include <array>
 #include <chrono>
@@ -177,20 +178,23 @@ struct TestDesktop {
                   SchemePictures {
                       std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
                   nullptr, notifications },
-              clearingSurfaces())
+              surfaces())
     {
         std::filesystem::create_directories(widgets);
     }
 
-    // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode, and the
-    // glass backdrops drawn in the desktop windows.
-    DesktopSurfaceServices clearingSurfaces()
+    // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode, the glass
+    // backdrops drawn in the desktop windows, and the GTK context menu over the real screens and the
+    // recording workspace.
+    DesktopSurfaceServices surfaces()
     {
         DesktopSurfaceServices surfaces;
         surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices {
             queue, defaults, platform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
         surfaces.makeGlass
             = [this](DesktopWindow& window) { return std::make_unique<WindowGlassLayer>(window, session); };
+        surfaces.menu = std::make_unique<GtkWidgetMenu>(
+            queue, notifications, WidgetMenuServices { platform.displays(), workspace, {} });
         return surfaces;
     }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The real zembrio's widget context menu: a right click on a widget opens the menu at the pointer; its "Edit
+# Widget" reaches the stand-in of the settings panel, and its last row takes the widget off the desktop, which
+# the preferences document keeps. On a private headless desktop.
+# Usage: menu.sh ZEMBRIO_EXECUTABLE
+set -euo pipefail
+source "$(dirname "$0")/../real-app.sh"
+begin_test "$@"
+
+open_desktop menu "$here/widgets/places"
+prefs="$home/data/Zembrio/widget-settings.json"
+mkdir -p "$(dirname "$prefs")"
+cp "$here/widget-settings.json" "$prefs"
+
+red="230 40 30"
+white="255 255 255"
+# The box, 200 × 120, sits at 400,300; the menu opens down and right of the click in its middle.
+start_zembrio zembrio.log
+wait_for_color 500 360 "$red" || fail "the box never showed (found $(pixel 500 360))"
+
+# open_menu: right-clicks the box and waits until the menu covers it.
+open_menu() {
+  xdotool mousemove $((window_x + 500)) $((window_y + 360)) click 3
+  wait_for_color 560 380 "$white" 20 || fail "no menu opened over the box (found $(pixel 560 380))"
+}
+
+open_menu
+shoot menu-open
+# The first row that can be chosen is "Edit Widget".
+xdotool key Down Return
+wait_for_output zembrio.log "The widget settings panel is not built yet: Box-jsx" \
+  || fail "Edit Widget did not reach the settings panel"
+wait_for_color 560 380 "$red" 10 || fail "the menu stayed open (found $(pixel 560 380))"
+
+open_menu
+# The last row is "Remove from Desktop".
+xdotool key End Return
+for _ in $(seq 100); do
+  near "$(pixel 500 360)" "$red" || break
+  sleep 0.1
+done
+! near "$(pixel 500 360)" "$red" || fail "the box is still on the desktop"
+enabled=$(node -e 'const file = process.argv[1];
+console.log(JSON.parse(require("fs").readFileSync(file, "utf8")).widgets["Box-jsx"].enabled);' "$prefs")
+[[ "$enabled" == "false" ]] || fail "the document keeps the box enabled: $enabled"
+stop_zembrio
+echo "the menu opened on the widget, reached the settings panel's stand-in and took the widget off the desktop"
