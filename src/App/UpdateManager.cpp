@@ -1,11 +1,13 @@
 // The updater's driver and its stand-in updater.
 #include "App/UpdateManager.h"
 
+#include "Support/GLibPtr.h"
 #include "Support/Log.h"
 #include "Support/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
+#include <glib.h>
 
 namespace zembrio {
 
@@ -131,6 +133,23 @@ void UpdateManager::setLastUpdateCheckDate(std::optional<double> date)
         return;
     m_lastUpdateCheckDate = date;
     m_changed.emit(Property::LastUpdateCheckDate);
+}
+
+std::string lastCheckedText(std::optional<double> date)
+{
+    if (!date)
+        return "Never";
+    GUniquePtr<GDateTime> time(g_date_time_new_from_unix_local(static_cast<gint64>(*date)));
+    if (!time)
+        return "Never";
+    // The locale's own short date, and the time to the minute.
+    GUniquePtr<char> text(g_date_time_format(time.get(), "%x %R"));
+    return text ? text.get() : "Never";
+}
+
+std::string versionText()
+{
+    return std::string("Version ") + ZEMBRIO_VERSION;
 }
 
 } // namespace zembrio

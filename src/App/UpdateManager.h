@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace zembrio {
 
@@ -81,5 +82,10 @@ private:
     Signal<Property> m_changed;
     WeakHandleFactory<UpdateManager> m_weakFactory { *this };
 };
+
+// The Updates section's texts: the last check's date in the user's locale with its time to the minute, or
+// "Never"; and "Version " with the app's version.
+std::string lastCheckedText(std::optional<double> date);
+std::string versionText();
 
 } // namespace zembrio
