@@ -79,6 +79,7 @@ private:
         gtk_label_set_ellipsize(location, PANGO_ELLIPSIZE_MIDDLE);
         gtk_label_set_single_line_mode(location, TRUE);
         gtk_label_set_selectable(location, TRUE);
+        gtk_label_set_xalign(location, 1);
         // Wide enough for most paths, and no wider, so that a long one is elided rather than widening the
         // page.
         gtk_label_set_max_width_chars(location, 48);
