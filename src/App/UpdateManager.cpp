@@ -11,6 +11,15 @@
 
 namespace zembrio {
 
+namespace {
+
+// The last second of the year 9999.
+constexpr double latestDate = 253402300799;
+// Of a feed address, what a log line shows.
+constexpr std::size_t maximumLoggedFeed = 200;
+
+} // namespace
+
 UpdateManager::UpdateManager(MainQueue& queue, UserDefaults& defaults)
     : m_queue(queue)
     , m_defaults(defaults)
@@ -77,7 +86,7 @@ void UpdateManager::runUpdateCycle()
     auto feed = m_defaults.stringValue(feedKey);
     if (feed && !feed->empty()) {
         // Nothing here reads a feed: a configured one is not checked, and the last check's date stays.
-        logLine("update feeds are not read by this build; not checking ", *feed);
+        logLine("update feeds are not read by this build; not checking ", feed->substr(0, maximumLoggedFeed));
     } else if (auto saved = m_defaults.set(lastCheckKey, m_queue.wallNow()); !saved) {
         logLine("couldn't save the date of the update check: ", saved.error());
     }
@@ -106,7 +115,8 @@ void UpdateManager::scheduleNextCheck()
 std::optional<double> UpdateManager::storedLastCheck() const
 {
     auto value = m_defaults.doubleValue(lastCheckKey);
-    if (!value || !std::isfinite(*value) || *value < 0)
+    // A stored value from outside the calendar's years 1970 to 9999 counts as no check.
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > latestDate)
         return std::nullopt;
     return value;
 }
@@ -137,7 +147,7 @@ void UpdateManager::setLastUpdateCheckDate(std::optional<double> date)
 
 std::string lastCheckedText(std::optional<double> date)
 {
-    if (!date)
+    if (!date || !std::isfinite(*date) || *date < 0 || *date > latestDate)
         return "Never";
     GUniquePtr<GDateTime> time(g_date_time_new_from_unix_local(static_cast<gint64>(*date)));
     if (!time)

@@ -1,5 +1,6 @@
 // The zembrio executable: one GTK application per user session. The first instance runs the launch sequence
-// and stays; a later one hands the URLs and files it was given to the first and exits. Without a session bus
+// and stays; a later one hands the URLs and files it was given to the first, or without any has it open its
+// settings window, and exits. Without a session bus
 // a lock file keeps it to one instance per user and display.
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"

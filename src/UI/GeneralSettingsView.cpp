@@ -153,7 +153,6 @@ private:
             gtk_widget_destroy(arrow);
         gtk_container_add(GTK_CONTAINER(arrange), face);
         gtk_menu_button_set_popup(GTK_MENU_BUTTON(arrange), menu);
-        m_arrange = arrange;
 
         m_undo = gtk_button_new_with_label("Undo");
         onClicked(m_undo, [this] { m_settings.undoArrange(); });
@@ -238,7 +237,6 @@ private:
     form::ToggleRow m_clickable;
     form::ToggleRow m_move;
     form::ToggleRow m_clear;
-    GtkWidget* m_arrange {};
     GtkWidget* m_undo {};
     form::ToggleRow m_login;
     GtkWidget* m_loginError {};

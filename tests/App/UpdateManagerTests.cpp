@@ -142,5 +142,23 @@ TEST_F(UpdateManagerTest, ACycleEndReportedFromAnotherThreadIsHandledOnTheMainQu
     queue.runPending();
 }
 
+TEST(UpdateManagerTexts, LastCheckedReadsNeverWithoutADateThatCanBeShown)
+{
+    EXPECT_EQ(lastCheckedText(std::nullopt), "Never");
+    EXPECT_EQ(lastCheckedText(1e300), "Never");
+    EXPECT_EQ(lastCheckedText(-1), "Never");
+    EXPECT_NE(lastCheckedText(1'800'000'000), "Never");
+    EXPECT_EQ(versionText().rfind("Version ", 0), 0u);
+}
+
+TEST_F(UpdateManagerTest, AStoredDateOutsideTheCalendarCountsAsNoCheck)
+{
+    ASSERT_TRUE(defaults.set(UpdateManager::lastCheckKey, 1e300));
+    ASSERT_TRUE(defaults.set(UpdateManager::automaticChecksKey, false));
+    auto updates = make();
+    updates->start();
+    EXPECT_EQ(updates->lastUpdateCheckDate(), std::nullopt);
+}
+
 } // namespace
 } // namespace zembrio::testing

@@ -19,7 +19,7 @@ public:
     std::optional<fs::path> chooseFolder(const fs::path&) override { return std::nullopt; }
 };
 
-// The widgets of a page whose label or button reads `text`, depth first.
+// The first widget of a page, depth first, that is a label or a button reading `text`.
 GtkWidget* findByText(GtkWidget* widget, const std::string& text)
 {
     if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget)))
@@ -140,6 +140,49 @@ TEST_F(GeneralSettingsViewTest, SwitchesFollowAndWriteTheModels)
     // The page is gone and follows nothing any more.
     model.store().setInteractionEnabled(false);
     model.setCanUndoArrange(false);
+}
+
+// The first descendant of the type.
+GtkWidget* findByType(GtkWidget* widget, GType type)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(widget)));
+    for (GList* child = children.get(); child; child = child->next) {
+        if (auto* found = findByType(GTK_WIDGET(child->data), type))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(GeneralSettingsViewTest, TheArrangeMenuListsItsItemsAndEachArranges)
+{
+    auto held = GObjectPtr<GtkWidget>::adopt(make());
+    GtkWidget* page = held.get();
+    GtkWidget* button = findByType(page, GTK_TYPE_MENU_BUTTON);
+    ASSERT_TRUE(button);
+    GtkMenu* menu = gtk_menu_button_get_popup(GTK_MENU_BUTTON(button));
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    GUniquePtr<GList> items(gtk_container_get_children(GTK_CONTAINER(menu)));
+    for (GList* item = items.get(); item; item = item->next) {
+        if (GTK_IS_SEPARATOR_MENU_ITEM(item->data)) {
+            titles.push_back("-");
+            continue;
+        }
+        titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+        gtk_menu_item_activate(GTK_MENU_ITEM(item->data));
+    }
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "Bento", "Bento in the Middle", "Bento on the Right", "-", "Tidy Up" }));
+    model.setCanUndoArrange(true);
+    gtk_button_clicked(GTK_BUTTON(findByText(page, "Undo")));
+    EXPECT_EQ(app.calls,
+        (Calls { "desktop.make", "desktop.arrange bento left 0", "desktop.arrange bento center 0",
+            "desktop.arrange bento right 0", "desktop.arrange tidy left 0", "desktop.undoArrange" }));
+    gtk_widget_destroy(page);
 }
 
 TEST_F(GeneralSettingsViewTest, AFailedLoginChangePutsTheSwitchBackWithoutASecondRequest)
