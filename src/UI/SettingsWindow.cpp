@@ -36,7 +36,8 @@ struct TabRow {
     GtkWidget* (*make)(const PageServices&);
 };
 
-// The Updates section stands in the General tab.
+// The Updates section stands in the General tab. On screen the tabs go General, Widgets, Moods, Appearance,
+// Notch, AI, MCP: Moods before Appearance, unlike SettingsTab's order.
 const TabRow tabRows[] = {
     { SettingsTab::General, "general", "General", "gearshape",
         [](const PageServices& services) {
