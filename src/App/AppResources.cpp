@@ -47,6 +47,11 @@ fs::path welcomeWidget()
     return folder() / "Welcome.jsx";
 }
 
+fs::path pickerScript()
+{
+    return folder() / "picker.js";
+}
+
 std::optional<fs::path> communityArchive()
 {
     auto archive = folder() / "ZembrioWidgets.zip";

@@ -19,6 +19,8 @@ std::filesystem::path welcomeWidget();
 // The bundled widget runtime page: $ZEMBRIO_RUNTIME_DIR when set and not empty, else "runtime" beside the
 // running executable.
 std::filesystem::path runtimeFolder();
+// The element picker's script for live web pages.
+std::filesystem::path pickerScript();
 // The community-widget archive, or none when the app ships without it.
 std::optional<std::filesystem::path> communityArchive();
 

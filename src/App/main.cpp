@@ -20,6 +20,8 @@
 #include "Desktop/DesktopClearer.h"
 #include "Desktop/DockPresence.h"
 #include "Desktop/HiddenElements.h"
+#include "Desktop/LiveWebPages.h"
+#include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
 #include "Platform/Linux/GLibMainQueue.h"
@@ -34,6 +36,7 @@
 #include "Platform/Linux/SNIStatusItem.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
+#include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/SerialWorkQueue.h"
@@ -89,7 +92,8 @@ public:
     explicit RunningApp(GApplication* application)
         : m_application(application)
         , m_pageContext(pageFolders())
-        , m_desktopPlatform(m_pageContext)
+        , m_livePageContext(livePageFolders())
+        , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
                   m_sourcePlatform.platform() }))
@@ -146,6 +150,16 @@ public:
             DesktopSurfaceServices surfaces;
             surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices { m_queue, m_defaults,
                 m_desktopPlatform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+            surfaces.makeWebPages = [this](DesktopWindow& window) -> std::unique_ptr<WebWidgetLayer> {
+                LiveWebViews* views = window.liveWebViews();
+                if (!views)
+                    return nullptr;
+                return std::make_unique<LiveWebPages>(LiveWebPagesServices {
+                    m_queue, *views, *m_hiddenElements, m_notifications, m_workspace });
+            };
+            surfaces.makeGlass = [this](DesktopWindow& window) {
+                return std::make_unique<WindowGlassLayer>(window, m_session);
+            };
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
@@ -218,7 +232,9 @@ private:
         }
         m_statusItem = m_statusItems.makeItem("zembrio");
         m_statusItem->setTitle("Zembrio");
-        m_statusItem->setIconName("user-desktop");
+        // The app's own symbolic glyph from its resources, tinted by the status area like its neighbours.
+        m_statusItem->setIconThemePath((AppResources::folder() / "icons").string());
+        m_statusItem->setIconName("zembrio-menubar-symbolic");
         m_statusItem->setTooltip("Zembrio");
         rebuildStatusMenu();
         m_statusMenuConnections.push_back(m_model->observe([this](AppModel::Property property) {
@@ -253,12 +269,32 @@ private:
             std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "widgets" };
     }
 
+    // Read once; a missing or unreadable script leaves the live pages without a picker.
+    static std::string readPickerScript()
+    {
+        GUniqueOutPtr<char> contents;
+        gsize length = 0;
+        auto path = AppResources::pickerScript();
+        if (!g_file_get_contents(path.c_str(), contents.out(), &length, nullptr) || length > 1024 * 1024)
+            return {};
+        return std::string(contents.get(), length);
+    }
+
+    // The live web pages' cookies and logins are the user's data, kept in the support folder.
+    static WebKitLivePageContext::Folders livePageFolders()
+    {
+        return { AppPaths::supportDirectory() / "Web Pages",
+            std::filesystem::path(g_get_user_cache_dir()) / "Zembrio" / "web-pages" };
+    }
+
     GApplication* m_application;
     GLibMainQueue m_queue;
     // The broadcasts between the app's parts: preference changes, hidden elements, menu tracking.
     NotificationCenter m_notifications;
     UserDefaults m_defaults { AppPaths::defaultsFile() };
     WebKitPageContext m_pageContext;
+    WebKitLivePageContext m_livePageContext;
+    std::string m_pickerScript { readPickerScript() };
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
     GLibSourcePlatform m_sourcePlatform { m_queue };

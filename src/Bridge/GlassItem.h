@@ -21,7 +21,7 @@ struct GlassItem {
 
     // From one element: "x", "y", "width" and "height" are required numbers; "radius" defaults to 0, "style"
     // "clear" sets the clear style, "tint" is CSS colour text, "material" is "glass" (the default for any
-    // other value) or "frosted". Nothing when the element has no full rectangle.
+    // other value) or "frosted". Nothing when the element has no full rectangle of finite numbers.
     static std::optional<GlassItem> read(const Json& element);
 
     bool operator==(const GlassItem&) const = default;

@@ -142,7 +142,7 @@ std::shared_ptr<DesktopWindowController> DesktopLayer::makeController(const Desk
     const DesktopPlatform& platform = m_services.platform;
     DesktopWindowController::Services services { m_services.queue, platform.windows, platform.stack,
         platform.session, m_services.bridge, m_services.runtimeFolder, m_services.pictures,
-        m_surfaces.makeGlass(), m_surfaces.makeWebPages() };
+        m_surfaces.makeGlass, m_surfaces.makeWebPages };
     return std::make_shared<DesktopWindowController>(
         screen, m_store, std::move(onMessage), std::move(services));
 }

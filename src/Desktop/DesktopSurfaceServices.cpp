@@ -16,9 +16,9 @@ void DesktopSurfaceServices::fillMissing()
     if (!settingsPanel)
         settingsPanel = std::make_unique<WidgetSettingsPanel>();
     if (!makeGlass)
-        makeGlass = [] { return std::make_unique<GlassLayer>(); };
+        makeGlass = [](DesktopWindow&) { return std::make_unique<GlassLayer>(); };
     if (!makeWebPages)
-        makeWebPages = [] { return std::make_unique<WebWidgetLayer>(); };
+        makeWebPages = [](DesktopWindow&) { return std::make_unique<WebWidgetLayer>(); };
 }
 
 } // namespace zembrio

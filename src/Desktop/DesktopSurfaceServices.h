@@ -67,14 +67,14 @@ public:
     virtual void show(const WidgetCopy&, WidgetStore&, ScreenPoint /* near */) { }
 };
 
-// The glass backdrops behind one desktop window's cards, in a window of its own just below it.
+// The glass backdrops behind one desktop window's cards. They are drawn by that window behind its page, so
+// they share its frame, level and opacity and never take input.
 class GlassLayer {
 public:
     virtual ~GlassLayer() = default;
+    // Shows exactly these items; none for an empty list.
     virtual void update(const std::vector<GlassItem>&) { }
-    virtual void setFrame(const ScreenRect&) { }
-    virtual void setLevel(DesktopWindowLevel) { }
-    virtual void setOpacity(double, Animated) { }
+    // Removes every backdrop for good.
     virtual void close() { }
 };
 
@@ -102,8 +102,10 @@ struct DesktopSurfaceServices {
     std::unique_ptr<DesktopClearer> clearer;
     std::unique_ptr<WidgetMenu> menu;
     std::unique_ptr<WidgetSettingsPanel> settingsPanel;
-    std::function<std::unique_ptr<GlassLayer>()> makeGlass;
-    std::function<std::unique_ptr<WebWidgetLayer>()> makeWebPages;
+    // The glass backdrops drawn in one desktop window, made once the window is there.
+    std::function<std::unique_ptr<GlassLayer>(DesktopWindow&)> makeGlass;
+    // The live web pages over one desktop window's widget page.
+    std::function<std::unique_ptr<WebWidgetLayer>(DesktopWindow&)> makeWebPages;
 
     // Fills every missing piece with its do-nothing form.
     void fillMissing();

@@ -81,8 +81,6 @@ DesktopWindowController::DesktopWindowController(
     , m_session(services.session)
     , m_hub(services.bridge.hub)
     , m_runtimeFolder(std::move(services.runtimeFolder))
-    , m_glass(std::move(services.glass))
-    , m_webPages(std::move(services.webPages))
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
     , m_window(services.windows.makeWindow(screen.widgetFrame,
@@ -102,12 +100,15 @@ DesktopWindowController::DesktopWindowController(
           }()))
     , m_calls(m_window->page())
 {
+    if (services.makeGlass)
+        m_glass = services.makeGlass(*m_window);
     if (!m_glass)
         m_glass = std::make_unique<GlassLayer>();
+    if (services.makeWebPages)
+        m_webPages = services.makeWebPages(*m_window);
     if (!m_webPages)
         m_webPages = std::make_unique<WebWidgetLayer>();
     m_bridge.setDelegate(m_delegate);
-    m_glass->setFrame(screen.widgetFrame);
     m_window->setInputRegion({});
     bindToDesktopSpaces();
     m_stackObserver = m_stack.stackChanged.connect([this] { checkCover(); });
@@ -167,7 +168,6 @@ void DesktopWindowController::setInteractive(bool interactive)
     m_interactive = interactive;
     auto level = interactive ? DesktopWindowLevel::Interactive : DesktopWindowLevel::Desktop;
     m_window->setLevel(level);
-    m_glass->setLevel(level);
     updateInputRegion();
 }
 
@@ -179,8 +179,12 @@ void DesktopWindowController::updateInputRegion()
         m_window->setInputRegion({});
         return;
     }
+    // A live web page takes clicks where it is shown, as the widget around it does.
     std::vector<ScreenRect> region;
-    for (const ScreenRect& rect : m_rects) {
+    std::vector<ScreenRect> shown = m_rects;
+    for (const ScreenRect& frame : m_webPages->frames())
+        shown.push_back(frame);
+    for (const ScreenRect& rect : shown) {
         if (std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width)
             && std::isfinite(rect.height) && !rect.isEmpty())
             region.push_back(rect);
@@ -329,13 +333,11 @@ void DesktopWindowController::setStaged(Staged staged, Animated animated)
 {
     double opacity = staged == Staged::Yes ? 0 : 1;
     m_window->setOpacity(opacity, animated);
-    m_glass->setOpacity(opacity, animated);
 }
 
 void DesktopWindowController::updateFrame(const DesktopScreen& screen)
 {
     m_window->setFrame(screen.widgetFrame);
-    m_glass->setFrame(screen.widgetFrame);
     sendPageSize();
     updateDrawnSize();
 }
@@ -383,6 +385,7 @@ void DesktopWindowController::close()
     m_hangTimer.cancel();
     m_calls.markNotReady();
     m_glass->close();
+    m_webPages->update({});
     m_window->close();
 }
 
@@ -420,6 +423,7 @@ void DesktopWindowController::bridge(const BridgeMessage& message)
         m_glass->update(glass->items);
     } else if (const auto* webViews = message.as<BridgeMessage::WebViews>()) {
         m_webPages->update(webViews->items);
+        updateInputRegion();
     } else if (const auto* running = message.as<BridgeMessage::Running>()) {
         m_runningWidget.reset();
         for (const WidgetPlacement& placement : m_placements) {

@@ -44,8 +44,10 @@ public:
         std::filesystem::path runtimeFolder;
         // What the page's icon and picture addresses are answered with.
         SchemePictures pictures;
-        std::unique_ptr<GlassLayer> glass;
-        std::unique_ptr<WebWidgetLayer> webPages;
+        // Made once the window is; none for no backdrops.
+        std::function<std::unique_ptr<GlassLayer>(DesktopWindow&)> makeGlass;
+        // Made once the window is there; none shows no live web pages.
+        std::function<std::unique_ptr<WebWidgetLayer>(DesktopWindow&)> makeWebPages;
     };
 
     static constexpr const char* runtimeURL = "zembrio://app/runtime/index.html";
@@ -155,12 +157,13 @@ private:
     SessionEvents& m_session;
     SystemHub& m_hub;
     std::filesystem::path m_runtimeFolder;
-    std::unique_ptr<GlassLayer> m_glass;
-    std::unique_ptr<WebWidgetLayer> m_webPages;
     std::shared_ptr<PageDelegate> m_delegate;
     BridgeHandler m_bridge;
     std::unique_ptr<DesktopWindow> m_window;
+    // Its views lie in the window, so it goes first.
+    std::unique_ptr<WebWidgetLayer> m_webPages;
     PageCalls m_calls;
+    std::unique_ptr<GlassLayer> m_glass; // after the window it draws into, so that it is destroyed first
     std::vector<WidgetPlacement> m_placements;
     bool m_interactive { false };
     bool m_dragEnabled { false };

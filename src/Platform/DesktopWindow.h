@@ -2,10 +2,12 @@
 // never in the taskbar or pager, never focused, taking clicks only inside its input region.
 #pragma once
 
+#include "Platform/LiveWebView.h"
 #include "Platform/PageNavigation.h"
 #include "Platform/SchemeTask.h"
 #include "Platform/ScreenGeometry.h"
 #include "Platform/WebPage.h"
+#include "UI/ColorHex.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,19 @@ enum class DesktopWindowLevel {
 
 // Whether a change of a window's look is shown over a short time or at once.
 enum class Animated { No, Yes };
+
+// A translucent panel that a desktop window draws behind its page, under one of the page's glass cards: a
+// rounded rectangle (window coordinates) filled with the base colour, the tint laid over it, and a 1-pixel
+// border just inside its edge. Colours with alpha 0 are left out.
+struct BackdropPanel {
+    ScreenRect frame;
+    double radius { 0 };
+    RGBColor base;
+    RGBColor tint { 0, 0, 0, 0 };
+    RGBColor border { 0, 0, 0, 0 };
+
+    bool operator==(const BackdropPanel&) const = default;
+};
 
 // Main thread only.
 class DesktopWindow {
@@ -41,6 +56,8 @@ public:
     virtual ~DesktopWindow() = default;
 
     virtual WebPage& page() = 0;
+    // Makes the live web pages shown over the page; none where the window cannot show them.
+    virtual LiveWebViews* liveWebViews() { return nullptr; }
     // The window's number in the window system (the X window id); 0 before it is shown.
     virtual std::uint64_t windowID() const = 0;
 
@@ -54,6 +71,8 @@ public:
     // rest of the window stays transparent and takes no part in drawing. A page costs in proportion to the
     // area it draws. Sizes beyond the window's count as the whole window.
     virtual void setDrawnSize(double width, double height) = 0;
+    // The panels drawn behind the page, bottom first, in place of the earlier ones; they take no input.
+    virtual void setBackdrops(const std::vector<BackdropPanel>&) = 0;
     // 0 shows nothing, 1 the page as drawn; animated over a short time when asked.
     virtual void setOpacity(double, Animated) = 0;
     // Hides the window for good; the page is no longer called.

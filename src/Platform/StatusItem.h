@@ -45,6 +45,9 @@ public:
     virtual void setTitle(const std::string&) = 0;
     // A name from the icon theme ("zembrio", "utilities-system-monitor").
     virtual void setIconName(const std::string&) = 0;
+    // A folder laid out like an icon theme ("hicolor/scalable/apps/…") where the status area looks for the
+    // icon first, so an icon of the app's own resources shows without being installed.
+    virtual void setIconThemePath(const std::string&) = 0;
     virtual void setTooltip(const std::string&) = 0;
     // Replaces the whole menu; an empty one shows none.
     virtual void setMenu(StatusMenu) = 0;

@@ -11,6 +11,7 @@ constexpr const char* appStyle = R"css(
 .zembrio-caption { font-size: smaller; }
 .zembrio-heading { font-weight: bold; }
 .zembrio-error { color: @error_color; }
+.zembrio-accent { color: @theme_selected_bg_color; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 )css";
 

@@ -3,8 +3,10 @@
 
 #include "Bridge/SymbolNames.h"
 #include "Support/GLibPtr.h"
+#include "UI/AppearanceSettingsView.h"
 #include "UI/GeneralSettingsView.h"
 #include "UI/GtkFolderChooser.h"
+#include "UI/NotchSettingsView.h"
 #include "UI/SettingsForm.h"
 
 #include <algorithm>
@@ -44,6 +46,10 @@ const TabRow tabRows[] = {
             return makeGeneralSettingsView(
                 { services.model, services.loginItem, services.updates, services.chooser });
         } },
+    { SettingsTab::Appearance, "appearance", "Appearance", "paintpalette",
+        [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
+    { SettingsTab::Notch, "notch", "Notch", "rectangle.topthird.inset.filled",
+        [](const PageServices& services) { return makeNotchSettingsView(services.model.store()); } },
 };
 
 const TabRow* rowForTab(SettingsTab tab)

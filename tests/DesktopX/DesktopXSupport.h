@@ -7,10 +7,12 @@
 #include "Bridge/NetworkAccess.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
+#include "Desktop/WindowGlassLayer.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
+#include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
@@ -29,6 +31,7 @@
 #include <vector>
 
 // Last: Xlib defines macros that other headers must not see.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -179,12 +182,15 @@ struct TestDesktop {
         std::filesystem::create_directories(widgets);
     }
 
-    // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode.
+    // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode, and the
+    // glass backdrops drawn in the desktop windows.
     DesktopSurfaceServices clearingSurfaces()
     {
         DesktopSurfaceServices surfaces;
         surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices {
             queue, defaults, platform.showingDesktop(), static_cast<std::int64_t>(getpid()) });
+        surfaces.makeGlass
+            = [this](DesktopWindow& window) { return std::make_unique<WindowGlassLayer>(window, session); };
         return surfaces;
     }
 
@@ -228,6 +234,7 @@ struct TestDesktop {
     WidgetFetcher fetcher { queue };
     GtkSystemIcons icons;
     PixbufPictureCoder coder;
+    X11DesktopSession session;
     WidgetStore store;
     DesktopLayer layer;
 };

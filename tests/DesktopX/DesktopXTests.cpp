@@ -3,7 +3,9 @@
 // is off, lets a click outside the widgets pass, and saves a widget dragged with the pointer under the
 // display's key. And a widget whose code never returns: its page is ended and reloaded, the other widgets
 // come back, and it shows that it was paused until its file changes. Moving a widget shows the desktop while
-// another application's window is on screen, until the drop; resizing one does not.
+// another application's window is on screen, until the drop; resizing one does not. Glass cards over a
+// checkered desktop show translucent rounded panels, tinted in the wallpaper theme, that take no click and
+// go with their cards.
 #include "Desktop/DockPresence.h"
 #include "DesktopXSupport.h"
 #include "Platform/Linux/GtkAppWindows.h"
@@ -685,6 +687,154 @@ TEST_F(ArrangedDesktop, UndoAfterBentoThenTidyGivesTheBentoDocumentAndASecondUnd
     EXPECT_TRUE(waitUntil([&] { return widgetsOnDisk() == original; })) << widgetsOnDisk() << "\n"
                                                                         << original;
     EXPECT_TRUE(waitUntil([] { return sorted(controller().rects()) == storedRects(); }));
+}
+
+// Two glass cards over a checkered root window, drawn by nothing but their backdrops: one in the default
+// theme, one in the wallpaper theme with the wallpaper's tint.
+class GlassDesktop : public DesktopX {
+protected:
+    static constexpr unsigned long darkSquare = 0x202020;
+    static constexpr unsigned long lightSquare = 0xF0F0F0;
+    static constexpr int square = 32;
+
+    static void SetUpTestSuite()
+    {
+        startDesktop("glass", [] {
+            paintCheckeredRoot();
+            PrefsFile file = desktop->store.snapshotPrefs();
+            file.widgets["Tinted-jsx"].theme = "wallpaper";
+            desktop->store.restorePrefs(file);
+        });
+        ASSERT_TRUE(waitUntil([] { return controller().isReady() && controller().rects().size() == 2; }))
+            << "the page never laid out both cards";
+        controller().setWallpaperTint("#2050ff");
+    }
+
+    // Squares of dark and light grey over the whole root window, as the compositor shows it (it draws the
+    // pixmap named by _XROOTPMAP_ID). The pixmap lives as long as the test's connection.
+    static void paintCheckeredRoot()
+    {
+        Display* display = x->display();
+        Window root = DefaultRootWindow(display);
+        int screen = DefaultScreen(display);
+        Pixmap tile = XCreatePixmap(
+            display, root, 2 * square, 2 * square, static_cast<unsigned>(DefaultDepth(display, screen)));
+        GC gc = XCreateGC(display, tile, 0, nullptr);
+        XSetForeground(display, gc, lightSquare);
+        XFillRectangle(display, tile, gc, 0, 0, 2 * square, 2 * square);
+        XSetForeground(display, gc, darkSquare);
+        XFillRectangle(display, tile, gc, 0, 0, square, square);
+        XFillRectangle(display, tile, gc, square, square, square, square);
+        XFreeGC(display, gc);
+        XSetWindowBackgroundPixmap(display, root, tile);
+        XClearWindow(display, root);
+        Atom property = XInternAtom(display, "_XROOTPMAP_ID", False);
+        XChangeProperty(display, root, property, XA_PIXMAP, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(&tile), 1);
+        XFlush(display);
+    }
+
+    static unsigned long backgroundAt(int px, int py)
+    {
+        return (px / square + py / square) % 2 == 0 ? darkSquare : lightSquare;
+    }
+
+    // The screen rectangle of the copy's glass element, as the page lays it out.
+    static std::optional<ScreenRect> card(const std::string& copyID)
+    {
+        Result<Json> box = call("const box = document.getElementById('" + copyID
+            + "')?.querySelector('[data-glass]')?.getBoundingClientRect();"
+              "return box ? [box.x, box.y, box.width, box.height] : null;");
+        if (!box || !box->is_array() || box->size() != 4)
+            return std::nullopt;
+        ScreenRect frame = controller().window().frame();
+        return ScreenRect { frame.x + (*box)[0].get<double>(), frame.y + (*box)[1].get<double>(),
+            (*box)[2].get<double>(), (*box)[3].get<double>() };
+    }
+
+    // Points well inside the card, in the middle of a dark and of a light square.
+    static std::pair<ScreenPoint, ScreenPoint> squaresInside(const ScreenRect& rect)
+    {
+        int column = static_cast<int>(std::ceil((rect.x + 40) / square));
+        int row = static_cast<int>(std::ceil((rect.y + 40) / square));
+        ScreenPoint first { column * square + square / 2.0, row * square + square / 2.0 };
+        ScreenPoint second { first.x + square, first.y };
+        if (backgroundAt(int(first.x), int(first.y)) != darkSquare)
+            std::swap(first, second);
+        return { first, second };
+    }
+
+    static unsigned long at(ScreenPoint point) { return x->pixel(int(point.x), int(point.y)); }
+    static int channel(unsigned long color, int shift) { return int((color >> shift) & 0xFF); }
+};
+
+TEST_F(GlassDesktop, AGlassCardShowsATranslucentRoundedPanelWhereThePageReportsIt)
+{
+    std::optional<ScreenRect> frost = card("Frost-jsx");
+    ASSERT_TRUE(frost);
+    auto [dark, light] = squaresInside(*frost);
+    // Drawn over the dark square, and the squares still show through it.
+    ASSERT_TRUE(waitUntil([&] { return distance(at(dark), darkSquare) > 150; }))
+        << "no panel at " << dark.x << "," << dark.y << ": " << std::hex << at(dark);
+    EXPECT_GT(distance(at(light), at(dark)), 100) << "the panel is not translucent";
+    EXPECT_LT(distance(at(light), lightSquare), 60);
+    // Neutral: no channel stands out.
+    EXPECT_LT(std::abs(channel(at(dark), 0) - channel(at(dark), 16)), 12) << std::hex << at(dark);
+
+    // Nothing beyond its edges, nor in its rounded corner.
+    for (ScreenPoint outside : { ScreenPoint { frost->x - 6, frost->y + frost->height / 2 },
+             ScreenPoint { frost->maxX() + 6, frost->y + frost->height / 2 },
+             ScreenPoint { frost->x + frost->width / 2, frost->y - 6 },
+             ScreenPoint { frost->x + frost->width / 2, frost->maxY() + 6 },
+             ScreenPoint { frost->x + 2, frost->y + 2 } }) {
+        EXPECT_LT(distance(at(outside), backgroundAt(int(outside.x), int(outside.y))), 12)
+            << "drawn at " << outside.x << "," << outside.y;
+    }
+}
+
+TEST_F(GlassDesktop, AWallpaperCardsPanelTakesTheTint)
+{
+    std::optional<ScreenRect> tinted = card("Tinted-jsx");
+    ASSERT_TRUE(tinted);
+    auto [dark, light] = squaresInside(*tinted);
+    ASSERT_TRUE(waitUntil([&] { return channel(at(dark), 0) - channel(at(dark), 16) > 40; }))
+        << "no blue tint at " << dark.x << "," << dark.y << ": " << std::hex << at(dark);
+    EXPECT_GT(channel(at(light), 0) - channel(at(light), 16), 40) << std::hex << at(light);
+    EXPECT_GT(distance(at(light), at(dark)), 60) << "the panel is not translucent";
+    if (const char* shots = std::getenv("ZEMBRIO_TEST_SHOTS")) {
+        std::filesystem::create_directories(shots);
+        run("import -window root " + std::string(shots) + "/glass-cards.png");
+    }
+}
+
+TEST_F(GlassDesktop, AClickOnAGlassCardReachesThePage)
+{
+    std::optional<ScreenRect> frost = card("Frost-jsx");
+    ASSERT_TRUE(frost);
+    ScreenPoint inside = middle(*frost);
+    run("xdotool mousemove " + integer(inside.x) + " " + integer(inside.y) + " click 1");
+    auto downs = [] {
+        Result<Json> answer = call("return window.__zembrioGlassDowns ?? 0;");
+        return answer && answer->is_number() ? answer->get<int>() : -1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return downs() == 1; })) << downs();
+}
+
+TEST_F(GlassDesktop, ACardThatGoesLeavesNoPanelBehind)
+{
+    std::optional<ScreenRect> tinted = card("Tinted-jsx");
+    ASSERT_TRUE(tinted);
+    auto [dark, light] = squaresInside(*tinted);
+    ASSERT_TRUE(waitUntil([&] { return distance(at(dark), darkSquare) > 60; }));
+    std::filesystem::remove(desktop->widgets / "Tinted.jsx");
+    EXPECT_TRUE(waitUntil([&] {
+        return distance(at(dark), darkSquare) < 12 && distance(at(light), lightSquare) < 12;
+    })) << std::hex
+        << at(dark) << " " << at(light);
+    // The other card keeps its panel.
+    std::optional<ScreenRect> frost = card("Frost-jsx");
+    ASSERT_TRUE(frost);
+    EXPECT_GT(distance(at(squaresInside(*frost).first), darkSquare), 150);
 }
 
 } // namespace

@@ -340,6 +340,7 @@ TEST_F(SNIStatusItemTest, PropertiesReadOverTheBusFollowTheSetters)
     auto item = makeRegisteredItem(*watcher);
     item->setTitle("Zembrio");
     item->setIconName("utilities-system-monitor");
+    item->setIconThemePath("/opt/zembrio/resources/icons");
     item->setTooltip("Widgets on the desktop");
 
     auto all = call(item->busName(), item->objectPath(), "org.freedesktop.DBus.Properties", "GetAll",
@@ -358,6 +359,7 @@ TEST_F(SNIStatusItemTest, PropertiesReadOverTheBusFollowTheSetters)
     EXPECT_EQ(property("Title"), "'Zembrio'");
     EXPECT_EQ(property("Status"), "'Active'");
     EXPECT_EQ(property("IconName"), "'utilities-system-monitor'");
+    EXPECT_EQ(property("IconThemePath"), "'/opt/zembrio/resources/icons'");
     EXPECT_EQ(property("ToolTip"), "('', @a(iiay) [], 'Widgets on the desktop', '')");
     EXPECT_EQ(property("ItemIsMenu"), "false");
     EXPECT_EQ(property("Menu"), "objectpath '/MenuBar'");

@@ -27,6 +27,7 @@ const char* const itemXML = R"xml(
     <property name="Status" type="s" access="read"/>
     <property name="WindowId" type="i" access="read"/>
     <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
@@ -270,6 +271,8 @@ GVariant* SNIStatusItem::propertyRead(GDBusConnection*, const gchar*, const gcha
         return g_variant_new_int32(0);
     if (name == "IconName")
         return g_variant_new_string(item->m_iconName.c_str());
+    if (name == "IconThemePath")
+        return g_variant_new_string(item->m_iconThemePath.c_str());
     if (name == "ToolTip")
         return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
             item->m_tooltip.c_str(), "");
@@ -298,6 +301,13 @@ void SNIStatusItem::setTitle(const std::string& title)
 void SNIStatusItem::setIconName(const std::string& name)
 {
     if (std::exchange(m_iconName, name) != name)
+        emitChange("NewIcon");
+}
+
+void SNIStatusItem::setIconThemePath(const std::string& path)
+{
+    // Hosts read the path again when the icon changes.
+    if (std::exchange(m_iconThemePath, path) != path)
         emitChange("NewIcon");
 }
 

@@ -34,6 +34,7 @@ public:
 
     void setTitle(const std::string&) override;
     void setIconName(const std::string&) override;
+    void setIconThemePath(const std::string&) override;
     void setTooltip(const std::string&) override;
     void setMenu(StatusMenu) override;
 
@@ -64,6 +65,7 @@ private:
     std::string m_menuPath;
     std::string m_title;
     std::string m_iconName;
+    std::string m_iconThemePath;
     std::string m_tooltip;
     GObjectPtr<GCancellable> m_cancellable;
     GObjectPtr<GDBusConnection> m_connection;

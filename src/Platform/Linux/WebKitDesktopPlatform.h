@@ -18,9 +18,9 @@ namespace zembrio {
 // outlives it.
 class WebKitDesktopPlatform {
 public:
-    explicit WebKitDesktopPlatform(WebKitPageContext& context)
+    explicit WebKitDesktopPlatform(WebKitPageContext& context, WebKitLivePageContext* liveContext = nullptr)
         : m_screens(m_displays)
-        , m_windows(context)
+        , m_windows(context, liveContext)
     {
     }
 

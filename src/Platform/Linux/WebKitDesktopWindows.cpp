@@ -3,6 +3,7 @@
 
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
+#include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Support/GLibPtr.h"
 
@@ -23,7 +24,8 @@ int pixels(double points)
 
 class WebKitDesktopWindow final : public DesktopWindow {
 public:
-    WebKitDesktopWindow(WebKitPageContext& context, const ScreenRect& frame, Handlers handlers)
+    WebKitDesktopWindow(WebKitPageContext& context, WebKitLivePageContext* liveContext,
+        const ScreenRect& frame, Handlers handlers)
         : m_frame(frame)
         , m_processEnded(std::move(handlers.processEnded))
         , m_responsivenessChanged(std::move(handlers.responsivenessChanged))
@@ -33,7 +35,7 @@ public:
         m_window = GTK_WINDOW(m_holder.get());
         gtk_window_set_title(m_window, "Zembrio Desktop");
         prepareDesktopWindow(m_window);
-        m_connections.emplace_back(m_window, "draw", G_CALLBACK(clearDesktopWindow), nullptr);
+        m_connections.emplace_back(m_window, "draw", G_CALLBACK(&WebKitDesktopWindow::drawBackground), this);
         m_connections.emplace_back(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
 
         m_page = std::make_unique<WebKitPageHost>(context, nullptr,
@@ -49,6 +51,9 @@ public:
         m_fixed = gtk_fixed_new();
         gtk_fixed_put(GTK_FIXED(m_fixed), m_page->widget(), 0, 0);
         gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
+        // Live web pages go over the widget page, in the same container.
+        if (liveContext)
+            m_liveViews = std::make_unique<WebKitLiveWebViews>(*liveContext, GTK_FIXED(m_fixed));
 
         applyFrame();
         // The input shape is set once the X window exists, and again on every realization.
@@ -65,6 +70,7 @@ public:
     }
 
     WebPage& page() override { return *m_page; }
+    LiveWebViews* liveWebViews() override { return m_liveViews.get(); }
 
     std::uint64_t windowID() const override
     {
@@ -102,6 +108,15 @@ public:
         applyDrawnSize();
     }
 
+    void setBackdrops(const std::vector<BackdropPanel>& panels) override
+    {
+        if (panels == m_backdrops)
+            return;
+        m_backdrops = panels;
+        // The whole window is drawn again, cleared first, so nothing of panels gone or moved stays behind.
+        gtk_widget_queue_draw(GTK_WIDGET(m_window));
+    }
+
     void setOpacity(double opacity, Animated) override
     {
         gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
@@ -121,6 +136,54 @@ private:
             auto handler = self->m_processEnded;
             handler();
         }
+    }
+
+    // Runs before the window's own handler draws the page over what this leaves.
+    static gboolean drawBackground(GtkWidget* widget, cairo_t* cairo, gpointer data)
+    {
+        auto* self = static_cast<WebKitDesktopWindow*>(data);
+        clearDesktopWindow(widget, cairo, nullptr);
+        for (const BackdropPanel& panel : self->m_backdrops)
+            drawBackdrop(cairo, panel);
+        return FALSE;
+    }
+
+    static void roundedRectangle(
+        cairo_t* cairo, double x, double y, double width, double height, double radius)
+    {
+        radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
+        cairo_new_sub_path(cairo);
+        cairo_arc(cairo, x + width - radius, y + radius, radius, -G_PI / 2, 0);
+        cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, G_PI / 2);
+        cairo_arc(cairo, x + radius, y + height - radius, radius, G_PI / 2, G_PI);
+        cairo_arc(cairo, x + radius, y + radius, radius, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cairo);
+    }
+
+    static void drawBackdrop(cairo_t* cairo, const BackdropPanel& panel)
+    {
+        const ScreenRect& frame = panel.frame;
+        auto fill = [&](const RGBColor& color) {
+            if (!(color.alpha > 0))
+                return;
+            cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
+            roundedRectangle(cairo, frame.x, frame.y, frame.width, frame.height, panel.radius);
+            cairo_fill(cairo);
+        };
+        cairo_save(cairo);
+        cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+        fill(panel.base);
+        fill(panel.tint);
+        // A 1-pixel line on the pixels just inside the edge.
+        if (panel.border.alpha > 0 && frame.width > 1 && frame.height > 1) {
+            cairo_set_source_rgba(
+                cairo, panel.border.red, panel.border.green, panel.border.blue, panel.border.alpha);
+            cairo_set_line_width(cairo, 1);
+            roundedRectangle(cairo, frame.x + 0.5, frame.y + 0.5, frame.width - 1, frame.height - 1,
+                std::max(0.0, panel.radius - 0.5));
+            cairo_stroke(cairo);
+        }
+        cairo_restore(cairo);
     }
 
     static void realized(GtkWidget*, gpointer data)
@@ -190,23 +253,26 @@ private:
     std::pair<double, double> m_drawnSize { std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::infinity() };
     std::unique_ptr<WebKitPageHost> m_page;
+    std::unique_ptr<WebKitLiveWebViews> m_liveViews;
     std::vector<SignalConnection> m_connections;
     std::vector<ScreenRect> m_region;
+    std::vector<BackdropPanel> m_backdrops;
     DesktopWindowLevel m_level { DesktopWindowLevel::Desktop };
     bool m_closed { false };
 };
 
 } // namespace
 
-WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context)
+WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context, WebKitLivePageContext* liveContext)
     : m_context(context)
+    , m_liveContext(liveContext)
 {
 }
 
 std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(
     const ScreenRect& frame, DesktopWindow::Handlers handlers)
 {
-    return std::make_unique<WebKitDesktopWindow>(m_context, frame, std::move(handlers));
+    return std::make_unique<WebKitDesktopWindow>(m_context, m_liveContext, frame, std::move(handlers));
 }
 
 } // namespace zembrio

@@ -147,6 +147,7 @@ public:
     std::vector<ScreenRect> inputRegion;
     // Width and height; none until the window's owner sets one (the whole window is drawn).
     std::optional<std::pair<double, double>> drawnSize;
+    std::vector<BackdropPanel> backdrops;
     double opacity { 1 };
     bool closed { false };
     bool destroyed { false };
@@ -185,6 +186,7 @@ private:
         void setInputRegion(const std::vector<ScreenRect>& region) override { m_state->inputRegion = region; }
         void setOpacity(double opacity, Animated) override { m_state->opacity = opacity; }
         void setDrawnSize(double width, double height) override { m_state->drawnSize = { width, height }; }
+        void setBackdrops(const std::vector<BackdropPanel>& panels) override { m_state->backdrops = panels; }
         void close() override { m_state->closed = true; }
 
     private:

@@ -24,7 +24,9 @@ TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 {
     SettingsWindow window({ model, loginItem, updates });
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
-    EXPECT_EQ(window.tabs(), (std::vector { SettingsTab::General }));
+    // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
+    EXPECT_EQ(
+        window.tabs(), (std::vector { SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
@@ -33,30 +35,52 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
     SettingsWindow window({ model, loginItem, updates });
     window.present();
     testing::settle();
-    // Every tab the window has, set on the model, shows; chosen in the window, it is written back.
-    for (auto tab : window.tabs()) {
-        model.setSettingsTab(tab);
-        EXPECT_EQ(window.visibleTab(), tab);
-        window.chooseTab(tab);
-        EXPECT_EQ(model.settingsTab(), tab);
-    }
+    // A tab set on the model shows; one chosen in the window is written back.
+    model.setSettingsTab(SettingsTab::Notch);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
+    model.setSettingsTab(SettingsTab::Appearance);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Appearance);
+    window.chooseTab(SettingsTab::General);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::General);
+    window.chooseTab(SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
+
     // A tab whose page is not built is not shown: the model learns which tab is.
     model.setSettingsTab(SettingsTab::Moods);
-    EXPECT_EQ(window.visibleTab(), SettingsTab::General);
-    EXPECT_EQ(model.settingsTab(), SettingsTab::General);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 }
 
-TEST_F(SettingsWindowTest, ClosingHidesItAndShowSettingsBringsItBack)
+TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
+{
+    SettingsWindow window({ model, loginItem, updates });
+    window.present();
+    testing::settle();
+    auto size = [&] {
+        testing::settle();
+        int width = 0, height = 0;
+        gtk_window_get_size(window.window(), &width, &height);
+        return std::pair { width, height };
+    };
+    auto general = size();
+    EXPECT_GE(general.first, 520);
+    model.setSettingsTab(SettingsTab::Appearance);
+    auto appearance = size();
+    EXPECT_GE(appearance.first, 640);
+    model.setSettingsTab(SettingsTab::General);
+    EXPECT_EQ(size(), general);
+}
+
+TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 {
     SettingsWindow window({ model, loginItem, updates });
     model.openSettingsAction = [&window] { window.present(); };
+    // At launch it opens on General.
     model.showSettings(model.settingsTab());
     testing::settle();
     ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
-    int width = 0;
-    gtk_window_get_size(window.window(), &width, nullptr);
-    // The window is as wide as the General page.
-    EXPECT_GE(width, 520);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::General);
+    window.chooseTab(SettingsTab::Notch);
 
     GdkEvent* close = gdk_event_new(GDK_DELETE);
     close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.window()))));
@@ -65,26 +89,33 @@ TEST_F(SettingsWindowTest, ClosingHidesItAndShowSettingsBringsItBack)
     testing::settle();
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
 
+    // Opened by a path that asks for no tab of its own.
     model.showSettings(model.settingsTab());
     testing::settle();
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
-    EXPECT_EQ(window.visibleTab(), SettingsTab::General);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
 }
 
-TEST_F(SettingsWindowTest, DrawsItsHeaderBarAndPageInLightAndDark)
+TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
 {
+    const std::pair<SettingsTab, const char*> names[] = { { SettingsTab::General, "general" },
+        { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
         SettingsWindow window({ model, loginItem, updates });
-        window.present();
-        testing::settle();
-        GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window.window()));
-        auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_window(
-            drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn)));
-        ASSERT_TRUE(picture);
-        auto path = shotsFolder()
-            / (variant == Variant::Dark ? "settings-window-dark.png" : "settings-window-light.png");
-        EXPECT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, nullptr));
+        for (auto [tab, name] : names) {
+            model.setSettingsTab(tab);
+            window.present();
+            testing::settle();
+            GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window.window()));
+            auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_window(
+                drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn)));
+            ASSERT_TRUE(picture);
+            auto path = shotsFolder()
+                / (std::string("settings-window-") + name
+                    + (variant == Variant::Dark ? "-dark.png" : "-light.png"));
+            EXPECT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, nullptr));
+        }
     }
     useVariant(Variant::Light);
 }
