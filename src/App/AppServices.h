@@ -63,6 +63,19 @@ public:
     virtual void start() = 0;
 };
 
+// A subsystem that its owner keeps and others use as well, handed to the app model only to be started.
+class BorrowedAppService final : public AppService {
+public:
+    explicit BorrowedAppService(AppService& service)
+        : m_service(service)
+    {
+    }
+    void start() override { m_service.start(); }
+
+private:
+    AppService& m_service;
+};
+
 // The per-app volume mixer, made at launch; it reads its saved per-app settings when made.
 class VolumeMixer {
 public:

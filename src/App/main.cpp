@@ -1,5 +1,6 @@
 // The zembrio executable: one GTK application per user session. The first instance runs the launch sequence
-// and stays; a later one hands the URLs and files it was given to the first and exits. Without a session bus
+// and stays; a later one hands the URLs and files it was given to the first, or without any has it open its
+// settings window, and exits. Without a session bus
 // a lock file keeps it to one instance per user and display.
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
@@ -7,8 +8,10 @@
 #include "App/DesktopIntegration.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/InstanceLock.h"
+#include "App/LoginItem.h"
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
+#include "App/UpdateManager.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
 #include "Bridge/NetworkAccess.h"
@@ -48,6 +51,7 @@
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkWidgetMenu.h"
+#include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
@@ -119,6 +123,7 @@ public:
         auto appServices = notBuiltYetServices();
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
+        appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
         appServices.workspace = std::make_unique<GioWorkspace>();
         const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
         appServices.desktopIcons = makeDesktopIcons({
@@ -162,10 +167,19 @@ public:
             return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
-        // Until the settings window is there, choosing it says so rather than doing nothing.
-        m_model->openSettingsAction = [] { logLine("The settings window is not built yet."); };
+        m_model->openSettingsAction = [this] { presentSettingsWindow(); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
+    }
+
+    // Starting zembrio again while it runs opens the settings window, on the tab last shown.
+    void activate()
+    {
+        if (m_launched) {
+            m_model->showSettings(m_model->settingsTab());
+            return;
+        }
+        launchOnce();
     }
 
     // Runs the launch sequence the first time the app is activated or asked to open something.
@@ -188,6 +202,17 @@ public:
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
 private:
+    // Made the first time it is asked for, then shown again as it was left.
+    void presentSettingsWindow()
+    {
+        if (!m_settingsWindow) {
+            m_settingsWindow = std::make_unique<SettingsWindow>(
+                SettingsWindowServices { *m_model, m_loginItem, m_updates });
+            gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
+        }
+        m_settingsWindow->present();
+    }
+
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files
     // open in Zembrio; the update tools run on their own, never waited for here.
     void installDesktopFiles()
@@ -233,8 +258,9 @@ private:
 
     void rebuildStatusMenu()
     {
-        // The gallery, the update check and the moods are not there yet, so their entries are left out.
+        // The gallery and the moods are not there yet, so their entries are left out.
         MenuBarHooks hooks;
+        hooks.checkForUpdates = [this] { m_updates.checkForUpdates(); };
         hooks.quit = [application = m_application] { g_application_quit(application); };
         m_menuShowsAllHidden = m_model->store().allHidden();
         m_statusItem->setMenu(menuBarContent(*m_model, hooks));
@@ -299,10 +325,15 @@ private:
     WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
         m_desktopPlatform.platform().pointer, m_appWindows };
     GtkAlertPresenter m_alerts;
+    // Used by the menu and the settings window, started by the model.
+    UpdateManager m_updates { m_queue, m_defaults };
+    LoginItem m_loginItem { LoginItem::defaultFile(), AppResources::executable().value_or("zembrio") };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppDelegate> m_delegate;
+    // Reaches into the model, so it goes before it.
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Shown at launch; its menu reaches into the model, so it goes before it.
     SNIStatusItems m_statusItems { m_queue };
     std::unique_ptr<StatusItem> m_statusItem;
@@ -324,7 +355,7 @@ void startup(GApplication* application, gpointer)
 
 void activate(GApplication*, gpointer)
 {
-    s_app->launchOnce();
+    s_app->activate();
 }
 
 void openFiles(GApplication*, GFile** files, gint count, const gchar*, gpointer)

@@ -230,6 +230,7 @@ constexpr Row table[] = {
     { "questionmark.circle", "dialog-question" },
     { "record", "media-record" },
     { "rectangle.portrait.and.arrow.right", "system-log-out" },
+    { "rectangle.topthird.inset.filled", "focus-top-bar" },
     { "repeat", "media-playlist-repeat" },
     { "repeat.1", "media-playlist-repeat-song" },
     { "restart", "system-reboot" },

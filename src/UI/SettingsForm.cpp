@@ -10,6 +10,7 @@ namespace {
 constexpr const char* appStyle = R"css(
 .zembrio-caption { font-size: smaller; }
 .zembrio-heading { font-weight: bold; }
+.zembrio-error { color: @error_color; }
 .zembrio-accent { color: @theme_selected_bg_color; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 )css";
@@ -99,6 +100,8 @@ ToggleRow addToggleRow(const Section& section, const char* title, const char* ca
     gtk_box_pack_start(GTK_BOX(texts), label, FALSE, FALSE, 0);
     if (captionText)
         gtk_box_pack_start(GTK_BOX(texts), caption(captionText), FALSE, FALSE, 0);
+    // A lone title sits on the switch's middle line, as a title with a caption does.
+    gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(box), texts, TRUE, TRUE, 0);
     GtkWidget* toggle = gtk_switch_new();
     gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
@@ -116,6 +119,15 @@ GtkWidget* caption(const char* text)
     GtkStyleContext* style = gtk_widget_get_style_context(label);
     gtk_style_context_add_class(style, "dim-label");
     gtk_style_context_add_class(style, "zembrio-caption");
+    return label;
+}
+
+GtkWidget* errorCaption(const char* text)
+{
+    GtkWidget* label = caption(text);
+    GtkStyleContext* style = gtk_widget_get_style_context(label);
+    gtk_style_context_remove_class(style, "dim-label");
+    gtk_style_context_add_class(style, "zembrio-error");
     return label;
 }
 

@@ -40,4 +40,7 @@ ToggleRow addToggleRow(const Section&, const char* title, const char* caption = 
 // A caption: smaller, dim, wrapping text aligned to the start.
 GtkWidget* caption(const char* text);
 
+// A caption in the theme's error colour, for what went wrong with the control above it.
+GtkWidget* errorCaption(const char* text);
+
 } // namespace zembrio::form

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real zembrio on a private headless desktop whose session bus has a status area's watcher (the
 # test's own): the app's item must register with it, its menu, read as a status area reads it, must list the
-# everyday entries; "Hide All Widgets" chosen there must turn into "Show All Widgets", and "Quit Zembrio" must
-# quit the app cleanly with its preferences document saved.
+# everyday entries; "Hide All Widgets" chosen there must turn into "Show All Widgets", "Check for Updates" must
+# end its check, starting zembrio again must open the settings window, and "Quit Zembrio" must quit the app
+# cleanly with its preferences document saved.
 # Usage: status-menu.sh ZEMBRIO_EXECUTABLE FAKE_STATUS_WATCHER
 set -euo pipefail
 source "$(dirname "$0")/../real-app.sh"
@@ -37,10 +38,10 @@ entry_id() { sed -n "s/.*<(\([0-9]*\), {[^}]*'label': <'$1'>.*/\1/p" | head -n 1
 choose() { bus_call --object-path "$menu_path" --method com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null; }
 
 menu=$(layout) || fail "the menu could not be read"
-for title in "Refresh All Widgets" "Hide All Widgets" "Settings" "Quit Zembrio"; do
+for title in "Refresh All Widgets" "Hide All Widgets" "Check for Updates" "Settings" "Quit Zembrio"; do
   grep -qF "'$title'" <<<"$menu" || fail "the menu lacks \"$title\": $menu"
 done
-for title in "Widget Gallery" "Check for Updates"; do
+for title in "Widget Gallery"; do
   ! grep -qF "'$title'" <<<"$menu" || fail "the menu lists \"$title\", which is not built"
 done
 
@@ -52,9 +53,26 @@ until layout | grep -qF "'Show All Widgets'"; do
   sleep 0.2
 done
 
-# "Settings" says that its window is not there yet.
-choose "$(layout | entry_id "Settings")" || fail "\"Settings\" could not be chosen"
-wait_for_output zembrio.log "settings window is not built yet" || fail "\"Settings\" said nothing"
+# With no update feed configured, a check ends at once and records its date.
+defaults="$XDG_CONFIG_HOME/Zembrio/defaults.json"
+choose "$(layout | entry_id "Check for Updates")" || fail "\"Check for Updates\" could not be chosen"
+deadline=$((SECONDS + 30))
+until grep -q '"lastUpdateCheckDate"' "$defaults" 2>/dev/null; do
+  ((SECONDS < deadline)) || fail "no update check was recorded: $(cat "$defaults" 2>/dev/null)"
+  sleep 0.2
+done
+
+# Starting zembrio again hands over to the running one, which opens its settings window.
+xdotool search --onlyvisible --name "Zembrio Settings" >/dev/null 2>&1 && fail "the settings window showed unasked"
+timeout 30 "$zembrio" >"$home/second.log" 2>&1 || fail "the second zembrio failed: $(cat "$home/second.log")"
+settings=
+for _ in $(seq 150); do
+  settings=$(xdotool search --onlyvisible --name "Zembrio Settings" 2>/dev/null | head -n 1 || true)
+  [[ -n "$settings" ]] && break
+  sleep 0.2
+done
+[[ -n "$settings" ]] || fail "starting zembrio again opened no settings window"
+shoot settings-window
 
 quit_id=$(layout | entry_id "Quit Zembrio")
 [[ -n "$quit_id" ]] || fail "no id for \"Quit Zembrio\""

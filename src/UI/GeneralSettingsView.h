@@ -1,0 +1,26 @@
+// The settings window's General tab: the widgets folder, the desktop behaviour switches, the arrangement
+// commands, the login item and the Updates section, bound to their models.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace zembrio {
+
+class AppModel;
+class FolderChooser;
+class LoginItem;
+class UpdateManager;
+
+// What the tab borrows; everything outlives the page.
+struct GeneralSettingsViewServices {
+    AppModel& model;
+    LoginItem& loginItem;
+    UpdateManager& updates;
+    FolderChooser& chooser;
+};
+
+// A page 520 pixels wide that follows the store, the app model and the updater while it exists, and stops
+// when it is destroyed. The login item's state is read now.
+GtkWidget* makeGeneralSettingsView(const GeneralSettingsViewServices&);
+
+} // namespace zembrio

@@ -1,0 +1,124 @@
+// The settings window on the headless display: its tabs bound to the app model both ways, hiding on close and
+// coming back on the tab last shown.
+#include "UI/SettingsWindow.h"
+
+#include "App/AppTestSupport.h"
+#include "App/LoginItem.h"
+#include "App/UpdateManager.h"
+#include "UI/Screens/ScreenShots.h"
+
+#include <gtest/gtest.h>
+
+namespace zembrio::testing {
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    AppHarness app;
+    AppModel& model { app.make() };
+    LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
+    UpdateManager updates { app.queue, *app.defaults };
+};
+
+TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
+{
+    SettingsWindow window({ model, loginItem, updates });
+    EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
+    // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
+    EXPECT_EQ(
+        window.tabs(), (std::vector { SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch }));
+    EXPECT_EQ(window.visibleTab(), SettingsTab::General);
+}
+
+TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
+{
+    SettingsWindow window({ model, loginItem, updates });
+    window.present();
+    testing::settle();
+    // A tab set on the model shows; one chosen in the window is written back.
+    model.setSettingsTab(SettingsTab::Notch);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
+    model.setSettingsTab(SettingsTab::Appearance);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Appearance);
+    window.chooseTab(SettingsTab::General);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::General);
+    window.chooseTab(SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
+
+    // A tab whose page is not built is not shown: the model learns which tab is.
+    model.setSettingsTab(SettingsTab::Moods);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
+}
+
+TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
+{
+    SettingsWindow window({ model, loginItem, updates });
+    window.present();
+    testing::settle();
+    auto size = [&] {
+        testing::settle();
+        int width = 0, height = 0;
+        gtk_window_get_size(window.window(), &width, &height);
+        return std::pair { width, height };
+    };
+    auto general = size();
+    EXPECT_GE(general.first, 520);
+    model.setSettingsTab(SettingsTab::Appearance);
+    auto appearance = size();
+    EXPECT_GE(appearance.first, 640);
+    model.setSettingsTab(SettingsTab::General);
+    EXPECT_EQ(size(), general);
+}
+
+TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
+{
+    SettingsWindow window({ model, loginItem, updates });
+    model.openSettingsAction = [&window] { window.present(); };
+    // At launch it opens on General.
+    model.showSettings(model.settingsTab());
+    testing::settle();
+    ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+    EXPECT_EQ(window.visibleTab(), SettingsTab::General);
+    window.chooseTab(SettingsTab::Notch);
+
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window.window()))));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+    testing::settle();
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+
+    // Opened by a path that asks for no tab of its own.
+    model.showSettings(model.settingsTab());
+    testing::settle();
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.window())));
+    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
+}
+
+TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
+{
+    const std::pair<SettingsTab, const char*> names[] = { { SettingsTab::General, "general" },
+        { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
+    for (auto variant : { Variant::Light, Variant::Dark }) {
+        useVariant(variant);
+        SettingsWindow window({ model, loginItem, updates });
+        for (auto [tab, name] : names) {
+            model.setSettingsTab(tab);
+            window.present();
+            testing::settle();
+            GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window.window()));
+            auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_window(
+                drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn)));
+            ASSERT_TRUE(picture);
+            auto path = shotsFolder()
+                / (std::string("settings-window-") + name
+                    + (variant == Variant::Dark ? "-dark.png" : "-light.png"));
+            EXPECT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, nullptr));
+        }
+    }
+    useVariant(Variant::Light);
+}
+
+} // namespace
+} // namespace zembrio::testing
