@@ -14,7 +14,8 @@ class WebKitDesktopWindows final : public DesktopWindows {
 public:
     explicit WebKitDesktopWindows(WebKitPageContext&);
 
-    std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) override;
+    std::unique_ptr<DesktopWindow> makeWindow(
+        const ScreenRect& frame, DesktopWindowLevel, DesktopWindow::Handlers) override;
 
 private:
     WebKitPageContext& m_context;
