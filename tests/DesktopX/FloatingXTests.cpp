@@ -1,5 +1,7 @@
 // Floating widgets on a real X server: a copy kept on top is shown in a panel above a normal window, sticky
-// and kept above; a click on the widget reaches its page and a click beside it reaches the window below.
+// and kept above; a click on the widget reaches its page and a click beside it reaches the window below. A
+// copy that lets clicks through fades under the pointer and passes them on until Super is held, and the
+// window manager's Super drag does not move the panel.
 #include "DesktopXSupport.h"
 
 #include <cstdlib>
@@ -23,6 +25,10 @@ protected:
         ASSERT_EQ(desktop->floating->pages().size(), 1u);
         ASSERT_TRUE(waitUntil([] { return page().isReady() && page().rects().size() == 1; }))
             << "the floating page never laid out its widget";
+        ASSERT_TRUE(
+            call("window.__zembrioTestDowns = 0;"
+                 "window.addEventListener('pointerdown', () => { window.__zembrioTestDowns += 1; }, true);"
+                 "return true;"));
     }
     static void TearDownTestSuite()
     {
@@ -55,6 +61,12 @@ protected:
             output("import -window root " + std::string(folder) + "/" + name + ".png");
     }
 
+    // The presses the page has seen.
+    static int downs()
+    {
+        Result<Json> answer = call("return window.__zembrioTestDowns;");
+        return answer && answer->is_number() ? answer->get<int>() : -1;
+    }
     // Moves the pointer there as a hand would: a jump (a warp, which the pointer's watch is not told of) and
     // a last step of the device.
     static void moveTo(ScreenPoint point)
@@ -135,14 +147,7 @@ TEST_F(FloatingDesktop, AClickOnTheWidgetReachesItsPageAndOneBesideItTheWindowBe
         << "the widget is not shown above the window";
     keepPicture("floating-over-window");
 
-    ASSERT_TRUE(
-        call("window.__zembrioTestDowns = 0;"
-             "window.addEventListener('pointerdown', () => { window.__zembrioTestDowns += 1; }, true);"
-             "return true;"));
-    auto downs = [] {
-        Result<Json> answer = call("return window.__zembrioTestDowns;");
-        return answer && answer->is_number() ? answer->get<int>() : -1;
-    };
+    int downsBefore = downs();
     auto takesInputAt = [&](ScreenPoint point) {
         ScreenRect frame = page().window().frame();
         for (const ScreenRect& rect : x->inputShape(windowID())) {
@@ -158,7 +163,7 @@ TEST_F(FloatingDesktop, AClickOnTheWidgetReachesItsPageAndOneBesideItTheWindowBe
         << "the panel never took input over the widget";
     EXPECT_FALSE(takesInputAt(beside));
     run("xdotool click 1");
-    EXPECT_TRUE(waitUntil([&] { return downs() == 1; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(waitUntil([&] { return downs() == downsBefore + 1; }, std::chrono::seconds(20)))
         << "the page never saw the click";
     EXPECT_EQ(below.presses(), 0);
 
@@ -169,7 +174,44 @@ TEST_F(FloatingDesktop, AClickOnTheWidgetReachesItsPageAndOneBesideItTheWindowBe
     run("xdotool click 1");
     EXPECT_TRUE(waitUntil([&] { return below.presses() == 1; }, std::chrono::seconds(20)))
         << "the window below never saw the click";
-    EXPECT_EQ(downs(), 1);
+    EXPECT_EQ(downs(), downsBefore + 1);
+}
+
+TEST_F(FloatingDesktop, AClickThroughWidgetFadesAndPassesClicksAndHoldingSuperMakesThePanelTakeThem)
+{
+    NormalWindow below;
+    ASSERT_TRUE(waitUntil([&] { return below.frame().has_value(); })) << "the normal window never showed";
+    desktop->store.updatePrefs("Solid-jsx", [](WidgetPrefs& prefs) { prefs.onTopClickThrough = true; });
+    ScreenRect widgetRect = widget();
+    ScreenPoint inside { widgetRect.x + widgetRect.width / 2, widgetRect.y + widgetRect.height / 2 };
+    unsigned long green = 0x28A03C;
+    auto shown = [&] { return distance(x->pixel(int(inside.x), int(inside.y)), green) < 40; };
+    ASSERT_TRUE(waitUntil(shown));
+
+    moveTo({ widgetRect.maxX() + 80, inside.y });
+    moveTo(inside);
+    EXPECT_TRUE(waitUntil([&] { return !shown(); })) << "the widget never faded under the pointer";
+    keepPicture("floating-faded");
+    EXPECT_TRUE(x->inputShape(windowID()).empty());
+    run("xdotool click 1");
+    EXPECT_TRUE(waitUntil([&] { return below.presses() == 1; }, std::chrono::seconds(20)))
+        << "the click never passed through the faded widget";
+
+    run("xdotool keydown super");
+    EXPECT_TRUE(waitUntil([&] { return !x->inputShape(windowID()).empty() && shown(); }))
+        << "holding Super neither took the clicks nor showed the widget";
+    // The window manager takes Super with a press for itself (to move windows): the click reaches neither the
+    // page nor the window below, and the panel stays where it is.
+    run("xdotool mousedown 1 mousemove_relative 40 30 mouseup 1");
+    settle(std::chrono::milliseconds(500));
+    std::string geometry = output("xdotool getwindowgeometry " + std::to_string(windowID()));
+    EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
+    EXPECT_EQ(below.presses(), 1);
+    run("xdotool keyup super");
+    EXPECT_TRUE(waitUntil([&] { return x->inputShape(windowID()).empty() && !shown(); }))
+        << "releasing Super kept the clicks";
+
+    desktop->store.updatePrefs("Solid-jsx", [](WidgetPrefs& prefs) { prefs.onTopClickThrough = false; });
 }
 
 } // namespace

@@ -135,6 +135,12 @@ private:
     static void realized(GtkWidget*, gpointer data)
     {
         auto* self = static_cast<WebKitDesktopWindow*>(data);
+        // A floating panel offers the window manager nothing to do with it: its move modifier (Super, the key
+        // held to use a click-through widget) would otherwise drag the whole panel.
+        if (self->m_level == DesktopWindowLevel::Floating) {
+            if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(self->m_window)))
+                gdk_window_set_functions(window, GdkWMFunction(0));
+        }
         self->applyInputShape();
         self->applyLevel();
     }
