@@ -7,6 +7,7 @@
 #include "Desktop/DesktopLayer.h"
 
 #include <memory>
+#include <vector>
 
 namespace zembrio {
 
@@ -32,11 +33,17 @@ public:
     void resetToSavedPositions() override { m_layer.resetToSavedPositions(); }
     void setStaged(Staged staged, Animated animated) override { m_layer.setStaged(staged, animated); }
     DesktopLayer& layer() { return m_layer; }
+    // Another surface's requests for the widgets settings (the floating widgets' menu) count as the layer's.
+    void forwardSettingsRequests(Signal<>& requests)
+    {
+        m_forwarded.push_back(requests.connect([this] { widgetsSettingsRequested.emit(); }));
+    }
 
 private:
     DesktopLayer m_layer;
     Connection m_canUndoArrange;
     Connection m_widgetsSettings;
+    std::vector<Connection> m_forwarded;
 };
 
 } // namespace zembrio

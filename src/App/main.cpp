@@ -19,6 +19,7 @@
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopClearer.h"
 #include "Desktop/DockPresence.h"
+#include "Desktop/FloatingLayer.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/LiveWebPages.h"
 #include "Desktop/WindowGlassLayer.h"
@@ -136,14 +137,16 @@ public:
         appServices.activateApp = [this] { m_appWindows.activate(); };
         appServices.keepOnPointerScreen = [this] { m_placement.keepOnPointerScreen(); };
         appServices.makeDesktop = [this](WidgetStore& store) {
+            BridgeServices bridge { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher,
+                m_queue };
+            SchemePictures pictures { m_icons, m_userImages, &m_queue,
+                [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
-                .bridge
-                = { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue },
+                .bridge = bridge,
                 .runtimeFolder = AppResources::runtimeFolder(),
-                .pictures = { m_icons, m_userImages, &m_queue,
-                    [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } },
+                .pictures = pictures,
                 .wallpaper = &m_wallpaper,
                 .notifications = m_notifications,
             };
@@ -164,7 +167,24 @@ public:
             surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
                 WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
             surfaces.settingsPanel = std::make_unique<NotBuiltYetWidgetSettingsPanel>();
-            return std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
+            // The floating widgets offer the desktop's context menu and settings panel, so those are set
+            // first.
+            auto floating = std::make_unique<FloatingLayer>(store,
+                FloatingServices {
+                    .platform = m_desktopPlatform.platform(),
+                    .bridge = bridge,
+                    .runtimeFolder = AppResources::runtimeFolder(),
+                    .pictures = pictures,
+                    .menu = surfaces.menu,
+                    .settingsPanel = surfaces.settingsPanel,
+                    .makeWebPages = surfaces.makeWebPages,
+                });
+            Signal<>& floatingSettingsRequests = floating->widgetsSettingsRequested;
+            surfaces.floating = std::move(floating);
+            auto desktop
+                = std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
+            desktop->forwardSettingsRequests(floatingSettingsRequests);
+            return desktop;
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };

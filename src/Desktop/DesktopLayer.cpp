@@ -2,10 +2,10 @@
 // session's sleep and power states and the pointer; and the page messages of its controllers.
 #include "Desktop/DesktopLayer.h"
 
+#include "Desktop/PageCopyChanges.h"
 #include "Support/Json.h"
 #include "Support/Log.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -26,17 +26,6 @@ void writeToStandardError(const std::string& line)
     std::string whole = line + "\n";
     std::fwrite(whole.data(), 1, whole.size(), stderr);
     std::fflush(stderr);
-}
-
-bool finite(const std::optional<double>& value)
-{
-    return !value || std::isfinite(*value);
-}
-
-// Whether a reported scale lies within a hundredth of another value.
-bool near(double value, double other)
-{
-    return std::fabs(value - other) <= 0.01;
 }
 
 } // namespace
@@ -191,17 +180,10 @@ std::vector<WidgetPlacement> DesktopLayer::placements(const DesktopWindowControl
     std::vector<WidgetPlacement> placements;
     for (WidgetCopy& copy : m_store.copies(controller.displayID(), controller.isMain())) {
         WidgetPrefs prefs = m_store.prefs(copy.id);
-        WidgetPlacement placement;
+        WidgetPlacement placement = storedPlacement(m_store, std::move(copy));
         if (auto offset = prefs.offsets.find(controller.displayID()); offset != prefs.offsets.end())
             placement.offset = offset->second;
-        placement.settings = m_store.resolvedSettings(copy.id, WidgetStore::IncludeSecrets::Yes);
-        placement.theme = m_store.theme(copy.id);
-        placement.scale = prefs.scale.value_or(1);
-        placement.scaleY = prefs.scaleY;
-        placement.size = prefs.size;
-        placement.colors = prefs.colors;
-        placement.stack = m_store.stackInfo(copy.id);
-        placement.copy = std::move(copy);
+        placement.stack = m_store.stackInfo(placement.copy.id);
         placements.push_back(std::move(placement));
     }
     return placements;
@@ -490,30 +472,15 @@ void DesktopLayer::status(const BridgeMessage::Status& status)
 
 void DesktopLayer::resized(const BridgeMessage::Resized& resized, const DesktopWindowController& controller)
 {
-    // A page may only resize the copies it shows, and only to real numbers (a guard: JSON text carries no
-    // infinities, but a message may come from elsewhere).
-    if (!controller.places(resized.id))
+    if (!controller.places(resized.id) || !PageCopyChanges::isFinite(resized))
         return;
-    if (!finite(resized.scale) || !finite(resized.scaleY))
-        return;
-    if (resized.size && (!std::isfinite(resized.size->width) || !std::isfinite(resized.size->height)))
-        return;
-    m_store.updatePrefs(resized.id, [&](WidgetPrefs& prefs) {
-        if (resized.scale) {
-            double scale = *resized.scale;
-            prefs.scale = near(scale, 1) ? std::nullopt : std::optional<double>(scale);
-            prefs.scaleY = !resized.scaleY || near(*resized.scaleY, scale) ? std::nullopt : resized.scaleY;
-        }
-        if (resized.size)
-            prefs.size = resized.size;
-    });
+    m_store.updatePrefs(
+        resized.id, [&](WidgetPrefs& prefs) { PageCopyChanges::applyResize(resized, prefs); });
 }
 
 void DesktopLayer::moved(const BridgeMessage::Moved& moved, const DesktopWindowController& controller)
 {
-    if (!controller.places(moved.id))
-        return;
-    if (!std::isfinite(moved.offset.x) || !std::isfinite(moved.offset.y))
+    if (!controller.places(moved.id) || !PageCopyChanges::isFinite(moved))
         return;
     std::optional<WidgetOffset> offset;
     if (moved.offset.x != 0 || moved.offset.y != 0)

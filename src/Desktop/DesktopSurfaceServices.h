@@ -96,6 +96,8 @@ public:
     virtual std::vector<ScreenRect> frames() const { return {}; }
     // The pointer, in window coordinates, near one of the pages.
     virtual void pointerMoved(ScreenPoint) { }
+    // Fades the pages of the copy while the pointer is over it and clicks pass through it; none: no page.
+    virtual void setFaded(const std::optional<std::string>& /* copyID */) { }
     virtual void setMenuProvider(MenuProvider) { }
 };
 
@@ -106,8 +108,9 @@ struct DesktopSurfaceServices {
     std::unique_ptr<DesktopSurface> floating;
     std::unique_ptr<DesktopSurface> notch;
     std::unique_ptr<DesktopClearer> clearer;
-    std::unique_ptr<WidgetMenu> menu;
-    std::unique_ptr<WidgetSettingsPanel> settingsPanel;
+    // Shared with the floating surface, which offers the same menu and panel.
+    std::shared_ptr<WidgetMenu> menu;
+    std::shared_ptr<WidgetSettingsPanel> settingsPanel;
     // The glass backdrops drawn in one desktop window, made once the window is there.
     std::function<std::unique_ptr<GlassLayer>(DesktopWindow&)> makeGlass;
     // The live web pages over one desktop window's widget page.

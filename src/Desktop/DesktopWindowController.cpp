@@ -2,8 +2,8 @@
 // visibility under other windows, its input region, and what happens when it stops answering.
 #include "Desktop/DesktopWindowController.h"
 
-#include "Bridge/WidgetPageNavigation.h"
 #include "Desktop/DesktopSpaces.h"
+#include "Desktop/WidgetPageWindow.h"
 #include "Support/Log.h"
 #include "Widgets/WidgetStore.h"
 
@@ -83,16 +83,11 @@ DesktopWindowController::DesktopWindowController(
     , m_runtimeFolder(std::move(services.runtimeFolder))
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
-    , m_window(services.windows.makeWindow(screen.widgetFrame,
+    , m_window(services.windows.makeWindow(screen.widgetFrame, DesktopWindowLevel::Desktop,
           [&] {
-              auto scheme = std::make_shared<WidgetSchemeHandler>([&store] { return store.folder(); },
-                  [&store] { return store.communityFolder(); }, m_runtimeFolder,
-                  std::move(services.pictures));
-              DesktopWindow::Handlers handlers;
+              DesktopWindow::Handlers handlers = WidgetPageWindow::handlers(
+                  store, m_runtimeFolder, std::move(services.pictures), services.bridge.workspace);
               handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
-              handlers.answer = [scheme](std::shared_ptr<SchemeTask> task) { scheme->start(task); };
-              handlers.decide = WidgetPageNavigation::decide;
-              handlers.openExternally = WidgetPageNavigation::opener(services.bridge.workspace);
               handlers.processEnded = [this] { processEnded(); };
               handlers.responsivenessChanged
                   = [this](PageResponsiveness responsiveness) { responsivenessChanged(responsiveness); };
@@ -124,11 +119,7 @@ DesktopWindowController::~DesktopWindowController()
 
 bool DesktopWindowController::places(const std::string& copyID) const
 {
-    for (const WidgetPlacement& placement : m_placements) {
-        if (placement.copy.id == copyID)
-            return true;
-    }
-    return false;
+    return placesCopy(m_placements, copyID);
 }
 
 bool DesktopWindowController::hasPageSize(const WidgetSize& size) const

@@ -8,6 +8,7 @@
 #include "Bridge/BridgeMessage.h"
 #include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopSurfaceServices.h"
+#include "Desktop/WidgetPageWindow.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/DesktopPlatform.h"
 #include "Platform/MainQueue.h"
@@ -50,7 +51,7 @@ public:
         std::function<std::unique_ptr<WebWidgetLayer>(DesktopWindow&)> makeWebPages;
     };
 
-    static constexpr const char* runtimeURL = "zembrio://app/runtime/index.html";
+    static constexpr const char* runtimeURL = WidgetPageWindow::runtimeURL;
     static constexpr double hideDelay = 1.5; // seconds fully covered before the page is told it is hidden
     static constexpr double firstCoverCheckDelay = 2;
     static constexpr double webPageMargin = 6; // points around a live web page that wake it

@@ -1,4 +1,4 @@
-// The "setWidgets" entry of a placed copy.
+// The "setWidgets" entry of a placed copy, and a copy's placement as the store has it.
 #include "Desktop/WidgetPlacement.h"
 
 namespace zembrio {
@@ -42,6 +42,29 @@ Json widgetEntries(const std::vector<WidgetPlacement>& placements)
     for (const WidgetPlacement& placement : placements)
         entries.push_back(placement.entry());
     return entries;
+}
+
+WidgetPlacement storedPlacement(WidgetStore& store, WidgetCopy copy)
+{
+    WidgetPrefs prefs = store.prefs(copy.id);
+    WidgetPlacement placement;
+    placement.settings = store.resolvedSettings(copy.id, WidgetStore::IncludeSecrets::Yes);
+    placement.theme = store.theme(copy.id);
+    placement.scale = prefs.scale.value_or(1);
+    placement.scaleY = prefs.scaleY;
+    placement.size = prefs.size;
+    placement.colors = prefs.colors;
+    placement.copy = std::move(copy);
+    return placement;
+}
+
+bool placesCopy(const std::vector<WidgetPlacement>& placements, const std::string& copyID)
+{
+    for (const WidgetPlacement& placement : placements) {
+        if (placement.copy.id == copyID)
+            return true;
+    }
+    return false;
 }
 
 } // namespace zembrio

@@ -40,4 +40,11 @@ struct WidgetPlacement {
 // The argument of "window.zembrio.setWidgets(widgets)": every entry, in placement order.
 Json widgetEntries(const std::vector<WidgetPlacement>&);
 
+// The copy as the store has it for every surface: settings with secrets, theme, scale, size and colours; the
+// surface adds the offset and the stack.
+WidgetPlacement storedPlacement(WidgetStore&, WidgetCopy);
+
+// Whether the list holds the copy: a page changes only the copies it was given.
+bool placesCopy(const std::vector<WidgetPlacement>&, const std::string& copyID);
+
 } // namespace zembrio

@@ -1,5 +1,6 @@
-// A transparent window at the bottom of the window stack that shows one widget page: on every workspace,
-// never in the taskbar or pager, never focused, taking clicks only inside its input region.
+// A transparent window that shows one widget page: at the bottom of the window stack, or floating above every
+// normal window; on every workspace, never in the taskbar or pager, never focused, taking clicks only inside
+// its input region.
 #pragma once
 
 #include "Platform/LiveWebView.h"
@@ -19,6 +20,9 @@ namespace zembrio {
 enum class DesktopWindowLevel {
     Desktop, // below every other desktop window (the desktop icons)
     Interactive, // above the other desktop windows, still below normal windows
+    // Above every normal window (the floating widgets' panels). A window is made at this level or not at all:
+    // the window manager reads its kind only before it is shown.
+    Floating,
 };
 
 // Whether a change of a window's look is shown over a short time or at once.
@@ -82,8 +86,11 @@ public:
 class DesktopWindows {
 public:
     virtual ~DesktopWindows() = default;
-    // Makes and shows a window of the frame (no page loaded yet).
-    virtual std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) = 0;
+    // Makes and shows a window of the frame at the level (no page loaded yet). A desktop window moves between
+    // the two desktop levels; a floating one stays floating.
+    virtual std::unique_ptr<DesktopWindow> makeWindow(
+        const ScreenRect& frame, DesktopWindowLevel, DesktopWindow::Handlers)
+        = 0;
 };
 
 } // namespace zembrio

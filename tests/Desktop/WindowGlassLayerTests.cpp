@@ -17,7 +17,7 @@ GlassItem item(PageRect frame, double radius = 0)
 // A window of its own, as the layer sees it.
 struct LayerFixture {
     LayerFixture()
-        : window(windows.makeWindow({ 0, 0, 800, 600 }, {}))
+        : window(windows.makeWindow({ 0, 0, 800, 600 }, DesktopWindowLevel::Desktop, {}))
         , state(*windows.made.back())
         , layer(*window, session)
     {

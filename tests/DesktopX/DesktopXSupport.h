@@ -7,6 +7,7 @@
 #include "Bridge/NetworkAccess.h"
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
+#include "Desktop/FloatingLayer.h"
 #include "Desktop/WindowGlassLayer.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkSystemIcons.h"
@@ -159,10 +160,14 @@ private:
     Display* m_display;
 };
 
+// Whether a test desktop shows floating widgets, as the app does, or leaves them out.
+enum class WithFloating { No, Yes };
+
 // The desktop layer over a widgets folder of its own, with the real WebKit platform, the real desktop clearer
-// and every service the pages use; the test fills the folder and starts the store and the layer.
+// and every service the pages use, and the floating layer when asked; the test fills the folder and starts
+// the store and the layer.
 struct TestDesktop {
-    TestDesktop()
+    explicit TestDesktop(WithFloating withFloating = WithFloating::No)
         : widgets(folder.path() / "widgets")
         , prefsURL(folder.path() / "support" / "widget-settings.json")
         , defaults(folder.path() / "config" / "defaults.json")
@@ -178,15 +183,15 @@ struct TestDesktop {
                   SchemePictures {
                       std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
                   nullptr, notifications },
-              surfaces())
+              surfaces(withFloating))
     {
         std::filesystem::create_directories(widgets);
     }
 
     // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode, the glass
-    // backdrops drawn in the desktop windows, and the GTK context menu over the real screens and the
-    // recording workspace.
-    DesktopSurfaceServices surfaces()
+    // backdrops drawn in the desktop windows, the GTK context menu over the real screens and the recording
+    // workspace, and the floating layer when asked.
+    DesktopSurfaceServices surfaces(WithFloating withFloating)
     {
         DesktopSurfaceServices surfaces;
         surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices {
@@ -195,6 +200,17 @@ struct TestDesktop {
             = [this](DesktopWindow& window) { return std::make_unique<WindowGlassLayer>(window, session); };
         surfaces.menu = std::make_unique<GtkWidgetMenu>(
             queue, notifications, WidgetMenuServices { platform.displays(), workspace, {} });
+        if (withFloating == WithFloating::Yes) {
+            auto made = std::make_unique<FloatingLayer>(store,
+                FloatingServices { platform.platform(),
+                    BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue },
+                    ZEMBRIO_RUNTIME_FOLDER,
+                    SchemePictures { std::make_shared<IconRenderer>(icons),
+                        std::make_shared<UserImage>(coder), &queue, {} },
+                    {}, {}, {} });
+            floating = made.get();
+            surfaces.floating = std::move(made);
+        }
         return surfaces;
     }
 
@@ -240,6 +256,7 @@ struct TestDesktop {
     PixbufPictureCoder coder;
     X11DesktopSession session;
     WidgetStore store;
+    FloatingLayer* floating { nullptr }; // owned by the layer; set while the layer is made
     DesktopLayer layer;
 };
 

@@ -3,21 +3,36 @@
 
 namespace zembrio {
 
-void prepareDesktopWindow(GtkWindow* window)
+namespace {
+
+void prepareWidgetWindow(GtkWindow* window, GdkWindowTypeHint hint)
 {
     gtk_window_set_decorated(window, FALSE);
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_window_set_type_hint(window, hint);
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_stick(window);
-    gtk_window_set_keep_below(window, TRUE);
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
         gtk_widget_set_visual(GTK_WIDGET(window), visual);
+}
+
+} // namespace
+
+void prepareDesktopWindow(GtkWindow* window)
+{
+    prepareWidgetWindow(window, GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_window_set_keep_below(window, TRUE);
+}
+
+void prepareFloatingWindow(GtkWindow* window)
+{
+    prepareWidgetWindow(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_keep_above(window, TRUE);
 }
 
 gboolean clearDesktopWindow(GtkWidget*, cairo_t* cairo, gpointer)

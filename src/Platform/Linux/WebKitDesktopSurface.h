@@ -12,6 +12,11 @@ namespace zembrio {
 // by the app (its draw handler clears it, see clearDesktopWindow). Call before the window is realized.
 void prepareDesktopWindow(GtkWindow*);
 
+// A transparent window above every normal window, on all workspaces, kept out of the task bar, the pager and
+// the focus: the utility type hint, keep-above and sticky, otherwise as a desktop window. Call before the
+// window is realized.
+void prepareFloatingWindow(GtkWindow*);
+
 // A "draw" handler that clears the window to transparent before its child draws over it.
 gboolean clearDesktopWindow(GtkWidget*, cairo_t*, gpointer);
 

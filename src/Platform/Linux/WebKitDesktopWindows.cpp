@@ -25,16 +25,22 @@ int pixels(double points)
 class WebKitDesktopWindow final : public DesktopWindow {
 public:
     WebKitDesktopWindow(WebKitPageContext& context, WebKitLivePageContext* liveContext,
-        const ScreenRect& frame, Handlers handlers)
+        const ScreenRect& frame, DesktopWindowLevel level, Handlers handlers)
         : m_frame(frame)
+        , m_level(level)
         , m_processEnded(std::move(handlers.processEnded))
         , m_responsivenessChanged(std::move(handlers.responsivenessChanged))
     {
         // GTK owns a new top-level window; the holder adds a reference of its own until the window is gone.
         m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         m_window = GTK_WINDOW(m_holder.get());
-        gtk_window_set_title(m_window, "Zembrio Desktop");
-        prepareDesktopWindow(m_window);
+        if (level == DesktopWindowLevel::Floating) {
+            gtk_window_set_title(m_window, "Zembrio Floating Widgets");
+            prepareFloatingWindow(m_window);
+        } else {
+            gtk_window_set_title(m_window, "Zembrio Desktop");
+            prepareDesktopWindow(m_window);
+        }
         m_connections.emplace_back(m_window, "draw", G_CALLBACK(&WebKitDesktopWindow::drawBackground), this);
         m_connections.emplace_back(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
 
@@ -90,8 +96,10 @@ public:
 
     void setLevel(DesktopWindowLevel level) override
     {
-        // Both levels stay below normal windows; among the desktop windows (the file manager's icons) the
-        // interactive one is raised above and the other lowered below.
+        // Both desktop levels stay below normal windows; among the desktop windows (the file manager's icons)
+        // the interactive one is raised above and the other lowered below. A floating window stays floating.
+        if (m_level == DesktopWindowLevel::Floating || level == DesktopWindowLevel::Floating)
+            return;
         m_level = level;
         applyLevel();
     }
@@ -189,6 +197,12 @@ private:
     static void realized(GtkWidget*, gpointer data)
     {
         auto* self = static_cast<WebKitDesktopWindow*>(data);
+        // A floating panel offers the window manager nothing to do with it: its move modifier (Super, the key
+        // held to use a click-through widget) would otherwise drag the whole panel.
+        if (self->m_level == DesktopWindowLevel::Floating) {
+            if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(self->m_window)))
+                gdk_window_set_functions(window, GdkWMFunction(0));
+        }
         self->applyInputShape();
         self->applyLevel();
     }
@@ -219,10 +233,16 @@ private:
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
         if (!window)
             return;
-        if (m_level == DesktopWindowLevel::Interactive)
-            gdk_window_raise(window);
-        else
+        switch (m_level) {
+        case DesktopWindowLevel::Desktop:
             gdk_window_lower(window);
+            break;
+        case DesktopWindowLevel::Interactive:
+            gdk_window_raise(window);
+            break;
+        case DesktopWindowLevel::Floating:
+            break; // kept above by the window manager
+        }
     }
 
     void applyInputShape()
@@ -244,6 +264,7 @@ private:
     }
 
     ScreenRect m_frame;
+    DesktopWindowLevel m_level;
     std::function<void()> m_processEnded;
     PageResponsivenessHandler m_responsivenessChanged;
     GObjectPtr<GtkWidget> m_holder;
@@ -257,7 +278,6 @@ private:
     std::vector<SignalConnection> m_connections;
     std::vector<ScreenRect> m_region;
     std::vector<BackdropPanel> m_backdrops;
-    DesktopWindowLevel m_level { DesktopWindowLevel::Desktop };
     bool m_closed { false };
 };
 
@@ -270,9 +290,9 @@ WebKitDesktopWindows::WebKitDesktopWindows(WebKitPageContext& context, WebKitLiv
 }
 
 std::unique_ptr<DesktopWindow> WebKitDesktopWindows::makeWindow(
-    const ScreenRect& frame, DesktopWindow::Handlers handlers)
+    const ScreenRect& frame, DesktopWindowLevel level, DesktopWindow::Handlers handlers)
 {
-    return std::make_unique<WebKitDesktopWindow>(m_context, m_liveContext, frame, std::move(handlers));
+    return std::make_unique<WebKitDesktopWindow>(m_context, m_liveContext, frame, level, std::move(handlers));
 }
 
 } // namespace zembrio

@@ -21,7 +21,8 @@ public:
     // Windows made without a live pages' context show no live web pages.
     explicit WebKitDesktopWindows(WebKitPageContext&, WebKitLivePageContext* = nullptr);
 
-    std::unique_ptr<DesktopWindow> makeWindow(const ScreenRect& frame, DesktopWindow::Handlers) override;
+    std::unique_ptr<DesktopWindow> makeWindow(
+        const ScreenRect& frame, DesktopWindowLevel, DesktopWindow::Handlers) override;
 
 private:
     WebKitPageContext& m_context;

@@ -135,6 +135,7 @@ namespace {
 struct PointerState {
     ScreenPoint point;
     unsigned int buttons { 0 };
+    unsigned int modifiers { 0 };
 };
 
 PointerState query(Display* x)
@@ -148,6 +149,7 @@ PointerState query(Display* x)
     if (XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
         state.point = { double(rootX), double(rootY) };
         state.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+        state.modifiers = mask & (ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask);
     }
     return state;
 }
@@ -162,6 +164,11 @@ ScreenPoint X11PointerMonitor::location()
 bool X11PointerMonitor::buttonPressed()
 {
     return query(m_connection->display()).buttons != 0;
+}
+
+bool X11PointerMonitor::commandHeld()
+{
+    return (query(m_connection->display()).modifiers & Mod4Mask) != 0;
 }
 
 std::unique_ptr<PointerMonitor::Watch> X11PointerMonitor::watch(std::function<void()> callback)

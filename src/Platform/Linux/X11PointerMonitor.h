@@ -19,6 +19,8 @@ public:
 
     ScreenPoint location() override;
     bool buttonPressed() override;
+    // The Super key as the X server's fourth modifier, where every common keymap puts it.
+    bool commandHeld() override;
     // Gives none when the X server has no XInput 2.
     std::unique_ptr<Watch> watch(std::function<void()>) override;
 

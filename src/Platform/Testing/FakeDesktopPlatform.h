@@ -143,7 +143,8 @@ public:
     RecordingWebPage webPage;
     ScreenRect frame;
     std::uint64_t id;
-    std::optional<DesktopWindowLevel> level;
+    DesktopWindowLevel madeAt { DesktopWindowLevel::Desktop };
+    std::optional<DesktopWindowLevel> level; // none until the owner sets one
     std::vector<ScreenRect> inputRegion;
     // Width and height; none until the window's owner sets one (the whole window is drawn).
     std::optional<std::pair<double, double>> drawnSize;
@@ -159,9 +160,10 @@ private:
 class FakeDesktopWindows final : public DesktopWindows {
 public:
     std::unique_ptr<DesktopWindow> makeWindow(
-        const ScreenRect& frame, DesktopWindow::Handlers handlers) override
+        const ScreenRect& frame, DesktopWindowLevel level, DesktopWindow::Handlers handlers) override
     {
         auto state = std::make_shared<FakeDesktopWindow>(frame, std::move(handlers), ++m_nextID);
+        state->madeAt = level;
         made.push_back(state);
         return std::make_unique<Window>(state);
     }
@@ -237,6 +239,7 @@ class FakePointerMonitor final : public PointerMonitor {
 public:
     ScreenPoint location() override { return position; }
     bool buttonPressed() override { return pressed; }
+    bool commandHeld() override { return command; }
     std::unique_ptr<Watch> watch(std::function<void()> callback) override
     {
         auto watch = std::make_unique<FakeWatch>(*this, std::move(callback));
@@ -254,6 +257,7 @@ public:
 
     ScreenPoint position;
     bool pressed { false };
+    bool command { false };
 
 private:
     class FakeWatch final : public Watch {
