@@ -88,7 +88,7 @@ public:
         , m_desktopPlatform(m_pageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform() }))
+                  m_sourcePlatform.platform(), m_artwork }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -133,7 +133,8 @@ public:
                 = { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue },
                 .runtimeFolder = AppResources::runtimeFolder(),
                 .pictures = { m_icons, m_userImages, &m_queue,
-                    [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } },
+                    [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); },
+                    m_artwork },
                 .wallpaper = &m_wallpaper,
                 .notifications = m_notifications,
             };
@@ -236,6 +237,8 @@ private:
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
     GLibSourcePlatform m_sourcePlatform { m_queue };
+    // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
+    std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

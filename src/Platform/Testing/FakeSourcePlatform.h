@@ -1,5 +1,5 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
-// delivers, and work queues whose jobs run when the test says.
+// delivers, work queues whose jobs run when the test says, and helpers that never start.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
@@ -39,6 +39,19 @@ public:
     std::vector<std::string> names;
 };
 
+// Launches nothing: every helper fails to start, as when it cannot be run. Counts the attempts.
+class RefusingHelperProcesses final : public HelperProcesses {
+public:
+    Result<std::unique_ptr<HelperProcess>> launch(
+        const std::string&, const std::vector<std::string>&) override
+    {
+        ++launches;
+        return failure("Helpers are not run in these tests.");
+    }
+
+    int launches { 0 };
+};
+
 // All of the above in one place. The main queue carries the buses' answers and outlives the platform.
 struct FakeSourcePlatform {
     explicit FakeSourcePlatform(MainQueue& queue)
@@ -52,8 +65,9 @@ struct FakeSourcePlatform {
     FakeNetworkPathMonitor network;
     FakeMountEvents mounts;
     InlineWorkQueues work;
+    RefusingHelperProcesses helpers;
 
-    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work }; }
+    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work, helpers }; }
 };
 
 } // namespace zembrio

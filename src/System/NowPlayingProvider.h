@@ -1,0 +1,66 @@
+// The data source "nowPlaying": what the computer plays, in any app that offers the media-player interface
+// (MPRIS), from the now-playing helper, and the playback controls sent back through it.
+#pragma once
+
+#include "Platform/MainQueue.h"
+#include "System/NowPlayingStream.h"
+#include "System/SystemProvider.h"
+
+#include <memory>
+#include <optional>
+
+namespace zembrio {
+
+struct NowPlayingServices {
+    MainQueue& queue;
+    HelperProcesses& helpers;
+    // The helper, absent when the app ships without it.
+    std::optional<HelperCommand> helper;
+    // Where the cover images go, for the pages' artwork route; outlives the source.
+    NowPlayingArtwork& artwork;
+};
+
+// Main thread only. Takes the system path (the helper's stream) while it runs and the helper has not been
+// given up; otherwise the players path, which has no player to report on this system and gives the payload
+// of nothing playing.
+class NowPlayingProvider final : public SystemProvider {
+public:
+    explicit NowPlayingProvider(NowPlayingServices);
+    ~NowPlayingProvider() override;
+
+    std::string name() const override { return "nowPlaying"; }
+
+    void start(ProviderContext) override;
+    void stop() override;
+    void sample(SampleCallback) override;
+    // "playPause", "play", "pause", "next", "previous" and "seek" (a number of seconds under "position");
+    // true when the helper took the command.
+    void perform(const std::string& action, const Json& arguments, ActionCallback) override;
+
+    // The system path's payload of an update (the five keys of nothing playing when it is absent or empty).
+    static Json value(const std::optional<SystemNowPlaying>&);
+    // The update with the previous one's artwork id when it has none and describes the same item.
+    static SystemNowPlaying keepingArtwork(SystemNowPlaying, const std::optional<SystemNowPlaying>& previous);
+    // The helper's command for an action, or nothing when the action has none ("seek" without a number).
+    static std::optional<std::string> helperCommand(const std::string& action, const Json& arguments);
+    // "seek " and the seconds as the shortest text that reads back as the same number, always with a
+    // fraction part or an exponent ("seek 42.0", "seek 12.5").
+    static std::string seekCommand(double seconds);
+    // The "player" of a bundle identifier: "music", "spotify" or "other".
+    static std::string playerName(const std::optional<std::string>& bundleId);
+
+private:
+    bool usingSystem() const { return m_systemAvailable && m_stream; }
+    Json currentValue() const;
+    void streamGaveUp();
+
+    NowPlayingServices m_services;
+    std::unique_ptr<NowPlayingStream> m_stream;
+    std::optional<SystemNowPlaying> m_systemTrack;
+    bool m_systemAvailable;
+    std::optional<ProviderContext> m_context;
+    std::vector<Connection> m_streamConnections;
+    WeakHandleFactory<NowPlayingProvider> m_weakFactory { *this };
+};
+
+} // namespace zembrio
