@@ -1,8 +1,9 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
-// delivers, work queues whose jobs run when the test says, and helpers that never start.
+// delivers, work queues whose jobs run when the test says, and helpers the test drives.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
+#include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
@@ -39,19 +40,6 @@ public:
     std::vector<std::string> names;
 };
 
-// Launches nothing: every helper fails to start, as when it cannot be run. Counts the attempts.
-class RefusingHelperProcesses final : public HelperProcesses {
-public:
-    Result<std::unique_ptr<HelperProcess>> launch(
-        const std::string&, const std::vector<std::string>&) override
-    {
-        ++launches;
-        return failure("Helpers are not run in these tests.");
-    }
-
-    int launches { 0 };
-};
-
 // All of the above in one place. The main queue carries the buses' answers and outlives the platform.
 struct FakeSourcePlatform {
     explicit FakeSourcePlatform(MainQueue& queue)
@@ -65,7 +53,7 @@ struct FakeSourcePlatform {
     FakeNetworkPathMonitor network;
     FakeMountEvents mounts;
     InlineWorkQueues work;
-    RefusingHelperProcesses helpers;
+    FakeHelperProcesses helpers;
 
     SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work, helpers }; }
 };

@@ -1,0 +1,248 @@
+// The now-playing source: its payloads in a table, the artwork id kept for the same item, the helper's
+// commands, the actions' outcomes, and the move to the players path when the helper is given up.
+#include "System/NowPlayingProvider.h"
+
+#include "Platform/Testing/FakeHelperProcesses.h"
+#include "Platform/Testing/VirtualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace zembrio {
+namespace {
+
+using Time = SystemNowPlaying::Time;
+const Time at = Time(std::chrono::milliseconds(1'700'000'000'123));
+
+const Json nothingOnTheSystemPath { { "player", nullptr }, { "state", "stopped" }, { "app", nullptr },
+    { "source", "system" }, { "automation", "granted" } };
+const Json nothingOnThePlayersPath { { "player", nullptr }, { "state", "stopped" }, { "app", nullptr },
+    { "source", "players" }, { "automation", "unknown" } };
+
+SystemNowPlaying update(std::function<void(SystemNowPlaying&)> change)
+{
+    SystemNowPlaying value;
+    value.positionUpdatedAt = at;
+    change(value);
+    return value;
+}
+
+TEST(NowPlayingProvider, SystemPathPayloads)
+{
+    struct Case {
+        const char* name;
+        std::optional<SystemNowPlaying> track;
+        Json payload;
+    };
+    const Case cases[] = {
+        { "no update yet", std::nullopt, nothingOnTheSystemPath },
+        { "an empty update", update([](auto&) {}), nothingOnTheSystemPath },
+        { "a whole update", update([](auto& u) {
+             u.playing = true;
+             u.bundleId = "spotify.desktop";
+             u.appName = "Spotify";
+             u.title = "Song";
+             u.artist = "Artist";
+             u.album = "Album";
+             u.duration = 215.46;
+             u.elapsed = 0.04;
+             u.artworkId = "a1";
+         }),
+            { { "app", { { "bundleId", "spotify.desktop" }, { "name", "Spotify" } } }, { "source", "system" },
+                { "player", "spotify" }, { "state", "playing" }, { "title", "Song" }, { "artist", "Artist" },
+                { "album", "Album" }, { "duration", 215.5 }, { "position", 0.0 },
+                { "positionUpdatedAt", 1'700'000'000'123.0 }, { "artworkUrl", "/nowplaying/artwork/a1" },
+                { "automation", "granted" } } },
+        { "not playing without a title, with a bundle identifier",
+            update([](auto& u) { u.bundleId = "vlc.desktop"; }),
+            { { "app", { { "bundleId", "vlc.desktop" }, { "name", "vlc.desktop" } } }, { "source", "system" },
+                { "player", "other" }, { "state", "stopped" }, { "title", nullptr }, { "artist", nullptr },
+                { "album", nullptr }, { "duration", nullptr }, { "position", nullptr },
+                { "positionUpdatedAt", 1'700'000'000'123.0 }, { "artworkUrl", nullptr },
+                { "automation", "granted" } } },
+        { "paused with a title, without a bundle identifier", update([](auto& u) {
+             u.title = "Song";
+             u.elapsed = 12.25;
+         }),
+            { { "app", nullptr }, { "source", "system" }, { "player", "other" }, { "state", "paused" },
+                { "title", "Song" }, { "artist", nullptr }, { "album", nullptr }, { "duration", nullptr },
+                { "position", 12.3 }, { "positionUpdatedAt", 1'700'000'000'123.0 }, { "artworkUrl", nullptr },
+                { "automation", "granted" } } },
+        { "a Mac bundle identifier without a name", update([](auto& u) {
+             u.playing = true;
+             u.bundleId = "com.apple.Music";
+         }),
+            { { "app", { { "bundleId", "com.apple.Music" }, { "name", "com.apple.Music" } } },
+                { "source", "system" }, { "player", "music" }, { "state", "playing" }, { "title", nullptr },
+                { "artist", nullptr }, { "album", nullptr }, { "duration", nullptr }, { "position", nullptr },
+                { "positionUpdatedAt", 1'700'000'000'123.0 }, { "artworkUrl", nullptr },
+                { "automation", "granted" } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NowPlayingProvider::value(c.track), c.payload) << c.name;
+}
+
+TEST(NowPlayingProvider, TheSameItemKeepsItsArtworkId)
+{
+    auto item = [](const char* title, std::optional<std::string> id) {
+        return update([&](auto& u) {
+            u.bundleId = "vlc.desktop";
+            u.title = title;
+            u.artworkId = id;
+        });
+    };
+    auto withId = item("Song", "a1");
+    EXPECT_EQ(NowPlayingProvider::keepingArtwork(item("Song", std::nullopt), withId).artworkId, "a1");
+    auto laterAndPaused = item("Song", std::nullopt);
+    laterAndPaused.playing = true;
+    laterAndPaused.appName = "VLC";
+    laterAndPaused.elapsed = 30.0;
+    EXPECT_EQ(NowPlayingProvider::keepingArtwork(laterAndPaused, withId).artworkId, "a1");
+    EXPECT_EQ(
+        NowPlayingProvider::keepingArtwork(item("Other", std::nullopt), withId).artworkId, std::nullopt);
+    EXPECT_EQ(NowPlayingProvider::keepingArtwork(item("Song", "a2"), withId).artworkId, "a2");
+    EXPECT_EQ(
+        NowPlayingProvider::keepingArtwork(item("Song", std::nullopt), std::nullopt).artworkId, std::nullopt);
+    auto otherApp = item("Song", std::nullopt);
+    otherApp.bundleId = "mpv";
+    EXPECT_EQ(NowPlayingProvider::keepingArtwork(otherApp, withId).artworkId, std::nullopt);
+}
+
+TEST(NowPlayingProvider, HelperCommands)
+{
+    struct Case {
+        const char* action;
+        Json arguments;
+        std::optional<std::string> command;
+    };
+    const Case cases[] = {
+        { "playPause", Json::object(), "toggle" },
+        { "play", Json::object(), "play" },
+        { "pause", nullptr, "pause" },
+        { "next", Json::object(), "next" },
+        { "previous", Json::object(), "previous" },
+        { "seek", { { "position", 42 } }, "seek 42.0" },
+        { "seek", { { "position", 12.5 } }, "seek 12.5" },
+        { "seek", { { "position", 0.1 } }, "seek 0.1" },
+        { "seek", { { "position", 1e21 } }, "seek 1e+21" },
+        { "seek", { { "position", "12" } }, std::nullopt },
+        { "seek", { { "position", true } }, std::nullopt },
+        { "seek", Json::object(), std::nullopt },
+        { "seek", Json::array({ 12 }), std::nullopt },
+        { "stop", Json::object(), std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NowPlayingProvider::helperCommand(c.action, c.arguments), c.command)
+            << c.action << c.arguments;
+}
+
+class NowPlayingProviderTest : public ::testing::Test {
+protected:
+    void start()
+    {
+        provider.start(
+            { [this](Json payload) { published.push_back(std::move(payload)); }, [this] { ++refreshes; } });
+    }
+
+    Json sample()
+    {
+        Json payload;
+        provider.sample([&](Json value) { payload = std::move(value); });
+        return payload;
+    }
+
+    SystemProvider::ActionResult perform(const std::string& action, Json arguments = Json::object())
+    {
+        std::optional<SystemProvider::ActionResult> result;
+        provider.perform(
+            action, arguments, [&](SystemProvider::ActionResult value) { result = std::move(value); });
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(SystemProvider::ActionResult(failure(SystemError::failed("no answer"))));
+    }
+
+    FakeHelperProcess& process() { return *helpers.latest(); }
+
+    VirtualMainQueue queue;
+    FakeHelperProcesses helpers;
+    NowPlayingArtwork artwork;
+    NowPlayingProvider provider { { queue, helpers, HelperCommand { "/helper", {} }, artwork } };
+    std::vector<Json> published;
+    int refreshes { 0 };
+};
+
+TEST_F(NowPlayingProviderTest, UpdatesArePublishedOnTheSystemPath)
+{
+    EXPECT_EQ(provider.name(), "nowPlaying");
+    EXPECT_EQ(provider.defaultInterval(), std::nullopt);
+    EXPECT_EQ(provider.minimumInterval(), 1.0);
+    start();
+    EXPECT_EQ(sample(), nothingOnTheSystemPath);
+    process().print("{\"playing\":true,\"bundleId\":\"vlc.desktop\",\"title\":\"Song\",\"artworkId\":\"a1\","
+                    "\"artwork\":\"aGk=\"}\n");
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["title"], "Song");
+    EXPECT_EQ(published[0]["artworkUrl"], "/nowplaying/artwork/a1");
+    EXPECT_EQ(*artwork.data("a1"), "hi");
+    // The next update of the same item names no image and keeps it.
+    process().print("{\"playing\":false,\"bundleId\":\"vlc.desktop\",\"title\":\"Song\"}\n");
+    EXPECT_EQ(published.back()["state"], "paused");
+    EXPECT_EQ(published.back()["artworkUrl"], "/nowplaying/artwork/a1");
+    EXPECT_EQ(sample(), published.back());
+}
+
+TEST_F(NowPlayingProviderTest, ActionsOnTheSystemPath)
+{
+    start();
+    EXPECT_EQ(perform("play").error().description(), "Nothing is playing");
+    process().print("{\"title\":\"Song\"}\n");
+    ASSERT_TRUE(perform("seek", { { "position", 42 } }).ok());
+    EXPECT_EQ(perform("playPause").value(), Json(true));
+    EXPECT_EQ(helpers.launches[0]->input, "seek 42.0\ntoggle\n");
+    EXPECT_EQ(
+        perform("seek", { { "position", "12" } }).error(), SystemError::unknownAction("nowPlaying", "seek"));
+    EXPECT_EQ(perform("shuffle").error().description(), "\"nowPlaying\" has no action \"shuffle\"");
+    helpers.launches[0]->takesInput = false;
+    EXPECT_EQ(perform("next").error().description(), "Playback controls aren't available right now");
+}
+
+TEST_F(NowPlayingProviderTest, AGivenUpHelperLeavesTheSourceOnThePlayersPath)
+{
+    start();
+    process().print("{\"title\":\"Song\"}\n");
+    process().print("{\"error\":\"gone\"}\n");
+    EXPECT_EQ(refreshes, 1);
+    queue.runPending();
+    EXPECT_FALSE(helpers.launches[0]->held);
+    EXPECT_EQ(sample(), nothingOnThePlayersPath);
+    EXPECT_EQ(perform("play").error().description(), "Neither Music nor Spotify is running");
+    EXPECT_EQ(
+        perform("seek", { { "position", 1 } }).error(), SystemError::unknownAction("nowPlaying", "seek"));
+    // Also after a new start: the helper is not tried again until the app restarts.
+    provider.stop();
+    start();
+    EXPECT_EQ(helpers.launches.size(), 1u);
+    EXPECT_EQ(sample(), nothingOnThePlayersPath);
+}
+
+TEST_F(NowPlayingProviderTest, ReadsOutsideARunTakeThePlayersPath)
+{
+    EXPECT_EQ(sample(), nothingOnThePlayersPath);
+    EXPECT_TRUE(helpers.launches.empty());
+    start();
+    process().print("{\"title\":\"Song\"}\n");
+    provider.stop();
+    EXPECT_FALSE(helpers.launches[0]->held);
+    EXPECT_EQ(sample(), nothingOnThePlayersPath);
+}
+
+TEST_F(NowPlayingProviderTest, WithoutTheHelperTheStreamIsNeverStarted)
+{
+    NowPlayingProvider bare({ queue, helpers, std::nullopt, artwork });
+    bare.start({ [](Json) {}, [] {} });
+    EXPECT_TRUE(helpers.launches.empty());
+    Json payload;
+    bare.sample([&](Json value) { payload = std::move(value); });
+    EXPECT_EQ(payload, nothingOnThePlayersPath);
+}
+
+} // namespace
+} // namespace zembrio
