@@ -3,9 +3,12 @@
 #pragma once
 
 #include "Platform/MainQueue.h"
+#include "Platform/SystemBus.h"
+#include "System/MprisReader.h"
 #include "System/NowPlayingStream.h"
 #include "System/SystemProvider.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -13,6 +16,8 @@ namespace zembrio {
 
 struct NowPlayingServices {
     MainQueue& queue;
+    // The login session's bus, where the players path reads the media players.
+    SystemBus& sessionBus;
     HelperProcesses& helpers;
     // The helper, absent when the app ships without it.
     std::optional<HelperCommand> helper;
@@ -21,8 +26,8 @@ struct NowPlayingServices {
 };
 
 // Main thread only. Takes the system path (the helper's stream) while it runs and the helper has not been
-// given up; otherwise the players path, which has no player to report on this system and gives the payload
-// of nothing playing.
+// given up; otherwise the players path, which reads the media players on the session bus itself, one after
+// another on each sample, and is sampled again whenever a player reports a change.
 class NowPlayingProvider final : public SystemProvider {
 public:
     explicit NowPlayingProvider(NowPlayingServices);
@@ -48,13 +53,28 @@ public:
     static std::string seekCommand(double seconds);
     // The "player" of a bundle identifier: "music", "spotify" or "other".
     static std::string playerName(const std::optional<std::string>& bundleId);
+    // The players path's payload of the picked track (the five keys of nothing playing without one).
+    static Json playersValue(const std::optional<MprisTrack>&, const std::string& automation);
+    // The track to show, by the rule of pickTrack.
+    static std::optional<MprisTrack> pick(const std::vector<MprisTrack>&);
 
 private:
     bool usingSystem() const { return m_systemAvailable && m_stream; }
     Json currentValue() const;
     void streamGaveUp();
+    // A player reported a change: on the players path, one refresh for all the reports of this turn.
+    void playerChanged();
+    void queryPlayers(std::vector<std::string> names, std::size_t next, SampleCallback);
+    void performOnPlayers(const std::string& action, const Json& arguments, ActionCallback);
 
     NowPlayingServices m_services;
+    MprisReader m_players;
+    // The players path's latest track per player, by bus name.
+    std::map<std::string, MprisTrack> m_tracks;
+    // "unknown" until a player first answers, then "granted": the session's players need no permission.
+    std::string m_automation { "unknown" };
+    std::vector<BusSubscription> m_observers;
+    bool m_refreshPending { false };
     std::unique_ptr<NowPlayingStream> m_stream;
     std::optional<SystemNowPlaying> m_systemTrack;
     bool m_systemAvailable;

@@ -78,8 +78,9 @@ std::optional<HelperCommand> bundledNowPlayingHelper()
 
 std::unique_ptr<SystemProvider> makeNowPlaying(const SourceServices& services)
 {
-    return std::make_unique<NowPlayingProvider>(NowPlayingServices {
-        services.queue, services.platform.helpers, bundledNowPlayingHelper(), *services.artwork });
+    return std::make_unique<NowPlayingProvider>(
+        NowPlayingServices { services.queue, services.platform.sessionBus, services.platform.helpers,
+            bundledNowPlayingHelper(), *services.artwork });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the test's own (MPRIS): the payload follows the player's title, state and position, and a seek reaches it.
 #include "System/NowPlayingProvider.h"
 
+#include "Platform/Linux/GDBusSystemBus.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GioHelperProcesses.h"
 #include "Support/GLibPtr.h"
@@ -182,8 +183,8 @@ protected:
             GTEST_SKIP() << "no dbus-daemon";
         player = std::make_unique<FakeMprisPlayer>(bus.address(), "org.mpris.MediaPlayer2.zembrioTest");
         ASSERT_TRUE(player->ready());
-        provider = std::make_unique<NowPlayingProvider>(
-            NowPlayingServices { queue, helpers, HelperCommand { ZEMBRIO_NOWPLAYING_HELPER, {} }, artwork });
+        provider = std::make_unique<NowPlayingProvider>(NowPlayingServices {
+            queue, sessionBus, helpers, HelperCommand { ZEMBRIO_NOWPLAYING_HELPER, {} }, artwork });
         provider->start({ [this](Json payload) { latest = std::move(payload); }, [this] { ++refreshes; } });
     }
     void TearDown() override
@@ -208,6 +209,7 @@ protected:
 
     testing::PrivateBus bus;
     GLibMainQueue queue;
+    GDBusSystemBus sessionBus { queue, bus.address() };
     GioHelperProcesses helpers;
     NowPlayingArtwork artwork;
     std::unique_ptr<FakeMprisPlayer> player;
@@ -279,6 +281,39 @@ TEST_F(NowPlayingLiveTest, APlayerThatLeavesTheBusLeavesNothingPlaying)
     player.reset();
     waitFor([](const Json& payload) { return payload.size() == 5 && payload["state"] == "stopped"; });
     EXPECT_EQ(perform("play").error().description(), "Nothing is playing");
+}
+
+TEST_F(NowPlayingLiveTest, WithoutTheHelperThePlayersPathReadsThePlayer)
+{
+    provider->stop();
+    provider = std::make_unique<NowPlayingProvider>(
+        NowPlayingServices { queue, sessionBus, helpers, std::nullopt, artwork });
+    provider->start({ [this](Json payload) { latest = std::move(payload); }, [this] { ++refreshes; } });
+    auto sampled = [&] {
+        std::optional<Json> payload;
+        provider->sample([&](Json value) { payload = std::move(value); });
+        testing::runUntil([&] { return payload.has_value(); });
+        return payload.value_or(Json());
+    };
+    // The first reading also makes sure the bus has the source's signal subscriptions in place.
+    EXPECT_EQ(sampled()["source"], "players");
+    player->setTrack("Direct", "/org/zembrio/track/5");
+    player->setStatus("Playing");
+    testing::runUntil([&] { return refreshes > 0; });
+    auto payload = std::make_optional(sampled());
+    EXPECT_EQ((*payload)["source"], "players");
+    EXPECT_EQ((*payload)["title"], "Direct");
+    EXPECT_EQ((*payload)["state"], "playing");
+    EXPECT_EQ((*payload)["app"],
+        (Json { { "bundleId", "org.zembrio.TestPlayer.desktop" }, { "name", "Test Player" } }));
+    bool answered = false;
+    provider->perform("pause", Json::object(), [&](SystemProvider::ActionResult result) {
+        answered = true;
+        EXPECT_TRUE(result.ok());
+    });
+    testing::runUntil([&] { return answered; });
+    testing::runUntil([&] { return !player->calls.empty(); });
+    EXPECT_EQ(player->calls.back(), "Pause");
 }
 
 } // namespace

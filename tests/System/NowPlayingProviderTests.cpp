@@ -3,6 +3,7 @@
 #include "System/NowPlayingProvider.h"
 
 #include "Platform/Testing/FakeHelperProcesses.h"
+#include "Platform/Testing/ScriptedSystemBus.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +136,13 @@ TEST(NowPlayingProvider, HelperCommands)
             << c.action << c.arguments;
 }
 
-class NowPlayingProviderTest : public ::testing::Test {
+class NowPlayingProviderFixture : public ::testing::Test {
 protected:
+    explicit NowPlayingProviderFixture(std::optional<HelperCommand> helper)
+        : provider({ queue, bus, helpers, std::move(helper), artwork })
+    {
+    }
+
     void start()
     {
         provider.start(
@@ -147,6 +153,7 @@ protected:
     {
         Json payload;
         provider.sample([&](Json value) { payload = std::move(value); });
+        queue.runPending();
         return payload;
     }
 
@@ -155,6 +162,7 @@ protected:
         std::optional<SystemProvider::ActionResult> result;
         provider.perform(
             action, arguments, [&](SystemProvider::ActionResult value) { result = std::move(value); });
+        queue.runPending();
         EXPECT_TRUE(result.has_value());
         return result.value_or(SystemProvider::ActionResult(failure(SystemError::failed("no answer"))));
     }
@@ -162,11 +170,21 @@ protected:
     FakeHelperProcess& process() { return *helpers.latest(); }
 
     VirtualMainQueue queue;
+    ScriptedSystemBus bus { queue };
     FakeHelperProcesses helpers;
     NowPlayingArtwork artwork;
-    NowPlayingProvider provider { { queue, helpers, HelperCommand { "/helper", {} }, artwork } };
+    NowPlayingProvider provider;
     std::vector<Json> published;
     int refreshes { 0 };
+};
+
+// With the helper.
+class NowPlayingProviderTest : public NowPlayingProviderFixture {
+protected:
+    NowPlayingProviderTest()
+        : NowPlayingProviderFixture(HelperCommand { "/helper", {} })
+    {
+    }
 };
 
 TEST_F(NowPlayingProviderTest, UpdatesArePublishedOnTheSystemPath)
@@ -236,12 +254,182 @@ TEST_F(NowPlayingProviderTest, ReadsOutsideARunTakeThePlayersPath)
 
 TEST_F(NowPlayingProviderTest, WithoutTheHelperTheStreamIsNeverStarted)
 {
-    NowPlayingProvider bare({ queue, helpers, std::nullopt, artwork });
+    NowPlayingProvider bare({ queue, bus, helpers, std::nullopt, artwork });
     bare.start({ [](Json) {}, [] {} });
     EXPECT_TRUE(helpers.launches.empty());
     Json payload;
     bare.sample([&](Json value) { payload = std::move(value); });
+    queue.runPending();
     EXPECT_EQ(payload, nothingOnThePlayersPath);
+}
+
+// The players path over scripted replies of the session bus: two MPRIS players.
+class NowPlayingPlayersTest : public NowPlayingProviderFixture {
+protected:
+    NowPlayingPlayersTest()
+        : NowPlayingProviderFixture(std::nullopt)
+    {
+    }
+
+    static SystemBus::Call getAll(const std::string& name, const char* interface)
+    {
+        return { name, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "GetAll",
+            { std::string(interface) } };
+    }
+    static SystemBus::Call method(const std::string& name, const char* method)
+    {
+        return { name, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", method, {} };
+    }
+
+    void SetUp() override
+    {
+        running({ vlc, spotify });
+        bus.reply(getAll(vlc, "org.mpris.MediaPlayer2"),
+            Json::array({ { { "Identity", "VLC media player" }, { "DesktopEntry", "vlc" } } }));
+        bus.reply(getAll(spotify, "org.mpris.MediaPlayer2"),
+            Json::array({ { { "Identity", "Spotify" }, { "DesktopEntry", "spotify" } } }));
+        play(vlc, "Paused", "A", "file:///covers/a.png");
+        play(spotify, "Playing", "B", "https://example.com/b.jpg");
+    }
+
+    void running(std::vector<std::string> names)
+    {
+        names.insert(names.begin(), "org.freedesktop.DBus");
+        bus.reply(
+            { "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", {} },
+            Json::array({ names }));
+    }
+
+    void play(const std::string& name, const char* status, const char* title, std::optional<std::string> art)
+    {
+        Json metadata { { "xesam:title", title }, { "xesam:artist", { "X", "Y" } },
+            { "mpris:length", 900'000 } };
+        if (art)
+            metadata["mpris:artUrl"] = *art;
+        bus.reply(getAll(name, "org.mpris.MediaPlayer2.Player"),
+            Json::array(
+                { { { "PlaybackStatus", status }, { "Position", 300'000 }, { "Metadata", metadata } } }));
+    }
+
+    const std::string vlc { "org.mpris.MediaPlayer2.vlc" };
+    const std::string spotify { "org.mpris.MediaPlayer2.spotify" };
+};
+
+TEST_F(NowPlayingPlayersTest, APlayingPlayerIsShownOverAPausedOne)
+{
+    queue.setWallNow(1'700'000'000);
+    Json payload = sample();
+    EXPECT_EQ(payload,
+        (Json { { "app", { { "bundleId", "spotify.desktop" }, { "name", "Spotify" } } },
+            { "source", "players" }, { "player", "spotify" }, { "state", "playing" }, { "title", "B" },
+            { "artist", "X, Y" }, { "album", nullptr }, { "duration", 0.9 }, { "position", 0.3 },
+            { "positionUpdatedAt", 1'700'000'000'000.0 }, { "artworkUrl", "https://example.com/b.jpg" },
+            { "automation", "granted" } }));
+
+    // Both paused: the one read later, which is the second on the bus.
+    play(spotify, "Paused", "B", std::nullopt);
+    queue.advance(1);
+    EXPECT_EQ(sample()["title"], "B");
+    EXPECT_EQ(sample()["artworkUrl"], "https://example.com/b.jpg")
+        << "the cover of the player's previous track";
+
+    // A stopped player has no track, and one that left the bus neither.
+    play(spotify, "Stopped", "B", std::nullopt);
+    EXPECT_EQ(sample()["title"], "A");
+    play(spotify, "Playing", "B", std::nullopt);
+    running({ vlc });
+    payload = sample();
+    EXPECT_EQ(payload["title"], "A");
+    EXPECT_EQ(payload["player"], "other");
+    EXPECT_EQ(payload["app"], (Json { { "bundleId", "vlc.desktop" }, { "name", "VLC media player" } }));
+    running({});
+    EXPECT_EQ(sample(),
+        (Json { { "player", nullptr }, { "state", "stopped" }, { "app", nullptr }, { "source", "players" },
+            { "automation", "granted" } }));
+}
+
+TEST_F(NowPlayingPlayersTest, APlayerThatDoesNotAnswerKeepsItsTrack)
+{
+    EXPECT_EQ(sample()["title"], "B");
+    bus.removeReply(getAll(spotify, "org.mpris.MediaPlayer2.Player"));
+    EXPECT_EQ(sample()["title"], "B");
+    EXPECT_EQ(sample()["automation"], "granted");
+}
+
+TEST_F(NowPlayingPlayersTest, PlayerChangesAskForOneSampleOnThePlayersPathOnly)
+{
+    start();
+    bus.emit("", "org.freedesktop.DBus.Properties", "PropertiesChanged");
+    bus.emit("", "org.mpris.MediaPlayer2.Player", "Seeked");
+    bus.emit("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+    queue.runPending();
+    EXPECT_EQ(refreshes, 1);
+    bus.emit("", "org.mpris.MediaPlayer2.Player", "Seeked");
+    queue.runPending();
+    EXPECT_EQ(refreshes, 2);
+    provider.stop();
+    EXPECT_EQ(bus.subscriptionCount(), 0u);
+
+    // With the helper's stream running, the players' own reports change nothing.
+    NowPlayingProvider system({ queue, bus, helpers, HelperCommand { "/helper", {} }, artwork });
+    int systemRefreshes = 0;
+    system.start({ [](Json) {}, [&] { ++systemRefreshes; } });
+    bus.emit("", "org.mpris.MediaPlayer2.Player", "Seeked");
+    queue.runPending();
+    EXPECT_EQ(systemRefreshes, 0);
+    system.stop();
+}
+
+TEST_F(NowPlayingPlayersTest, ActionsReachThePickedOrTheNamedPlayer)
+{
+    bus.reply(method(spotify, "Next"), Json::array());
+    bus.reply(method(vlc, "PlayPause"), Json::array());
+    (void)sample();
+    EXPECT_EQ(perform("next").value(), Json(true));
+    EXPECT_EQ(bus.calls.back(), method(spotify, "Next"));
+    EXPECT_EQ(perform("playPause", { { "player", "vlc.desktop" } }).value(), Json(true));
+    EXPECT_EQ(bus.calls.back(), method(vlc, "PlayPause"));
+    EXPECT_EQ(perform("next", { { "player", "music" } }).error().description(), "music isn't running");
+    EXPECT_EQ(perform("previous").error().description(), "Playback controls aren't available right now");
+    EXPECT_EQ(
+        perform("seek", { { "position", 3 } }).error(), SystemError::unknownAction("nowPlaying", "seek"));
+    running({});
+    (void)sample();
+    EXPECT_EQ(perform("play").error().description(), "Neither Music nor Spotify is running");
+}
+
+TEST(MprisReader, NormalizeState)
+{
+    const std::pair<std::optional<std::string>, const char*> cases[]
+        = { { std::nullopt, "stopped" }, { "Playing", "playing" }, { "PLAYING", "playing" },
+              { "fast forwarding", "playing" }, { "Rewinding", "playing" }, { "Paused", "paused" },
+              { "Stopped", "stopped" }, { "", "stopped" }, { "buffering", "stopped" } };
+    for (const auto& [state, expected] : cases)
+        EXPECT_EQ(MprisReader::normalizeState(state), expected) << state.value_or("(none)");
+}
+
+TEST(MprisReader, TracksOfOddProperties)
+{
+    auto at = Time(std::chrono::seconds(5));
+    EXPECT_EQ(
+        MprisReader::track("org.mpris.MediaPlayer2.x", Json::object(), Json::object(), at), std::nullopt);
+    auto bare = MprisReader::track(
+        "org.mpris.MediaPlayer2.x", { { "PlaybackStatus", "Paused" }, { "Metadata", 5 } }, Json::array(), at);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->bundleId, "x");
+    EXPECT_EQ(bare->name, "x");
+    EXPECT_EQ(bare->title, std::nullopt);
+    EXPECT_EQ(bare->position, std::nullopt);
+    auto odd = MprisReader::track("org.mpris.MediaPlayer2.y",
+        { { "PlaybackStatus", "Playing" }, { "Position", "12" },
+            { "Metadata",
+                { { "xesam:title", 3 }, { "xesam:artist", "Solo" }, { "mpris:length", "long" } } } },
+        { { "Identity", "" } }, at);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->artist, "Solo");
+    EXPECT_EQ(odd->title, std::nullopt);
+    EXPECT_EQ(odd->duration, std::nullopt);
+    EXPECT_EQ(odd->name, "y");
 }
 
 } // namespace

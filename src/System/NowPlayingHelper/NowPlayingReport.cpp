@@ -3,6 +3,7 @@
 
 #include "Support/GLibPtr.h"
 #include "Support/Json.h"
+#include "System/NowPlayingPick.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,20 +18,9 @@ constexpr std::string_view mprisPrefix = "org.mpris.MediaPlayer2.";
 
 std::optional<std::size_t> pick(const std::vector<PlayerState>& players)
 {
-    if (players.empty())
-        return std::nullopt;
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < players.size(); ++i) {
-        const auto& candidate = players[i];
-        const auto& current = players[best];
-        if (candidate.playing() != current.playing()) {
-            if (candidate.playing())
-                best = i;
-        } else if (candidate.positionUpdatedAt > current.positionUpdatedAt) {
-            best = i;
-        }
-    }
-    return best;
+    return pickTrack(
+        players, [](const PlayerState& player) { return player.playing(); },
+        [](const PlayerState& player) { return player.positionUpdatedAt; });
 }
 
 std::string bundleIdentifier(const PlayerState& player)

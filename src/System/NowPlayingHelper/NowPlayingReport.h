@@ -29,9 +29,7 @@ struct PlayerState {
     bool playing() const { return playbackStatus == "Playing"; }
 };
 
-// The player to report: none of an empty list; otherwise the first, replaced by each later one that is
-// playing while the best so far is not, or that is as playing as it and was updated later. Equal times keep
-// the earlier player.
+// The player to report, by the rule of pickTrack (System/NowPlayingPick.h).
 std::optional<std::size_t> pick(const std::vector<PlayerState>&);
 
 // The app's identifier for the player: its desktop-file id ("vlc.desktop") when it names one, else the part
