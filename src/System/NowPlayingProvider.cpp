@@ -60,21 +60,9 @@ NowPlayingProvider::~NowPlayingProvider()
 void NowPlayingProvider::start(ProviderContext context)
 {
     m_context = std::move(context);
-    // What MPRIS players report in place of the notifications of named players: property changes, seeks,
-    // and players that come and go.
-    auto self = m_weakFactory.handle();
-    auto changed = [self] {
-        if (auto* provider = self.get())
-            provider->playerChanged();
-    };
-    m_observers.push_back(
-        m_services.sessionBus.subscribe("", "org.freedesktop.DBus.Properties", "PropertiesChanged", changed));
-    m_observers.push_back(
-        m_services.sessionBus.subscribe("", "org.mpris.MediaPlayer2.Player", "Seeked", changed));
-    m_observers.push_back(m_services.sessionBus.subscribe(
-        "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", changed));
     if (!m_systemAvailable)
-        return;
+        return observePlayers();
+    auto self = m_weakFactory.handle();
     m_stream = std::make_unique<NowPlayingStream>(
         m_services.queue, m_services.helpers, m_services.helper, m_services.artwork);
     m_streamConnections.push_back(m_stream->updated.connect([self](const SystemNowPlaying& update) {
@@ -101,8 +89,28 @@ void NowPlayingProvider::streamGaveUp()
     // Inside the stream's own report: it goes once the report is over.
     m_streamConnections.clear();
     m_services.queue.post([stream = std::shared_ptr<NowPlayingStream>(std::move(m_stream))] {});
-    if (m_context)
+    if (m_context) {
+        observePlayers();
         m_context->refresh();
+    }
+}
+
+void NowPlayingProvider::observePlayers()
+{
+    // What MPRIS players report in place of the notifications of named players: property changes, seeks,
+    // and players that come and go. Only the players path listens, so the system path's app is not woken by
+    // every property change on the bus.
+    auto self = m_weakFactory.handle();
+    auto changed = [self] {
+        if (auto* provider = self.get())
+            provider->playerChanged();
+    };
+    m_observers.push_back(
+        m_services.sessionBus.subscribe("", "org.freedesktop.DBus.Properties", "PropertiesChanged", changed));
+    m_observers.push_back(
+        m_services.sessionBus.subscribe("", "org.mpris.MediaPlayer2.Player", "Seeked", changed));
+    m_observers.push_back(m_services.sessionBus.subscribe(
+        "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", changed));
 }
 
 void NowPlayingProvider::playerChanged()

@@ -62,6 +62,7 @@ private:
     bool usingSystem() const { return m_systemAvailable && m_stream; }
     Json currentValue() const;
     void streamGaveUp();
+    void observePlayers();
     // A player reported a change: on the players path, one refresh for all the reports of this turn.
     void playerChanged();
     void queryPlayers(std::vector<std::string> names, std::size_t next, SampleCallback);

@@ -230,6 +230,7 @@ TEST_F(NowPlayingProviderTest, AGivenUpHelperLeavesTheSourceOnThePlayersPath)
     EXPECT_EQ(refreshes, 1);
     queue.runPending();
     EXPECT_FALSE(helpers.launches[0]->held);
+    EXPECT_EQ(bus.subscriptionCount(), 3u) << "the players path listens from now on";
     EXPECT_EQ(sample(), nothingOnThePlayersPath);
     EXPECT_EQ(perform("play").error().description(), "Neither Music nor Spotify is running");
     EXPECT_EQ(
@@ -374,6 +375,7 @@ TEST_F(NowPlayingPlayersTest, PlayerChangesAskForOneSampleOnThePlayersPathOnly)
     NowPlayingProvider system({ queue, bus, helpers, HelperCommand { "/helper", {} }, artwork });
     int systemRefreshes = 0;
     system.start({ [](Json) {}, [&] { ++systemRefreshes; } });
+    EXPECT_EQ(bus.subscriptionCount(), 0u);
     bus.emit("", "org.mpris.MediaPlayer2.Player", "Seeked");
     queue.runPending();
     EXPECT_EQ(systemRefreshes, 0);
