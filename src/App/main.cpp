@@ -98,7 +98,7 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform() }))
+                  m_sourcePlatform.platform(), m_artwork }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -140,7 +140,7 @@ public:
             BridgeServices bridge { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher,
                 m_queue };
             SchemePictures pictures { m_icons, m_userImages, &m_queue,
-                [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); } };
+                [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -322,6 +322,8 @@ private:
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
     GLibSourcePlatform m_sourcePlatform { m_queue };
+    // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
+    std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

@@ -153,10 +153,16 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
             if (auto withheld = personalNotFound(path))
                 return *withheld;
         }
-        // Photo thumbnails, now-playing artwork and capture frames have no source here yet: each answers as
-        // it does when its source has nothing.
-        if (path.starts_with("/photos/") || path.starts_with("/nowplaying/artwork/")
-            || path == "/capture/preview.jpg")
+        if (path.starts_with(NowPlayingArtwork::routePrefix)) {
+            std::string_view id = std::string_view(path).substr(NowPlayingArtwork::routePrefix.size());
+            auto bytes = m_pictures.artwork ? m_pictures.artwork->data(id) : nullptr;
+            if (!bytes)
+                return *personalNotFound(path);
+            return { 200, NowPlayingArtwork::contentType(*bytes), cacheForAnHour, *bytes };
+        }
+        // Photo thumbnails and capture frames have no source here yet: each answers as it does when its
+        // source has nothing.
+        if (path.starts_with("/photos/") || path == "/capture/preview.jpg")
             return *personalNotFound(path);
         if (path == pictureRoute) {
             if (!m_pictures.userImages)

@@ -6,6 +6,7 @@
 #include "Bridge/UserImage.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SchemeTask.h"
+#include "System/NowPlayingArtwork.h"
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,8 @@ struct SchemePictures {
     MainQueue* mainQueue { nullptr };
     // Runs a picture's read off the main thread; a detached thread of its own when empty.
     std::function<void(std::function<void()>)> runInBackground;
+    // The now-playing cover image; without it the artwork route answers 404, as when nothing plays.
+    std::shared_ptr<const NowPlayingArtwork> artwork;
 
     // Whether every route has what it draws and reads with (a background runner is optional).
     bool isComplete() const { return icons && userImages && mainQueue; }

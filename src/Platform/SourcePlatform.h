@@ -1,8 +1,9 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
-// network path, the mount table's events and the work queues of slow readings. Everything is borrowed and
-// outlives the sources.
+// network path, the mount table's events, the work queues of slow readings and the helper programs.
+// Everything is borrowed and outlives the sources.
 #pragma once
 
+#include "Platform/HelperProcess.h"
 #include "Platform/MountEvents.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/SystemBus.h"
@@ -16,6 +17,7 @@ struct SourcePlatform {
     NetworkPathMonitor& network;
     MountEvents& mounts;
     WorkQueues& work;
+    HelperProcesses& helpers;
 };
 
 } // namespace zembrio

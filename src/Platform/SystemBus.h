@@ -84,8 +84,8 @@ public:
     // service that is not running is not started for the call.
     virtual void call(Call, ReplyCallback) = 0;
 
-    // Calls the handler on the main thread for every emission of the signal by the service, on any object,
-    // while the returned handle lives.
+    // Calls the handler on the main thread for every emission of the signal by the service (by any sender
+    // when the service is empty), on any object, while the returned handle lives.
     [[nodiscard]] virtual BusSubscription subscribe(const std::string& service, const std::string& interface,
         const std::string& member, std::function<void()>)
         = 0;

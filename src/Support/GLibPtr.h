@@ -63,6 +63,8 @@ template <> struct GPtrDeleter<GError> : GPtrFree<GError, g_error_free> { };
 template <> struct GPtrDeleter<char> : GPtrFree<char, g_free> { };
 template <> struct GPtrDeleter<char*> : GPtrFree<char*, g_strfreev> { };
 template <> struct GPtrDeleter<GVariant> : GPtrFree<GVariant, g_variant_unref> { };
+template <> struct GPtrDeleter<GVariantIter> : GPtrFree<GVariantIter, g_variant_iter_free> { };
+template <> struct GPtrDeleter<GMainLoop> : GPtrFree<GMainLoop, g_main_loop_unref> { };
 template <> struct GPtrDeleter<GBytes> : GPtrFree<GBytes, g_bytes_unref> { };
 template <> struct GPtrDeleter<GUri> : GPtrFree<GUri, g_uri_unref> { };
 template <> struct GPtrDeleter<GList> : GPtrFree<GList, g_list_free> { };

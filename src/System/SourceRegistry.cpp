@@ -8,8 +8,11 @@
 #include "System/DisplaysProvider.h"
 #include "System/MemoryProvider.h"
 #include "System/NetworkProvider.h"
+#include "System/NowPlayingProvider.h"
 #include "System/ProcessesProvider.h"
 #include "System/SystemInfoProvider.h"
+
+#include <filesystem>
 
 namespace zembrio {
 
@@ -63,6 +66,23 @@ std::unique_ptr<SystemProvider> makeBluetooth(const SourceServices& services)
     return std::make_unique<BluetoothProvider>(services.platform.systemBus);
 }
 
+// The helper beside the running executable.
+std::optional<HelperCommand> bundledNowPlayingHelper()
+{
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !executable.is_absolute())
+        return std::nullopt;
+    return NowPlayingStream::bundledHelper(executable.parent_path());
+}
+
+std::unique_ptr<SystemProvider> makeNowPlaying(const SourceServices& services)
+{
+    return std::make_unique<NowPlayingProvider>(
+        NowPlayingServices { services.queue, services.platform.sessionBus, services.platform.helpers,
+            bundledNowPlayingHelper(), *services.artwork });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -78,7 +98,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "displays", std::nullopt, 1, makeDisplays },
         { "apps", std::nullopt, 1, {} },
         { "processes", 3, 1, makeProcesses },
-        { "nowPlaying", std::nullopt, 1, {} },
+        { "nowPlaying", std::nullopt, 1, makeNowPlaying },
         { "calendar", 300, 60, {} },
         { "reminders", 300, 60, {} },
         { "photos", 3600, 60, {} },

@@ -6,6 +6,7 @@
 #include "Platform/DisplayList.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SourcePlatform.h"
+#include "System/NowPlayingArtwork.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
@@ -26,6 +27,8 @@ struct SourceServices {
     DisplayList& displays;
     DesktopSession& session;
     SourcePlatform platform;
+    // Where the now-playing source keeps its cover image; the app shares it with the pages' URL scheme.
+    std::shared_ptr<NowPlayingArtwork> artwork { std::make_shared<NowPlayingArtwork>() };
 };
 
 struct SourceRow {

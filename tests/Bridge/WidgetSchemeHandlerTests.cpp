@@ -165,3 +165,27 @@ TEST_F(WidgetSchemeHandlerPicturesTest, WithoutPicturesTheRoutesAnswerNotFound)
 }
 
 } // namespace
+
+TEST_F(WidgetSchemeHandlerPicturesTest, TheArtworkRouteServesTheLatestCoverByItsId)
+{
+    auto artwork = std::make_shared<NowPlayingArtwork>();
+    auto served = pictures();
+    served.artwork = artwork;
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served);
+    WidgetSchemeHandler withheld(
+        [] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served, ServePersonalResources::No);
+    const SchemeResponse missing { 404, "image/jpeg", "max-age=3600", "" };
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a1"), missing);
+
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+    artwork->set(png, "a1");
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a1"),
+        (SchemeResponse { 200, "image/png", "max-age=3600", png }));
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a2"), missing);
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/"), missing);
+    EXPECT_EQ(withheld.answer("zembrio://app/nowplaying/artwork/a1"), missing);
+
+    artwork->set("\xff\xd8\xff", "a2");
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a1"), missing);
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a2").contentType, "image/jpeg");
+}

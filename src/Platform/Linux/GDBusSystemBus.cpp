@@ -132,8 +132,9 @@ BusSubscription GDBusSystemBus::subscribe(const std::string& service, const std:
     if (!bus)
         return {};
     auto subscriber = std::make_unique<Subscriber>(Subscriber { std::move(handler) });
-    guint id = g_dbus_connection_signal_subscribe(bus, service.c_str(), interface.c_str(), member.c_str(),
-        nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled, subscriber.release(), freeSubscriber);
+    guint id = g_dbus_connection_signal_subscribe(bus, service.empty() ? nullptr : service.c_str(),
+        interface.c_str(), member.c_str(), nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, signalled,
+        subscriber.release(), freeSubscriber);
     return BusSubscription([held = GObjectPtr<GDBusConnection>::retain(bus), id] {
         g_dbus_connection_signal_unsubscribe(held.get(), id);
     });

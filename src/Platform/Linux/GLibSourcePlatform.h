@@ -1,8 +1,10 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
-// monitor, the kernel's mount table watched on the main loop, and a thread of its own for each slow reader.
+// monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader, and
+// helper programs through GSubprocess.
 #pragma once
 
 #include "Platform/Linux/GDBusSystemBus.h"
+#include "Platform/Linux/GioHelperProcesses.h"
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "Platform/Linux/MountinfoEvents.h"
 #include "Platform/SerialWorkQueue.h"
@@ -21,7 +23,10 @@ public:
     {
     }
 
-    SourcePlatform platform() { return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work }; }
+    SourcePlatform platform()
+    {
+        return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers };
+    }
 
 private:
     class Threads final : public WorkQueues {
@@ -37,6 +42,7 @@ private:
     GioNetworkPathMonitor m_network;
     MountinfoEvents m_mounts;
     Threads m_work;
+    GioHelperProcesses m_helpers;
 };
 
 } // namespace zembrio

@@ -1,8 +1,9 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
-// delivers, and work queues whose jobs run when the test says.
+// delivers, work queues whose jobs run when the test says, and helpers the test drives.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
+#include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
@@ -52,8 +53,9 @@ struct FakeSourcePlatform {
     FakeNetworkPathMonitor network;
     FakeMountEvents mounts;
     InlineWorkQueues work;
+    FakeHelperProcesses helpers;
 
-    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work }; }
+    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work, helpers }; }
 };
 
 } // namespace zembrio
