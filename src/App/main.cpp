@@ -88,7 +88,7 @@ public:
         , m_desktopPlatform(m_pageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform() }))
+                  m_sourcePlatform.platform(), AppPaths::supportDirectory() }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -235,7 +235,9 @@ private:
     WebKitPageContext m_pageContext;
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
-    GLibSourcePlatform m_sourcePlatform { m_queue };
+    // Before the sources' platform, which draws the running apps' icons with it.
+    GtkSystemIcons m_systemIcons;
+    GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };
@@ -245,7 +247,6 @@ private:
     WidgetFetcher m_fetcher { m_queue };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
-    GtkSystemIcons m_systemIcons;
     PixbufPictureCoder m_pictureCoder;
     // One renderer for every page, so that each icon is drawn once per launch.
     std::shared_ptr<IconRenderer> m_icons { std::make_shared<IconRenderer>(m_systemIcons) };

@@ -1,10 +1,13 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
-// network path, the mount table's events and the work queues of slow readings. Everything is borrowed and
+// network path, the mount table's events, the work queues of slow readings, the running apps and the input
+// counters. Everything is borrowed and
 // outlives the sources.
 #pragma once
 
+#include "Platform/InputCounters.h"
 #include "Platform/MountEvents.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/RunningApps.h"
 #include "Platform/SystemBus.h"
 #include "Platform/WorkQueues.h"
 
@@ -16,6 +19,8 @@ struct SourcePlatform {
     NetworkPathMonitor& network;
     MountEvents& mounts;
     WorkQueues& work;
+    RunningApps& apps;
+    InputCounters& input;
 };
 
 } // namespace zembrio

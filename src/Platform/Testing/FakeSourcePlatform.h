@@ -1,8 +1,10 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
-// delivers, and work queues whose jobs run when the test says.
+// delivers, work queues whose jobs run when the test says, and running apps and input counts the test sets.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
+#include "Platform/Testing/FakeInputCounters.h"
+#include "Platform/Testing/FakeRunningApps.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
@@ -52,8 +54,10 @@ struct FakeSourcePlatform {
     FakeNetworkPathMonitor network;
     FakeMountEvents mounts;
     InlineWorkQueues work;
+    FakeRunningApps apps;
+    FakeInputCounters input;
 
-    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work }; }
+    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work, apps, input }; }
 };
 
 } // namespace zembrio
