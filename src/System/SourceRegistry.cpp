@@ -1,6 +1,8 @@
 // The registry's rows. A source is added by giving its row a factory.
 #include "System/SourceRegistry.h"
 
+#include "System/ActivityProvider.h"
+#include "System/AppsProvider.h"
 #include "System/BatteryProvider.h"
 #include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
@@ -10,6 +12,8 @@
 #include "System/NetworkProvider.h"
 #include "System/ProcessesProvider.h"
 #include "System/SystemInfoProvider.h"
+
+#include <unistd.h>
 
 namespace zembrio {
 
@@ -63,6 +67,21 @@ std::unique_ptr<SystemProvider> makeBluetooth(const SourceServices& services)
     return std::make_unique<BluetoothProvider>(services.platform.systemBus);
 }
 
+std::unique_ptr<SystemProvider> makeApps(const SourceServices& services)
+{
+    return std::make_unique<AppsProvider>(services.platform.apps);
+}
+
+std::unique_ptr<SystemProvider> makeActivity(const SourceServices& services)
+{
+    std::filesystem::path file;
+    if (!services.supportDirectory.empty())
+        file = services.supportDirectory / ActivityProvider::documentName;
+    return std::make_unique<ActivityProvider>(
+        ActivityProvider::Services { services.queue, services.platform.input, services.session,
+            services.platform.apps, std::move(file), static_cast<std::int64_t>(getpid()) });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -76,7 +95,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "network", 1, 0.5, makeNetwork },
         { "audio", std::nullopt, 1, {} },
         { "displays", std::nullopt, 1, makeDisplays },
-        { "apps", std::nullopt, 1, {} },
+        { "apps", std::nullopt, 1, makeApps },
         { "processes", 3, 1, makeProcesses },
         { "nowPlaying", std::nullopt, 1, {} },
         { "calendar", 300, 60, {} },
@@ -85,7 +104,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "screenCapture", std::nullopt, 1, {} },
         { "files", std::nullopt, 1, {} },
         { "bluetooth", 60, 15, makeBluetooth },
-        { "activity", 2, 1, {} },
+        { "activity", 2, 1, makeActivity },
         { "textCapture", std::nullopt, 1, {} },
     };
     return rows;

@@ -9,6 +9,7 @@
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ struct SourceServices {
     DisplayList& displays;
     DesktopSession& session;
     SourcePlatform platform;
+    // The support folder, where "activity-today.json" is kept; empty (as in most tests) keeps no file.
+    std::filesystem::path supportDirectory {};
 };
 
 struct SourceRow {
