@@ -2,16 +2,21 @@
 // fake input counters on a virtual clock.
 #include "System/ActivityProvider.h"
 
+#include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/X11InputCounters.h"
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "Support/DocumentFile.h"
+#include "System/PrivateBus.h"
 #include "TestSupport.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zembrio;
 using zembrio::testing::TemporaryFolder;
@@ -300,4 +305,43 @@ TEST_F(ActivityFixture, TheDayIsSavedOnceAMinuteAndRollsOverAtMidnight)
     EXPECT_EQ(payload["keys"], 5);
     // The pace keeps its minute across midnight.
     EXPECT_GT(payload["wordsPerMinute"].get<int>(), 0);
+}
+
+// On a headless X server of its own: what XTEST input types and clicks reaches the counts, and the idle
+// time grows while nothing happens.
+TEST(LiveActivity, KeysClicksAndIdleTimeOfARealXServer)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    useUTC();
+    GLibMainQueue queue;
+    X11InputCounters input;
+    X11DesktopSession session;
+    FakeRunningApps apps;
+    ActivityProvider provider(ActivityProvider::Services { queue, input, session, apps, {}, getpid() });
+    provider.start({});
+    // A round trip, so that the server counts for us before the first key comes.
+    ASSERT_TRUE(input.pointer());
+
+    auto run = [](const char* command) {
+        gint status = 0;
+        ASSERT_TRUE(g_spawn_command_line_sync(command, nullptr, nullptr, &status, nullptr)) << command;
+        EXPECT_EQ(status, 0) << command;
+    };
+    run("xdotool type --delay 5 abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmn");
+    run("xdotool click 1 click 1 click 3");
+    auto payload = [&] {
+        Json value;
+        provider.sample([&](Json sampled) { value = std::move(sampled); });
+        return value;
+    };
+    zembrio::testing::runUntil([&] { return payload()["keys"] >= 50 && payload()["clicks"] >= 2; });
+    // Two more ticks: nothing else comes.
+    double settled = queue.now() + 2.2;
+    zembrio::testing::runUntil([&] { return queue.now() >= settled; });
+    EXPECT_EQ(payload()["keys"], 50);
+    EXPECT_EQ(payload()["clicks"], 2);
+    EXPECT_GT(payload()["wordsPerMinute"], 0);
+    EXPECT_GE(payload()["idleSeconds"], 2);
+    provider.stop();
 }
