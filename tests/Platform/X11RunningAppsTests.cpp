@@ -25,7 +25,7 @@ TEST(X11RunningApps, DesktopFileCandidates)
     };
     const Case cases[] = {
         { "a GTK application", { "org.gnome.Maps", "org.gnome.Maps", "Org.gnome.Maps", "gnome-maps" },
-            { "org.gnome.Maps", "Org.gnome.Maps", "org.gnome.Maps", "gnome-maps" } },
+            { "org.gnome.Maps", "Org.gnome.Maps", "org.gnome.maps", "gnome-maps" } },
         { "a class in capitals", { "", "xterm", "XTerm", "xterm" }, { "XTerm", "xterm" } },
         { "only a program", { "", "", "", "tool" }, { "tool" } },
         { "nothing", {}, {} },

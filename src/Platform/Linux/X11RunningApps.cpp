@@ -133,6 +133,7 @@ struct X11RunningApps::Window {
     ::Window id { 0 };
     std::int64_t pid { 0 };
     WindowClass windowClass;
+    bool normalType { true };
     bool minimised { false };
     bool regular { true };
 };
@@ -289,22 +290,15 @@ const X11RunningApps::Identity& X11RunningApps::identity(const WindowClass& wind
     return m_identities.emplace(key, std::move(made)).first->second;
 }
 
-std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* listName)
+// What a client sets before it maps a window (ICCCM) is read once per window; only the state, which changes
+// as the window is minimised or shown again, is read each time.
+void X11RunningApps::readWindow(Display* x, Window& window)
 {
-    std::vector<Window> windows;
-    Display* x = xDisplay();
-    if (!x)
-        return windows;
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(display);
     Atom hidden = atom("_NET_WM_STATE_HIDDEN");
     Atom skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-    Atom normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-    Atom dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-    std::map<std::int64_t, std::string> programs;
-    for (unsigned long id : cardinals(x, DefaultRootWindow(x), atom(listName), XA_WINDOW))
-        windows.push_back(Window { id });
-    for (Window& window : windows) {
+    if (auto known = m_windows.find(window.id); known != m_windows.end()) {
+        window = known->second;
+    } else {
         std::vector<unsigned long> pid = cardinals(x, window.id, atom("_NET_WM_PID"), XA_CARDINAL);
         if (!pid.empty() && pid[0] > 0)
             window.pid = static_cast<std::int64_t>(pid[0] & 0xFFFFFFFFul);
@@ -317,20 +311,40 @@ std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* li
         }
         window.windowClass.gtkApplicationID
             = validText(textProperty(x, window.id, atom("_GTK_APPLICATION_ID")));
-        if (window.pid) {
-            auto [program, added] = programs.try_emplace(window.pid);
-            if (added)
-                program->second = programName(window.pid);
-            window.windowClass.program = program->second;
-        }
+        window.windowClass.program = programName(window.pid);
         std::vector<unsigned long> types = cardinals(x, window.id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
-        window.regular = types.empty() || types[0] == normal || types[0] == dialog;
-        for (unsigned long state : cardinals(x, window.id, atom("_NET_WM_STATE"), XA_ATOM)) {
-            window.minimised = window.minimised || state == hidden;
-            if (state == skipTaskbar)
-                window.regular = false;
-        }
+        window.normalType = types.empty() || types[0] == atom("_NET_WM_WINDOW_TYPE_NORMAL")
+            || types[0] == atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        if (m_windows.size() >= static_cast<std::size_t>(maximumItems))
+            m_windows.clear();
+        m_windows.emplace(window.id, window);
     }
+    window.minimised = false;
+    window.regular = window.normalType;
+    for (unsigned long state : cardinals(x, window.id, atom("_NET_WM_STATE"), XA_ATOM)) {
+        window.minimised = window.minimised || state == hidden;
+        if (state == skipTaskbar)
+            window.regular = false;
+    }
+}
+
+std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* listName)
+{
+    std::vector<Window> windows;
+    Display* x = xDisplay();
+    if (!x)
+        return windows;
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    std::set<::Window> listed;
+    for (unsigned long id : cardinals(x, DefaultRootWindow(x), atom(listName), XA_WINDOW)) {
+        if (listed.insert(id).second)
+            windows.push_back(Window { id });
+    }
+    // Windows that left the list are forgotten: an id may come back for another window.
+    std::erase_if(m_windows, [&](const auto& known) { return !listed.contains(known.first); });
+    for (Window& window : windows)
+        readWindow(x, window);
     gdk_x11_display_error_trap_pop_ignored(display);
     return windows;
 }
@@ -366,11 +380,21 @@ std::vector<RunningApp> X11RunningApps::running()
 
 std::optional<RunningApp> X11RunningApps::active()
 {
-    std::vector<RunningApp> apps = running();
-    auto found = std::find_if(apps.begin(), apps.end(), [](const RunningApp& app) { return app.isActive; });
-    if (found == apps.end())
+    Display* x = xDisplay();
+    if (!x)
         return std::nullopt;
-    return *found;
+    std::vector<unsigned long> active
+        = cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (active.empty() || !active[0])
+        return std::nullopt;
+    // The active window alone tells its app; whether the app is hidden or regular takes all its windows.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    Window window { active[0] };
+    readWindow(x, window);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    const Identity& made = identity(window.windowClass);
+    return RunningApp { window.pid, made.bundleID, made.name, window.minimised, true, window.regular };
 }
 
 std::optional<std::string> X11RunningApps::icon(const RunningApp& app, int pixels)

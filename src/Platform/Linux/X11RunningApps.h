@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+struct _XDisplay;
+
 namespace zembrio {
 
 // Needs GTK initialised on an X display; without one no app runs. Main thread only.
@@ -47,11 +49,14 @@ private:
     };
     struct Window;
     std::vector<Window> clientWindows(const char* listName);
+    void readWindow(_XDisplay*, Window&);
     const Identity& identity(const WindowClass&);
 
     class Watch;
     SystemIcons& m_icons;
     std::map<std::string, Identity> m_identities;
+    // What was read once of each listed window, by window id.
+    std::map<unsigned long, Window> m_windows;
     // Desktop files by the lower-case StartupWMClass they declare, read once.
     std::optional<std::map<std::string, std::string>> m_startupClasses;
     std::unique_ptr<Watch> m_watch;
