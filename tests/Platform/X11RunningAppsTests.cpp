@@ -88,6 +88,10 @@ protected:
             std::ofstream(applications / (std::string(name) + ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=Test " << name[11] << "\nExec=true\n";
         }
+        // One that starts a window of its own class when launched.
+        std::ofstream(applications / "ZembrioTestD.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test D\nExec=" << ZEMBRIO_TEST_WINDOW
+            << " zembrio-test-d ZembrioTestD D\n";
     }
     void TearDown() override
     {
@@ -95,6 +99,8 @@ protected:
             kill(pid, SIGTERM);
             g_spawn_close_pid(pid);
         }
+        for (pid_t pid : m_launched)
+            kill(pid, SIGTERM);
     }
 
     GPid show(const char* instance, const char* windowClass)
@@ -118,6 +124,7 @@ protected:
 
     FakeSystemIcons icons;
     std::vector<GPid> m_windows;
+    std::vector<pid_t> m_launched;
 };
 
 } // namespace
@@ -131,8 +138,9 @@ TEST_F(X11RunningAppsLive, WindowsAreAppsAndActivateBringsOneForward)
     GPid a = show("zembrio-test-a", "ZembrioTestA");
     ASSERT_TRUE(waitFor([&] { return find(apps, a).has_value(); }));
     GPid b = show("zembrio-test-b", "ZembrioTestB");
+    ASSERT_TRUE(waitFor([&] { return find(apps, b).has_value(); }));
     GPid c = show("zembrio-test-c", "ZembrioTestC");
-    ASSERT_TRUE(waitFor([&] { return find(apps, b) && find(apps, c); }));
+    ASSERT_TRUE(waitFor([&] { return find(apps, c).has_value(); }));
     EXPECT_TRUE(waitFor([&] { return changes > 0; }));
 
     EXPECT_EQ(find(apps, a)->bundleID, "ZembrioTestA");
@@ -170,4 +178,40 @@ TEST_F(X11RunningAppsLive, WindowsAreAppsAndActivateBringsOneForward)
     changes = 0;
     kill(c, SIGTERM);
     EXPECT_TRUE(waitFor([&] { return !find(apps, c) && changes > 0; }));
+}
+
+TEST_F(X11RunningAppsLive, HidingIsReportedAndAnInstalledAppIsLaunched)
+{
+    X11RunningApps apps(icons);
+    int changes = 0;
+    Connection watch = apps.changed.connect([&] { ++changes; });
+    GPid a = show("zembrio-test-a", "ZembrioTestA");
+    ASSERT_TRUE(waitFor([&] { return find(apps, a).has_value(); }));
+    std::string windowA = windowOf(a);
+    ASSERT_FALSE(windowA.empty());
+    ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+    changes = 0;
+    std::string minimise = "xdotool windowminimize " + windowA;
+    ASSERT_TRUE(g_spawn_command_line_sync(minimise.c_str(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(waitFor([&] { return changes > 0 && find(apps, a)->isHidden; }));
+
+    std::optional<Status> launched;
+    apps.launch("ZembrioTestD", [&](Status status) { launched = status; });
+    ASSERT_TRUE(waitFor([&] { return launched.has_value(); }));
+    EXPECT_TRUE(launched->ok()) << launched->error();
+    auto running = [&] {
+        for (const RunningApp& app : apps.running()) {
+            if (app.bundleID == "ZembrioTestD")
+                return std::optional(app);
+        }
+        return std::optional<RunningApp>();
+    };
+    EXPECT_TRUE(waitFor([&] { return running().has_value(); }));
+    if (auto app = running())
+        m_launched.push_back(static_cast<pid_t>(app->pid));
+
+    std::optional<Status> missing;
+    apps.launch("ZembrioTestNone", [&](Status status) { missing = status; });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->error(), "No app with bundle id ZembrioTestNone");
 }
