@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace zembrio {
 
@@ -138,7 +139,8 @@ void ActivityProvider::readBaseline()
 void ActivityProvider::start(ProviderContext)
 {
     if (!m_services.file.empty()) {
-        removeStaleTemporaries(m_services.file);
+        if (!std::exchange(m_readBefore, true))
+            removeStaleTemporaries(m_services.file);
         DocumentRead read = readDocument(m_services.file);
         if (read.loaded()) {
             if (auto stored = ActivityTally::fromJson(read.value))

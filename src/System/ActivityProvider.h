@@ -108,6 +108,8 @@ private:
     InputCount m_lastCount;
     std::optional<ScreenPoint> m_lastPointer;
     std::int64_t m_pendingSwitches { 0 };
+    // Whether the document was read before: what an interrupted save left behind is removed the first time.
+    bool m_readBefore { false };
     // The app that was active at the last change report, to tell a switch from a report about the same app.
     std::optional<std::int64_t> m_activePID;
     std::unique_ptr<InputCounters::Counting> m_counting;

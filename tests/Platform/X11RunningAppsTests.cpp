@@ -189,7 +189,12 @@ TEST_F(X11RunningAppsLive, HidingIsReportedAndAnInstalledAppIsLaunched)
     ASSERT_TRUE(waitFor([&] { return find(apps, a).has_value(); }));
     std::string windowA = windowOf(a);
     ASSERT_FALSE(windowA.empty());
-    ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+    // Another window in front, so that minimising the first changes nothing but its own state.
+    GPid b = show("zembrio-test-b", "ZembrioTestB");
+    ASSERT_TRUE(waitFor([&] { return find(apps, b) && find(apps, b)->isActive; }));
+    // The reports of its coming are over once the loop has been quiet for a while.
+    gint64 quietUntil = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+    waitFor([&] { return g_get_monotonic_time() > quietUntil; });
     changes = 0;
     std::string minimise = "xdotool windowminimize " + windowA;
     ASSERT_TRUE(g_spawn_command_line_sync(minimise.c_str(), nullptr, nullptr, nullptr, nullptr));

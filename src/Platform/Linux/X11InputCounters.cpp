@@ -67,7 +67,7 @@ private:
             return;
         // A new count: what came before is no part of it.
         m_count = {};
-        select(true);
+        select(Presses::Counted);
         m_source.reset(g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this));
     }
     void stopEvents()
@@ -75,12 +75,13 @@ private:
         if (!m_source)
             return;
         m_source.reset();
-        select(false);
+        select(Presses::Ignored);
     }
-    void select(bool on)
+    enum class Presses { Ignored, Counted };
+    void select(Presses presses)
     {
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        if (on) {
+        if (presses == Presses::Counted) {
             XISetMask(bits, XI_RawKeyPress);
             XISetMask(bits, XI_RawButtonPress);
         }
