@@ -209,7 +209,7 @@ private:
     // Last: made after, and gone before, everything its events use. Client-window events come through the
     // filter of every window, root-window ones through this one.
     RootWindowFilter m_filter { GDK_PROPERTY_CHANGE_MASK, [this](const XEvent& event) {
-                                   if (event.xproperty.atom != m_state)
+                                   if (event.type == PropertyNotify && event.xproperty.atom != m_state)
                                        handle(event);
                                } };
 };
