@@ -60,7 +60,8 @@ const char* benchPage = R"(<!doctype html><script>
 class StubHub final : public SystemHub {
 public:
     void get(const std::string&, Callback callback) override { callback(Json { { "value", 1 } }); }
-    void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
+    void perform(const std::string& source, const std::string&, const Json&, MayRunCommands,
+        Callback callback) override
     {
         callback(failure(unknownSourceText(source)));
     }

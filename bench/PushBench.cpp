@@ -20,6 +20,7 @@
 #include "Platform/Linux/XRandRDisplayList.h"
 #include "Platform/PageCalls.h"
 #include "Platform/Testing/EmptySystemHub.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
@@ -54,7 +55,8 @@ std::optional<Json> sampleBatch(GLibMainQueue& queue)
 {
     XRandRDisplayList displays;
     X11DesktopSession session;
-    GLibSourcePlatform platform(queue);
+    FakeSystemIcons platformIcons;
+    GLibSourcePlatform platform { queue, platformIcons };
     SourceServices services { queue, Sysctl("/"), displays, session, platform.platform() };
     SourceHub hub(queue, defaultProviders(services));
     Json batch = Json::object();

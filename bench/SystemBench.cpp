@@ -6,6 +6,7 @@
 #include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
     VirtualMainQueue virtualQueue;
     XRandRDisplayList displays;
     X11DesktopSession session;
-    GLibSourcePlatform virtualPlatform(virtualQueue);
+    FakeSystemIcons virtualPlatformIcons;
+    GLibSourcePlatform virtualPlatform { virtualQueue, virtualPlatformIcons };
     SourceServices services { virtualQueue, Sysctl("/"), displays, session, virtualPlatform.platform() };
     auto providers = defaultProviders(services);
     Sysctl system("/");
@@ -130,7 +132,8 @@ int main(int argc, char** argv)
 
     // The sources that answer later, each primed first so that a first sample's wait is not counted.
     GLibMainQueue loopQueue;
-    GLibSourcePlatform loopPlatform(loopQueue);
+    FakeSystemIcons loopPlatformIcons;
+    GLibSourcePlatform loopPlatform { loopQueue, loopPlatformIcons };
     SourceServices loopServices { loopQueue, Sysctl("/"), displays, session, loopPlatform.platform() };
     auto loopProviders = defaultProviders(loopServices);
     double processesCost = 0;
@@ -149,7 +152,8 @@ int main(int argc, char** argv)
 
     // The hub on the real main loop, cpu and memory at 1 s.
     GLibMainQueue queue;
-    GLibSourcePlatform livePlatform(queue);
+    FakeSystemIcons livePlatformIcons;
+    GLibSourcePlatform livePlatform { queue, livePlatformIcons };
     SourceServices liveServices { queue, Sysctl("/"), displays, session, livePlatform.platform() };
     SourceHub hub(queue, defaultProviders(liveServices));
     auto client = std::make_shared<CountingClient>();

@@ -98,7 +98,7 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory() }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -321,7 +321,9 @@ private:
     std::string m_pickerScript { readPickerScript() };
     WebKitDesktopPlatform m_desktopPlatform;
     X11DesktopSession m_session;
-    GLibSourcePlatform m_sourcePlatform { m_queue };
+    // Before the sources' platform, which draws the running apps' icons with it.
+    GtkSystemIcons m_systemIcons;
+    GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons };
     // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
     std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
     SourceHub m_hub;
@@ -333,7 +335,6 @@ private:
     WidgetFetcher m_fetcher { m_queue };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
-    GtkSystemIcons m_systemIcons;
     PixbufPictureCoder m_pictureCoder;
     // One renderer for every page, so that each icon is drawn once per launch.
     std::shared_ptr<IconRenderer> m_icons { std::make_shared<IconRenderer>(m_systemIcons) };

@@ -1,11 +1,13 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
-// network path, the mount table's events, the work queues of slow readings and the helper programs.
-// Everything is borrowed and outlives the sources.
+// network path, the mount table's events, the work queues of slow readings, the helper programs, the running
+// apps and the input counters. Everything is borrowed and outlives the sources.
 #pragma once
 
 #include "Platform/HelperProcess.h"
+#include "Platform/InputCounters.h"
 #include "Platform/MountEvents.h"
 #include "Platform/NetworkPathMonitor.h"
+#include "Platform/RunningApps.h"
 #include "Platform/SystemBus.h"
 #include "Platform/WorkQueues.h"
 
@@ -18,6 +20,8 @@ struct SourcePlatform {
     MountEvents& mounts;
     WorkQueues& work;
     HelperProcesses& helpers;
+    RunningApps& apps;
+    InputCounters& input;
 };
 
 } // namespace zembrio

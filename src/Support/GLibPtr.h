@@ -40,6 +40,8 @@ struct curl_slist;
 struct ifaddrs;
 void freeifaddrs(struct ifaddrs*) noexcept;
 int XFree(void*);
+typedef struct _XRRMonitorInfo XRRMonitorInfo;
+void XRRFreeMonitors(XRRMonitorInfo*);
 }
 
 namespace zembrio {
@@ -85,6 +87,7 @@ template <> struct GPtrDeleter<WebKitUserContentFilter> : GPtrFree<WebKitUserCon
 template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
 template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
+template <> struct GPtrDeleter<XRRMonitorInfo> : GPtrFree<XRRMonitorInfo, XRRFreeMonitors> { };
 // clang-format on
 
 // A source held is one its holder attached: dropping it destroys it, so that it never dispatches again, and

@@ -77,13 +77,13 @@ void SourceHub::get(const std::string& source, Callback callback)
         [callback = std::move(callback)](Json payload) { callback(std::move(payload)); });
 }
 
-void SourceHub::perform(
-    const std::string& source, const std::string& action, const Json& arguments, Callback callback)
+void SourceHub::perform(const std::string& source, const std::string& action, const Json& arguments,
+    MayRunCommands mayRun, Callback callback)
 {
     auto provider = m_providers.find(source);
     if (provider == m_providers.end())
         return callback(failure(SystemError::unknownSource(source).description()));
-    provider->second->perform(action, arguments,
+    provider->second->perform(action, arguments, mayRun,
         [self = m_weakFactory.handle(), source, callback = std::move(callback)](
             SystemProvider::ActionResult result) {
             if (!result.ok())

@@ -1,6 +1,8 @@
 // The registry's rows. A source is added by giving its row a factory.
 #include "System/SourceRegistry.h"
 
+#include "System/ActivityProvider.h"
+#include "System/AppsProvider.h"
 #include "System/BatteryProvider.h"
 #include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
@@ -13,6 +15,7 @@
 #include "System/SystemInfoProvider.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace zembrio {
 
@@ -83,6 +86,21 @@ std::unique_ptr<SystemProvider> makeNowPlaying(const SourceServices& services)
             bundledNowPlayingHelper(), *services.artwork });
 }
 
+std::unique_ptr<SystemProvider> makeApps(const SourceServices& services)
+{
+    return std::make_unique<AppsProvider>(services.platform.apps);
+}
+
+std::unique_ptr<SystemProvider> makeActivity(const SourceServices& services)
+{
+    std::filesystem::path file;
+    if (!services.supportDirectory.empty())
+        file = services.supportDirectory / ActivityProvider::documentName;
+    return std::make_unique<ActivityProvider>(
+        ActivityProvider::Services { services.queue, services.platform.input, services.session,
+            services.platform.apps, std::move(file), static_cast<std::int64_t>(getpid()) });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -96,7 +114,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "network", 1, 0.5, makeNetwork },
         { "audio", std::nullopt, 1, {} },
         { "displays", std::nullopt, 1, makeDisplays },
-        { "apps", std::nullopt, 1, {} },
+        { "apps", std::nullopt, 1, makeApps },
         { "processes", 3, 1, makeProcesses },
         { "nowPlaying", std::nullopt, 1, makeNowPlaying },
         { "calendar", 300, 60, {} },
@@ -105,7 +123,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "screenCapture", std::nullopt, 1, {} },
         { "files", std::nullopt, 1, {} },
         { "bluetooth", 60, 15, makeBluetooth },
-        { "activity", 2, 1, {} },
+        { "activity", 2, 1, makeActivity },
         { "textCapture", std::nullopt, 1, {} },
     };
     return rows;

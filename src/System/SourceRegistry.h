@@ -10,6 +10,7 @@
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct SourceServices {
     SourcePlatform platform;
     // Where the now-playing source keeps its cover image; the app shares it with the pages' URL scheme.
     std::shared_ptr<NowPlayingArtwork> artwork { std::make_shared<NowPlayingArtwork>() };
+    // The support folder, where "activity-today.json" is kept; empty (as in most tests) keeps no file.
+    std::filesystem::path supportDirectory {};
 };
 
 struct SourceRow {

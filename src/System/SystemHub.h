@@ -4,6 +4,7 @@
 
 #include "Support/Json.h"
 #include "Support/Result.h"
+#include "System/SystemProvider.h"
 
 #include <functional>
 #include <map>
@@ -37,10 +38,13 @@ public:
     // The source's payload (a JSON object): the cached one while the source runs, else one fresh sample.
     virtual void get(const std::string& source, Callback) = 0;
 
+    // Whether the page that asks may run commands; an action that would start a program needs it.
+    using MayRunCommands = SystemProvider::MayRunCommands;
+
     // Hands the action and its arguments (a JSON object) to the source; answers its result, null when it
     // has none.
     virtual void perform(
-        const std::string& source, const std::string& action, const Json& arguments, Callback)
+        const std::string& source, const std::string& action, const Json& arguments, MayRunCommands, Callback)
         = 0;
 
     // Replaces the client's subscriptions (an empty map unsubscribes it from everything) and pushes the

@@ -53,6 +53,17 @@ public:
     // Runs an action with its arguments (a JSON object). Unless a source has actions, every name fails
     // with unknownAction.
     virtual void perform(const std::string& action, const Json& arguments, ActionCallback);
+
+    // Whether the page that asks for an action may run commands: an action that would start a program
+    // does so only for such a page.
+    enum class MayRunCommands { No, Yes };
+    // The action as a page asks for it. A source none of whose actions starts a program leaves this to the
+    // one above.
+    virtual void perform(
+        const std::string& action, const Json& arguments, MayRunCommands, ActionCallback done)
+    {
+        perform(action, arguments, std::move(done));
+    }
 };
 
 } // namespace zembrio

@@ -68,6 +68,7 @@ public:
         std::string action; // empty for a read
         Json arguments;
         Callback callback;
+        MayRunCommands mayRun { MayRunCommands::No };
     };
 
     void get(const std::string& source, Callback callback) override
@@ -75,9 +76,9 @@ public:
         requests.push_back({ source, {}, nullptr, std::move(callback) });
     }
     void perform(const std::string& source, const std::string& action, const Json& arguments,
-        Callback callback) override
+        MayRunCommands mayRun, Callback callback) override
     {
-        requests.push_back({ source, action, arguments, std::move(callback) });
+        requests.push_back({ source, action, arguments, std::move(callback), mayRun });
     }
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
     void removeClient(const SystemClient&) override { }
@@ -343,6 +344,18 @@ TEST_F(BridgeFixture, RefusesTheReadsAndActionsTheOwnerDoesNotAllow)
     ASSERT_EQ(hub.requests.size(), 4u);
     EXPECT_EQ(hub.requests[2].source, "calendar");
     EXPECT_EQ(hub.requests[3].action, "open");
+}
+
+TEST_F(BridgeFixture, ActionsMayStartProgramsOnlyForPagesThatMayRunCommands)
+{
+    const std::string body = R"({"type":"system.action","source":"apps","action":"activate","args":{}})";
+    post(body);
+    auto withoutCommands = std::make_shared<FakeOwner>(folder.path(), false);
+    useOwner(withoutCommands);
+    post(body);
+    ASSERT_EQ(hub.requests.size(), 2u);
+    EXPECT_EQ(hub.requests[0].mayRun, SystemHub::MayRunCommands::Yes);
+    EXPECT_EQ(hub.requests[1].mayRun, SystemHub::MayRunCommands::No);
 }
 
 TEST(BridgeHandler, AnswersEverySourceOfTheEmptyHubAsUnknown)

@@ -28,8 +28,8 @@ public:
         reads.push_back(source);
         callback(Json { { "source", source } });
     }
-    void perform(
-        const std::string& source, const std::string& action, const Json&, Callback callback) override
+    void perform(const std::string& source, const std::string& action, const Json&, MayRunCommands,
+        Callback callback) override
     {
         actions.push_back(source + "." + action);
         callback(Json(nullptr));

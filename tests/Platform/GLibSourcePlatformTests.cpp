@@ -2,6 +2,7 @@
 // service of the test's own), apart from the system bus, and each work queue it makes has a thread of its
 // own, so that a reader that blocks holds up no other.
 #include "Platform/Linux/GLibSourcePlatform.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
 #include "System/PrivateBus.h"
@@ -33,7 +34,8 @@ TEST(GLibSourcePlatformTest, TheSessionBusIsTheLoginSessionsAndNotTheSystemBus)
         describeInterface, { { "Describe", "({'bus': <'session'>},)" } });
     ASSERT_TRUE(service.ready());
     GLibMainQueue queue;
-    GLibSourcePlatform platform(queue);
+    FakeSystemIcons platformIcons;
+    GLibSourcePlatform platform { queue, platformIcons };
     SourcePlatform borrowed = platform.platform();
 
     const SystemBus::Call describe { "org.zembrio.SessionService", "/org/zembrio/Test", "org.zembrio.Test",
@@ -45,7 +47,8 @@ TEST(GLibSourcePlatformTest, TheSessionBusIsTheLoginSessionsAndNotTheSystemBus)
 TEST(GLibSourcePlatformTest, EachWorkQueueRunsOnAThreadOfItsOwn)
 {
     GLibMainQueue queue;
-    GLibSourcePlatform platform(queue);
+    FakeSystemIcons platformIcons;
+    GLibSourcePlatform platform { queue, platformIcons };
     auto blocked = platform.platform().work.makeSerial("zembrio-test-a");
     auto other = platform.platform().work.makeSerial("zembrio-test-b");
 

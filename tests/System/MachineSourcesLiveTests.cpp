@@ -6,6 +6,7 @@
 #include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 #include "Support/GLibPtr.h"
 #include "System/PrivateBus.h"
 
@@ -73,7 +74,8 @@ protected:
     GLibMainQueue queue;
     XRandRDisplayList displays;
     X11DesktopSession session;
-    GLibSourcePlatform platform { queue };
+    FakeSystemIcons platformIcons;
+    GLibSourcePlatform platform { queue, platformIcons };
     SourceServices services;
     std::vector<std::unique_ptr<SystemProvider>> providers;
 };

@@ -48,6 +48,13 @@ public:
         else
             done(fixed.value_or(Json { { "n", samples } }));
     }
+    using SystemProvider::perform;
+    void perform(
+        const std::string& action, const Json& arguments, MayRunCommands mayRun, ActionCallback done) override
+    {
+        mayRunCommands.push_back(mayRun);
+        perform(action, arguments, std::move(done));
+    }
     void perform(const std::string& action, const Json& arguments, ActionCallback done) override
     {
         if (std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end())
@@ -57,6 +64,7 @@ public:
         done(Json { { "did", action } });
     }
 
+    std::vector<MayRunCommands> mayRunCommands;
     int starts { 0 };
     int stops { 0 };
     int samples { 0 };
@@ -126,11 +134,12 @@ protected:
         return answer.value_or(failure("no answer"));
     }
 
-    Result<Json> perform(
-        const std::string& source, const std::string& action, Json arguments = Json::object())
+    Result<Json> perform(const std::string& source, const std::string& action,
+        Json arguments = Json::object(), SystemHub::MayRunCommands mayRun = SystemHub::MayRunCommands::No)
     {
         std::optional<Result<Json>> answer;
-        hub->perform(source, action, arguments, [&](Result<Json> result) { answer = std::move(result); });
+        hub->perform(
+            source, action, arguments, mayRun, [&](Result<Json> result) { answer = std::move(result); });
         queue.runPending();
         return answer.value_or(failure("no answer"));
     }
@@ -610,6 +619,14 @@ TEST_F(SourceHubTest, ActionsSampleARunningSourceOnlyOnSuccess)
     auto unknown = perform("gpu", "play");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error(), "Unknown system source \"gpu\"");
+}
+
+TEST_F(SourceHubTest, ActionsTellTheSourceWhetherThePageMayRunCommands)
+{
+    EXPECT_TRUE(perform("nowPlaying", "play", Json::object(), SystemHub::MayRunCommands::Yes).ok());
+    EXPECT_TRUE(perform("nowPlaying", "play", Json::object(), SystemHub::MayRunCommands::No).ok());
+    EXPECT_EQ(nowPlaying->mayRunCommands,
+        (std::vector { SystemProvider::MayRunCommands::Yes, SystemProvider::MayRunCommands::No }));
 }
 
 TEST_F(SourceHubTest, UnknownNamesAreDroppedAndTheRestWorks)

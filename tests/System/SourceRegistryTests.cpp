@@ -8,6 +8,7 @@
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "Platform/Testing/FakeDisplayList.h"
 #include "Platform/Testing/FakeSourcePlatform.h"
+#include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/KernelTree.h"
 
@@ -89,7 +90,8 @@ protected:
     VirtualMainQueue queue;
     XRandRDisplayList displays;
     X11DesktopSession session;
-    GLibSourcePlatform platform { queue };
+    FakeSystemIcons platformIcons;
+    GLibSourcePlatform platform { queue, platformIcons };
     SourceServices services;
     std::vector<std::unique_ptr<SystemProvider>> providers;
 };

@@ -1,31 +1,35 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
-// monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader, and
-// helper programs through GSubprocess.
+// monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
+// helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
+// events for the input counters.
 #pragma once
 
 #include "Platform/Linux/GDBusSystemBus.h"
 #include "Platform/Linux/GioHelperProcesses.h"
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "Platform/Linux/MountinfoEvents.h"
+#include "Platform/Linux/X11InputCounters.h"
+#include "Platform/Linux/X11RunningApps.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/SourcePlatform.h"
 
 namespace zembrio {
 
-// Made, used and destroyed on the main loop's thread, before the sources and after them. The queue
-// outlives it.
+// Made, used and destroyed on the main loop's thread, before the sources and after them. The queue and the
+// icons (which draw the running apps' icons) outlive it.
 class GLibSourcePlatform {
 public:
-    explicit GLibSourcePlatform(MainQueue& queue)
+    GLibSourcePlatform(MainQueue& queue, SystemIcons& icons)
         : m_systemBus(queue, GDBusSystemBus::Bus::System)
         , m_sessionBus(queue, GDBusSystemBus::Bus::Session)
         , m_network(queue)
+        , m_apps(icons)
     {
     }
 
     SourcePlatform platform()
     {
-        return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers };
+        return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input };
     }
 
 private:
@@ -43,6 +47,8 @@ private:
     MountinfoEvents m_mounts;
     Threads m_work;
     GioHelperProcesses m_helpers;
+    X11RunningApps m_apps;
+    X11InputCounters m_input;
 };
 
 } // namespace zembrio

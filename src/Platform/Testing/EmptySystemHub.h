@@ -12,7 +12,8 @@ public:
     {
         callback(failure(unknownSourceText(source)));
     }
-    void perform(const std::string& source, const std::string&, const Json&, Callback callback) override
+    void perform(const std::string& source, const std::string&, const Json&, MayRunCommands,
+        Callback callback) override
     {
         callback(failure(unknownSourceText(source)));
     }

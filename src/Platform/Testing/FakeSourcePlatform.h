@@ -1,9 +1,12 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
-// delivers, work queues whose jobs run when the test says, and helpers the test drives.
+// delivers, work queues whose jobs run when the test says, helpers the test drives, and running apps and
+// input counts the test sets.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
 #include "Platform/Testing/FakeHelperProcesses.h"
+#include "Platform/Testing/FakeInputCounters.h"
+#include "Platform/Testing/FakeRunningApps.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
@@ -54,8 +57,13 @@ struct FakeSourcePlatform {
     FakeMountEvents mounts;
     InlineWorkQueues work;
     FakeHelperProcesses helpers;
+    FakeRunningApps apps;
+    FakeInputCounters input;
 
-    SourcePlatform platform() { return { systemBus, sessionBus, network, mounts, work, helpers }; }
+    SourcePlatform platform()
+    {
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input };
+    }
 };
 
 } // namespace zembrio
