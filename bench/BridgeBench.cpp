@@ -60,7 +60,7 @@ const char* benchPage = R"(<!doctype html><script>
 class StubHub final : public SystemHub {
 public:
     void get(const std::string&, Callback callback) override { callback(Json { { "value", 1 } }); }
-    void perform(const std::string& source, const std::string&, const Json&, MayRunCommands,
+    void perform(const std::string& source, const std::string&, const Json&, const ActionCaller&,
         Callback callback) override
     {
         callback(failure(unknownSourceText(source)));

@@ -71,10 +71,11 @@ void BridgeHandler::handle(PageMessage message)
             return;
         }
         // Starting a program is running a command: a page that may not run commands may not start one.
-        auto mayRun = delegate && delegate->allowsCommands() ? SystemHub::MayRunCommands::Yes
-                                                             : SystemHub::MayRunCommands::No;
+        SystemHub::ActionCaller caller { delegate && delegate->allowsCommands()
+                ? SystemHub::MayRunCommands::Yes
+                : SystemHub::MayRunCommands::No };
         m_services.hub.perform(
-            action->source, action->action, action->arguments, mayRun, [reply](Result<Json> result) {
+            action->source, action->action, action->arguments, caller, [reply](Result<Json> result) {
                 reply(result ? PageReply::withValue(Json { { "result", result.value() } })
                              : PageReply::failure(result.error()));
             });

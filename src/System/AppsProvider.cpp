@@ -66,13 +66,8 @@ std::optional<std::string> AppsProvider::icon(const RunningApp& app)
     return address;
 }
 
-void AppsProvider::perform(const std::string& action, const Json& arguments, ActionCallback done)
-{
-    perform(action, arguments, MayRunCommands::No, std::move(done));
-}
-
 void AppsProvider::perform(
-    const std::string& action, const Json& arguments, MayRunCommands mayRun, ActionCallback done)
+    const std::string& action, const Json& arguments, const ActionCaller& caller, ActionCallback done)
 {
     if (action != "activate")
         return done(failure(SystemError::unknownAction(name(), action)));
@@ -84,7 +79,7 @@ void AppsProvider::perform(
     if (std::optional<bool> taken = m_apps.activate(id))
         return done(Json(*taken));
     // Starting a program is running a command: only pages that may run commands get to.
-    if (mayRun == MayRunCommands::No || !m_apps.isInstalled(id))
+    if (caller.mayRunCommands == MayRunCommands::No || !m_apps.isInstalled(id))
         return done(failure(SystemError::failed(missingAppText(id))));
     m_apps.launch(id, [done = std::move(done)](Status launched) {
         if (!launched)

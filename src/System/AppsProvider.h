@@ -39,8 +39,8 @@ public:
     // "activate" {"bundleId"}: true when the app's window was asked to come forward (false when the window
     // manager could not be asked); an app that is not running is started, for a page that may run commands,
     // and answers true once it was.
-    void perform(const std::string& action, const Json& arguments, MayRunCommands, ActionCallback) override;
-    void perform(const std::string& action, const Json& arguments, ActionCallback) override;
+    void perform(
+        const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback) override;
 
 private:
     std::optional<std::string> icon(const RunningApp&);

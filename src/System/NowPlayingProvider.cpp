@@ -296,7 +296,8 @@ std::optional<std::string> NowPlayingProvider::helperCommand(const std::string& 
     return std::nullopt;
 }
 
-void NowPlayingProvider::perform(const std::string& action, const Json& arguments, ActionCallback done)
+void NowPlayingProvider::perform(
+    const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback done)
 {
     if (!usingSystem())
         return performOnPlayers(action, arguments, std::move(done));

@@ -40,7 +40,8 @@ public:
     void sample(SampleCallback) override;
     // "playPause", "play", "pause", "next", "previous" and "seek" (a number of seconds under "position");
     // true when the helper took the command.
-    void perform(const std::string& action, const Json& arguments, ActionCallback) override;
+    void perform(
+        const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback) override;
 
     // The system path's payload of an update (the five keys of nothing playing when it is absent or empty).
     static Json value(const std::optional<SystemNowPlaying>&);

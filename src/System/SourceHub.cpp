@@ -78,12 +78,12 @@ void SourceHub::get(const std::string& source, Callback callback)
 }
 
 void SourceHub::perform(const std::string& source, const std::string& action, const Json& arguments,
-    MayRunCommands mayRun, Callback callback)
+    const ActionCaller& caller, Callback callback)
 {
     auto provider = m_providers.find(source);
     if (provider == m_providers.end())
         return callback(failure(SystemError::unknownSource(source).description()));
-    provider->second->perform(action, arguments, mayRun,
+    provider->second->perform(action, arguments, caller,
         [self = m_weakFactory.handle(), source, callback = std::move(callback)](
             SystemProvider::ActionResult result) {
             if (!result.ok())

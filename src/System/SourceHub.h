@@ -45,8 +45,8 @@ public:
 
     void get(const std::string& source, Callback) override;
     // A successful action on a running source is followed by a fresh sample pushed to its pages.
-    void perform(const std::string& source, const std::string& action, const Json& arguments, MayRunCommands,
-        Callback) override;
+    void perform(const std::string& source, const std::string& action, const Json& arguments,
+        const ActionCaller&, Callback) override;
     // Names that no source has are dropped without a message.
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override;
     void removeClient(const SystemClient&) override;

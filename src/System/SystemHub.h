@@ -40,11 +40,12 @@ public:
 
     // Whether the page that asks may run commands; an action that would start a program needs it.
     using MayRunCommands = SystemProvider::MayRunCommands;
+    using ActionCaller = SystemProvider::ActionCaller;
 
-    // Hands the action and its arguments (a JSON object) to the source; answers its result, null when it
-    // has none.
-    virtual void perform(
-        const std::string& source, const std::string& action, const Json& arguments, MayRunCommands, Callback)
+    // Hands the action and its arguments (a JSON object) to the source for the caller; answers its result,
+    // null when it has none.
+    virtual void perform(const std::string& source, const std::string& action, const Json& arguments,
+        const ActionCaller&, Callback)
         = 0;
 
     // Replaces the client's subscriptions (an empty map unsubscribes it from everything) and pushes the

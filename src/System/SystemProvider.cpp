@@ -3,7 +3,7 @@
 
 namespace zembrio {
 
-void SystemProvider::perform(const std::string& action, const Json&, ActionCallback done)
+void SystemProvider::perform(const std::string& action, const Json&, const ActionCaller&, ActionCallback done)
 {
     done(failure(SystemError::unknownAction(name(), action)));
 }

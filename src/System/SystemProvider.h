@@ -50,20 +50,18 @@ public:
     // be called while an earlier sample is still in flight (a one-off read beside a timed one).
     virtual void sample(SampleCallback) = 0;
 
-    // Runs an action with its arguments (a JSON object). Unless a source has actions, every name fails
-    // with unknownAction.
-    virtual void perform(const std::string& action, const Json& arguments, ActionCallback);
-
     // Whether the page that asks for an action may run commands: an action that would start a program
     // does so only for such a page.
     enum class MayRunCommands { No, Yes };
-    // The action as a page asks for it. A source none of whose actions starts a program leaves this to the
-    // one above.
+    // Who asks for an action, as far as the app knows it: what the asking page may do.
+    struct ActionCaller {
+        MayRunCommands mayRunCommands { MayRunCommands::No };
+    };
+
+    // Runs an action with its arguments (a JSON object) for the caller. Unless a source has actions, every
+    // name fails with unknownAction.
     virtual void perform(
-        const std::string& action, const Json& arguments, MayRunCommands, ActionCallback done)
-    {
-        perform(action, arguments, std::move(done));
-    }
+        const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback);
 };
 
 } // namespace zembrio

@@ -76,9 +76,9 @@ public:
         requests.push_back({ source, {}, nullptr, std::move(callback) });
     }
     void perform(const std::string& source, const std::string& action, const Json& arguments,
-        MayRunCommands mayRun, Callback callback) override
+        const ActionCaller& caller, Callback callback) override
     {
-        requests.push_back({ source, action, arguments, std::move(callback), mayRun });
+        requests.push_back({ source, action, arguments, std::move(callback), caller.mayRunCommands });
     }
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
     void removeClient(const SystemClient&) override { }

@@ -28,7 +28,7 @@ public:
         reads.push_back(source);
         callback(Json { { "source", source } });
     }
-    void perform(const std::string& source, const std::string& action, const Json&, MayRunCommands,
+    void perform(const std::string& source, const std::string& action, const Json&, const ActionCaller&,
         Callback callback) override
     {
         actions.push_back(source + "." + action);

@@ -27,7 +27,7 @@ public:
     {
         callback(failure(unknownSourceText(source)));
     }
-    void perform(const std::string& source, const std::string&, const Json&, MayRunCommands,
+    void perform(const std::string& source, const std::string&, const Json&, const ActionCaller&,
         Callback callback) override
     {
         callback(failure(unknownSourceText(source)));

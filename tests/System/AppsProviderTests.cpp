@@ -21,7 +21,7 @@ SystemProvider::ActionResult perform(AppsProvider& provider, const std::string& 
 {
     std::optional<SystemProvider::ActionResult> result;
     provider.perform(
-        action, arguments, mayRun, [&](SystemProvider::ActionResult r) { result = std::move(r); });
+        action, arguments, { mayRun }, [&](SystemProvider::ActionResult r) { result = std::move(r); });
     EXPECT_TRUE(result.has_value());
     return result.value_or(failure(SystemError::failed("no answer")));
 }
@@ -180,7 +180,7 @@ TEST(AppsProvider, AnActionWithoutThePagesRightsStartsNothing)
     apps.installed = { "org.gnome.Maps" };
     AppsProvider provider(apps);
     std::optional<SystemProvider::ActionResult> result;
-    provider.perform("activate", { { "bundleId", "org.gnome.Maps" } },
+    provider.perform("activate", { { "bundleId", "org.gnome.Maps" } }, {},
         [&](SystemProvider::ActionResult r) { result = std::move(r); });
     ASSERT_TRUE(result && !result->ok());
     EXPECT_TRUE(apps.launches.empty());

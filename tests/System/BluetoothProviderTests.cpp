@@ -101,8 +101,8 @@ TEST_F(BluetoothProviderTest, ABlueZThatHangsDelaysOneSampleByTheLimitAndTheNext
 TEST_F(BluetoothProviderTest, ItHasNoActions)
 {
     std::optional<SystemProvider::ActionResult> result;
-    provider->perform(
-        "connect", Json::object(), [&](SystemProvider::ActionResult value) { result = std::move(value); });
+    provider->perform("connect", Json::object(), {},
+        [&](SystemProvider::ActionResult value) { result = std::move(value); });
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().description(), "\"bluetooth\" has no action \"connect\"");

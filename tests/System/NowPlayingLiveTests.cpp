@@ -203,7 +203,7 @@ protected:
     {
         std::optional<SystemProvider::ActionResult> result;
         provider->perform(
-            action, arguments, [&](SystemProvider::ActionResult value) { result = std::move(value); });
+            action, arguments, {}, [&](SystemProvider::ActionResult value) { result = std::move(value); });
         return result.value_or(SystemProvider::ActionResult(failure(SystemError::failed("no answer"))));
     }
 
@@ -307,7 +307,7 @@ TEST_F(NowPlayingLiveTest, WithoutTheHelperThePlayersPathReadsThePlayer)
     EXPECT_EQ((*payload)["app"],
         (Json { { "bundleId", "org.zembrio.TestPlayer.desktop" }, { "name", "Test Player" } }));
     bool answered = false;
-    provider->perform("pause", Json::object(), [&](SystemProvider::ActionResult result) {
+    provider->perform("pause", Json::object(), {}, [&](SystemProvider::ActionResult result) {
         answered = true;
         EXPECT_TRUE(result.ok());
     });

@@ -161,7 +161,7 @@ protected:
     {
         std::optional<SystemProvider::ActionResult> result;
         provider.perform(
-            action, arguments, [&](SystemProvider::ActionResult value) { result = std::move(value); });
+            action, arguments, {}, [&](SystemProvider::ActionResult value) { result = std::move(value); });
         queue.runPending();
         EXPECT_TRUE(result.has_value());
         return result.value_or(SystemProvider::ActionResult(failure(SystemError::failed("no answer"))));

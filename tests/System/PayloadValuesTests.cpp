@@ -95,7 +95,8 @@ TEST(SystemProvider, DefaultsOfTheInterface)
     EXPECT_EQ(provider.defaultInterval(), std::nullopt);
     EXPECT_EQ(provider.minimumInterval(), 1.0);
     std::optional<SystemProvider::ActionResult> result;
-    provider.perform("go", Json::object(), [&](SystemProvider::ActionResult r) { result = std::move(r); });
+    provider.perform(
+        "go", Json::object(), {}, [&](SystemProvider::ActionResult r) { result = std::move(r); });
     ASSERT_TRUE(result && !result->ok());
     EXPECT_EQ(result->error().description(), "\"bare\" has no action \"go\"");
 }

@@ -48,17 +48,12 @@ public:
         else
             done(fixed.value_or(Json { { "n", samples } }));
     }
-    using SystemProvider::perform;
-    void perform(
-        const std::string& action, const Json& arguments, MayRunCommands mayRun, ActionCallback done) override
+    void perform(const std::string& action, const Json& arguments, const ActionCaller& caller,
+        ActionCallback done) override
     {
-        mayRunCommands.push_back(mayRun);
-        perform(action, arguments, std::move(done));
-    }
-    void perform(const std::string& action, const Json& arguments, ActionCallback done) override
-    {
+        mayRunCommands.push_back(caller.mayRunCommands);
         if (std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end())
-            return SystemProvider::perform(action, arguments, std::move(done));
+            return SystemProvider::perform(action, arguments, caller, std::move(done));
         if (arguments.contains("fail"))
             return done(failure(SystemError::failed("The action did not work.")));
         done(Json { { "did", action } });
@@ -139,7 +134,7 @@ protected:
     {
         std::optional<Result<Json>> answer;
         hub->perform(
-            source, action, arguments, mayRun, [&](Result<Json> result) { answer = std::move(result); });
+            source, action, arguments, { mayRun }, [&](Result<Json> result) { answer = std::move(result); });
         queue.runPending();
         return answer.value_or(failure("no answer"));
     }

@@ -214,7 +214,7 @@ TEST_F(LiveSources, BuiltSourcesKeepTheirRowsAndRejectEveryAction)
         ASSERT_TRUE(source) << name;
         std::optional<SystemProvider::ActionResult> result;
         source->perform(
-            "refresh", Json::object(), [&](SystemProvider::ActionResult r) { result = std::move(r); });
+            "refresh", Json::object(), {}, [&](SystemProvider::ActionResult r) { result = std::move(r); });
         ASSERT_TRUE(result && !result->ok()) << name;
         EXPECT_EQ(result->error().description(), "\"" + std::string(name) + "\" has no action \"refresh\"");
     }
