@@ -20,6 +20,7 @@
 #include "Platform/Linux/XRandRDisplayList.h"
 #include "Platform/PageCalls.h"
 #include "Platform/Testing/EmptySystemHub.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "System/SourceHub.h"
@@ -56,7 +57,8 @@ std::optional<Json> sampleBatch(GLibMainQueue& queue)
     XRandRDisplayList displays;
     X11DesktopSession session;
     FakeSystemIcons platformIcons;
-    GLibSourcePlatform platform { queue, platformIcons };
+    FakeConsent consent;
+    GLibSourcePlatform platform { queue, platformIcons, consent };
     SourceServices services { queue, Sysctl("/"), displays, session, platform.platform() };
     SourceHub hub(queue, defaultProviders(services));
     Json batch = Json::object();

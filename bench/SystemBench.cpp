@@ -6,6 +6,7 @@
 #include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/SourceHub.h"
@@ -111,7 +112,8 @@ int main(int argc, char** argv)
     XRandRDisplayList displays;
     X11DesktopSession session;
     FakeSystemIcons virtualPlatformIcons;
-    GLibSourcePlatform virtualPlatform { virtualQueue, virtualPlatformIcons };
+    FakeConsent consent;
+    GLibSourcePlatform virtualPlatform { virtualQueue, virtualPlatformIcons, consent };
     SourceServices services { virtualQueue, Sysctl("/"), displays, session, virtualPlatform.platform() };
     auto providers = defaultProviders(services);
     Sysctl system("/");
@@ -133,7 +135,7 @@ int main(int argc, char** argv)
     // The sources that answer later, each primed first so that a first sample's wait is not counted.
     GLibMainQueue loopQueue;
     FakeSystemIcons loopPlatformIcons;
-    GLibSourcePlatform loopPlatform { loopQueue, loopPlatformIcons };
+    GLibSourcePlatform loopPlatform { loopQueue, loopPlatformIcons, consent };
     SourceServices loopServices { loopQueue, Sysctl("/"), displays, session, loopPlatform.platform() };
     auto loopProviders = defaultProviders(loopServices);
     double processesCost = 0;
@@ -153,7 +155,7 @@ int main(int argc, char** argv)
     // The hub on the real main loop, cpu and memory at 1 s.
     GLibMainQueue queue;
     FakeSystemIcons livePlatformIcons;
-    GLibSourcePlatform livePlatform { queue, livePlatformIcons };
+    GLibSourcePlatform livePlatform { queue, livePlatformIcons, consent };
     SourceServices liveServices { queue, Sysctl("/"), displays, session, livePlatform.platform() };
     SourceHub hub(queue, defaultProviders(liveServices));
     auto client = std::make_shared<CountingClient>();

@@ -323,7 +323,8 @@ private:
     X11DesktopSession m_session;
     // Before the sources' platform, which draws the running apps' icons with it.
     GtkSystemIcons m_systemIcons;
-    GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons };
+    NotBuiltYetConsent m_consent { m_queue };
+    GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons, m_consent };
     // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
     std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
     SourceHub m_hub;

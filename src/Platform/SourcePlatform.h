@@ -1,8 +1,10 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
 // network path, the mount table's events, the work queues of slow readings, the helper programs, the running
-// apps and the input counters. Everything is borrowed and outlives the sources.
+// apps, the input counters and the user's consent to personal sources. Everything is borrowed and outlives
+// the sources.
 #pragma once
 
+#include "Platform/Consent.h"
 #include "Platform/HelperProcess.h"
 #include "Platform/InputCounters.h"
 #include "Platform/MountEvents.h"
@@ -22,6 +24,7 @@ struct SourcePlatform {
     HelperProcesses& helpers;
     RunningApps& apps;
     InputCounters& input;
+    Consent& consent;
 };
 
 } // namespace zembrio

@@ -2,6 +2,7 @@
 // service of the test's own), apart from the system bus, and each work queue it makes has a thread of its
 // own, so that a reader that blocks holds up no other.
 #include "Platform/Linux/GLibSourcePlatform.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeSystemIcons.h"
 
 #include "Platform/Linux/GLibMainQueue.h"
@@ -35,7 +36,8 @@ TEST(GLibSourcePlatformTest, TheSessionBusIsTheLoginSessionsAndNotTheSystemBus)
     ASSERT_TRUE(service.ready());
     GLibMainQueue queue;
     FakeSystemIcons platformIcons;
-    GLibSourcePlatform platform { queue, platformIcons };
+    FakeConsent consent;
+    GLibSourcePlatform platform { queue, platformIcons, consent };
     SourcePlatform borrowed = platform.platform();
 
     const SystemBus::Call describe { "org.zembrio.SessionService", "/org/zembrio/Test", "org.zembrio.Test",
@@ -48,7 +50,8 @@ TEST(GLibSourcePlatformTest, EachWorkQueueRunsOnAThreadOfItsOwn)
 {
     GLibMainQueue queue;
     FakeSystemIcons platformIcons;
-    GLibSourcePlatform platform { queue, platformIcons };
+    FakeConsent consent;
+    GLibSourcePlatform platform { queue, platformIcons, consent };
     auto blocked = platform.platform().work.makeSerial("zembrio-test-a");
     auto other = platform.platform().work.makeSerial("zembrio-test-b");
 

@@ -5,6 +5,7 @@
 #include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/XRandRDisplayList.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "Platform/Testing/FakeDisplayList.h"
 #include "Platform/Testing/FakeSourcePlatform.h"
@@ -91,7 +92,8 @@ protected:
     XRandRDisplayList displays;
     X11DesktopSession session;
     FakeSystemIcons platformIcons;
-    GLibSourcePlatform platform { queue, platformIcons };
+    FakeConsent consent;
+    GLibSourcePlatform platform { queue, platformIcons, consent };
     SourceServices services;
     std::vector<std::unique_ptr<SystemProvider>> providers;
 };

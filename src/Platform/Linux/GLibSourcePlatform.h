@@ -1,7 +1,7 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
 // monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
 // helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
-// events for the input counters.
+// events for the input counters; the consent layer is the app's.
 #pragma once
 
 #include "Platform/Linux/GDBusSystemBus.h"
@@ -16,20 +16,22 @@
 namespace zembrio {
 
 // Made, used and destroyed on the main loop's thread, before the sources and after them. The queue and the
-// icons (which draw the running apps' icons) outlive it.
+// icons (which draw the running apps' icons) and the consent layer outlive it.
 class GLibSourcePlatform {
 public:
-    GLibSourcePlatform(MainQueue& queue, SystemIcons& icons)
+    GLibSourcePlatform(MainQueue& queue, SystemIcons& icons, Consent& consent)
         : m_systemBus(queue, GDBusSystemBus::Bus::System)
         , m_sessionBus(queue, GDBusSystemBus::Bus::Session)
         , m_network(queue)
         , m_apps(icons)
+        , m_consent(consent)
     {
     }
 
     SourcePlatform platform()
     {
-        return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input };
+        return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input,
+            m_consent };
     }
 
 private:
@@ -49,6 +51,7 @@ private:
     GioHelperProcesses m_helpers;
     X11RunningApps m_apps;
     X11InputCounters m_input;
+    Consent& m_consent;
 };
 
 } // namespace zembrio

@@ -1,9 +1,10 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
 // delivers, work queues whose jobs run when the test says, helpers the test drives, and running apps and
-// input counts the test sets.
+// input counts the test sets, and the consent answers it injects.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
@@ -59,10 +60,11 @@ struct FakeSourcePlatform {
     FakeHelperProcesses helpers;
     FakeRunningApps apps;
     FakeInputCounters input;
+    FakeConsent consent;
 
     SourcePlatform platform()
     {
-        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input };
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent };
     }
 };
 
