@@ -211,11 +211,13 @@ TEST(DesktopPageMessages, DraggingClearsAndRestoresTheDesktopButResizingDoesNot)
     EXPECT_EQ(harness.clearerCalls, (std::vector<std::string> { "clear", "restore" }));
 }
 
-TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForAWidgetThatExists)
+TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForACopyOfThatPage)
 {
     MessageHarness harness;
     harness.fakes.pointer.position = { 2000, 300 };
     harness.post("B", R"({"type": "contextMenu", "id": "Gone-jsx"})");
+    // Notes is on the main screen's page only.
+    harness.post("B", R"({"type": "contextMenu", "id": "Notes-jsx"})");
     EXPECT_TRUE(harness.menus.empty());
 
     harness.post("B", R"({"type": "contextMenu", "id": "Clock-jsx"})");
