@@ -255,6 +255,7 @@ private:
             return;
         }
         m_statusItem = m_statusItems.makeItem("zembrio");
+        m_statusItem->setPrimaryClick(StatusItem::PrimaryClick::OpensMenu);
         m_statusItem->setTitle("Zembrio");
         // The app's own symbolic glyph from its resources, tinted by the status area like its neighbours.
         m_statusItem->setIconThemePath((AppResources::folder() / "icons").string());
