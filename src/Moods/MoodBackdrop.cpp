@@ -74,11 +74,20 @@ void drawStars(cairo_t* context, double width, double height, double time)
 void drawVignette(cairo_t* context, const Mood& mood, double width, double height)
 {
     double larger = std::max(width, height);
-    GUniquePtr<cairo_pattern_t> gradient(cairo_pattern_create_radial(
-        width / 2, height / 2, 0.35 * larger, width / 2, height / 2, 0.8 * larger));
+    double inner = 0.35 * larger;
+    GUniquePtr<cairo_pattern_t> gradient(
+        cairo_pattern_create_radial(width / 2, height / 2, inner, width / 2, height / 2, 0.8 * larger));
     cairo_pattern_add_color_stop_rgba(gradient.get(), 0, 0, 0, 0, 0);
     cairo_pattern_add_color_stop_rgba(gradient.get(), 1, 0, 0, 0, MoodBackdrop::vignetteOpacity(mood));
-    fillWith(context, gradient.get(), 0, 0, width, height);
+    cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_PAD);
+    cairo_set_source(context, gradient.get());
+    // Inside its start radius the vignette is fully transparent and changes nothing, so that disc is left
+    // out of the fill: it winds the other way round.
+    cairo_rectangle(context, 0, 0, width, height);
+    cairo_new_sub_path(context);
+    cairo_arc_negative(context, width / 2, height / 2, inner, 0, -2 * std::numbers::pi);
+    cairo_close_path(context);
+    cairo_fill(context);
 }
 
 } // namespace
@@ -114,7 +123,10 @@ void MoodBackdrop::draw(cairo_t* context, const Mood& mood, double width, double
     cairo_set_operator(context, CAIRO_OPERATOR_OVER);
     cairo_set_fill_rule(context, CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(context, CAIRO_ANTIALIAS_DEFAULT);
+    // Nothing is drawn outside the canvas, where the orbs' and the vignette's fills would reach.
     cairo_new_path(context);
+    cairo_rectangle(context, 0, 0, width, height);
+    cairo_clip(context);
     drawBase(context, mood, width, height);
     drawOrbs(context, mood, width, height, time);
     if (mood.stars)

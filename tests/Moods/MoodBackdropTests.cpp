@@ -158,6 +158,9 @@ TEST(MoodBackdrop, TheVignetteDarkensTheEdgesAndLessSoForALightMood)
         auto corner = pixelAt(surface.get(), 0, 0);
         EXPECT_EQ(centre.red, 128) << "inside its start radius the vignette leaves the base alone";
         EXPECT_EQ(centre.alpha, 255);
+        // No seam where the vignette starts, 140 points out.
+        for (int x : { 338, 339, 340, 341 })
+            EXPECT_NEAR(pixelAt(surface.get(), x, 150).red, 128, 1) << x;
         EXPECT_EQ(corner.alpha, 255);
         // The corner lies 250 points out: (250 − 140) / (320 − 140) of the way to the full black.
         double darkening = (250.0 - 140) / (320 - 140) * MoodBackdrop::vignetteOpacity(flatMood(light));
