@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace zembrio {
 
@@ -33,8 +34,17 @@ public:
     static constexpr double maximumFramesPerSecond = 12;
     // The state of the star generator when the first star is drawn.
     static constexpr std::uint64_t starSeed = 0x538454127B096493;
-    // A frame's time is in seconds since 1 January 2001 00:00:00 UTC: this many after the Unix epoch.
-    static constexpr double referenceDateFromUnixEpoch = 978307200;
+    // A frame's time is the wall clock in seconds since 1 January 2001 00:00:00 UTC (referenceDateSeconds).
+
+    enum class Animated { No, Yes };
+    // Whether the picture stands still at its last frame: a still picture always, else while the mood
+    // controller is paused, else while the desktop asks for reduced motion. The readers are asked in that
+    // order and only as far as needed, so a still picture never asks the controller.
+    static bool standsStill(Animated animated, const std::function<bool()>& controllerPaused,
+        const std::function<bool()>& reducedMotion)
+    {
+        return animated == Animated::No || controllerPaused() || reducedMotion();
+    }
 
     // Draws one frame into the context, over the rectangle (0, 0, width, height) in its user space (points,
     // y down), at the time in seconds. The context's state is left as it was found.

@@ -215,6 +215,39 @@ TEST(MoodBackdrop, TheSameMoodSizeAndTimeGiveTheSamePicture)
     EXPECT_EQ(cairo_get_operator(context.get()), CAIRO_OPERATOR_SOURCE);
 }
 
+TEST(MoodBackdrop, AStillPictureNeverAsksThePausedFlagOrTheMotionSetting)
+{
+    using Animated = MoodBackdrop::Animated;
+    struct Case {
+        Animated animated;
+        bool paused, reduced;
+        bool still;
+        std::string asked;
+    };
+    const Case cases[] = {
+        { Animated::No, false, false, true, "" },
+        { Animated::No, true, true, true, "" },
+        { Animated::Yes, true, false, true, "paused " },
+        { Animated::Yes, false, true, true, "paused reduced " },
+        { Animated::Yes, false, false, false, "paused reduced " },
+    };
+    for (const auto& c : cases) {
+        std::string asked;
+        bool still = MoodBackdrop::standsStill(
+            c.animated,
+            [&] {
+                asked += "paused ";
+                return c.paused;
+            },
+            [&] {
+                asked += "reduced ";
+                return c.reduced;
+            });
+        EXPECT_EQ(still, c.still) << c.asked;
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 TEST(MoodBackdrop, EveryMoodIsPicturedAtTwoScreenSizes)
 {
     std::filesystem::path folder = std::filesystem::path(ZEMBRIO_SHOTS_FOLDER) / "moods";
