@@ -1,22 +1,30 @@
 // Measures one frame of a mood backdrop at 2560 × 1440 (every catalogue mood, drawn into one image surface
 // as the backdrop window would) against cairo filling the same surface with one linear gradient in the same
 // run, and the CPU share that the frame costs at the backdrop's 12 frames a second. Target: a frame costs at
-// most 8 times the one-gradient fill. Pass a number of rounds to change the 41 measured per figure.
+// most 8 times the one-gradient fill. Times are the drawing thread's CPU time, so other work on the machine
+// slows the figures less. Pass a number of rounds to change the 41 measured per figure.
 #include "Moods/MoodBackdrop.h"
 #include "Support/GLibPtr.h"
 
 #include <algorithm>
 #include <cairo.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace zembrio;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Milliseconds of CPU time this thread has used.
+double threadMilliseconds()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
 constexpr int width = 2560;
 constexpr int height = 1440;
 
@@ -24,10 +32,10 @@ template <typename Work> double medianMilliseconds(int rounds, cairo_surface_t* 
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
+        double start = threadMilliseconds();
         work(i);
         cairo_surface_flush(surface);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(threadMilliseconds() - start);
     }
     std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
     return times[rounds / 2];
