@@ -90,22 +90,26 @@ bool FilesProvider::isProgram(const fs::path& path)
         return false;
     if (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
         return true;
-    std::string extension = asciiLower(path.extension().string());
-    if (!extension.empty())
-        extension.erase(0, 1);
-    if (std::find(programExtensions.begin(), programExtensions.end(), std::string_view(extension))
-        != programExtensions.end())
-        return true;
+    // The name the page gave and, for a link, the name of the file it leads to.
+    std::error_code error;
+    fs::path target = fs::canonical(path, error);
+    for (const fs::path& name : { path, error ? path : target }) {
+        std::string extension = asciiLower(name.extension().string());
+        if (!extension.empty())
+            extension.erase(0, 1);
+        if (std::find(programExtensions.begin(), programExtensions.end(), std::string_view(extension))
+            != programExtensions.end())
+            return true;
+    }
     // A file swapped for a pipe since the look is not waited on.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file)
         return false;
-    std::array<char, 4> start {};
+    constexpr std::string_view launcher = "[Desktop Entry]";
+    std::array<char, launcher.size()> start {};
     ssize_t count = ::read(file.get(), start.data(), start.size());
     std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
-    return head.starts_with("#!")
-        || head.starts_with("\x7f"
-                            "ELF");
+    return head.starts_with("#!") || head.starts_with("\177ELF") || head == launcher;
 }
 
 void FilesProvider::perform(

@@ -239,16 +239,14 @@ TEST_F(FilesProviderTest, ProgramsOpenOnlyForPagesThatMayRunCommands)
     writeText(bin / "App-x86_64.AppImage", "image");
     writeText(bin / "script", "#!/bin/sh\nrm -rf ~\n");
     writeText(bin / "install.sh", "rm -rf ~\n");
-    writeText(bin / "elf",
-        std::string("\x7f"
-                    "ELF",
-            4)
-            + "rest");
+    writeText(bin / "elf", "\177ELF rest");
     writeText(bin / "notes.txt", "#not a script");
     fs::create_symlink(bin / "tool", bin / "link-to-tool");
+    writeText(bin / "launcher.data", "[Desktop Entry]\nExec=xterm\n");
+    fs::create_symlink(bin / "launcher.desktop", bin / "innocent.txt");
 
     const char* programs[] = { "tool", "launcher.desktop", "App-x86_64.AppImage", "script", "install.sh",
-        "elf", "link-to-tool" };
+        "elf", "link-to-tool", "launcher.data", "innocent.txt" };
     for (const char* name : programs) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(FilesProvider::isProgram(bin / name));
