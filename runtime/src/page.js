@@ -278,6 +278,12 @@ export class Page {
     this.report(copy);
   }
 
+  // The id of a copy of the widget that the page shows, for the messages that say who asks; null when none.
+  copyOf(widget) {
+    for (const copy of this.copies.values()) if (copy.widget === widget) return copy.id;
+    return null;
+  }
+
   requestSource(copy, token, source, interval) {
     const map = this.requests.get(copy) ?? new Map();
     map.set(token, { source, interval });

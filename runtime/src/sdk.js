@@ -112,17 +112,25 @@ export const system = {
     const reply = await request({ type: "system.get", source: String(source) });
     return reply?.data ?? null;
   },
-  async action(source, action, args = {}) {
-    const reply = await request({ type: "system.action", source: String(source), action: String(action), args: args ?? {} });
+  // copy: the id of the copy whose widget asks, when known, so that a question the app puts to the user for
+  // the action can name the widget.
+  async action(source, action, args = {}, copy = null) {
+    const message = { type: "system.action", source: String(source), action: String(action), args: args ?? {} };
+    if (typeof copy === "string") message.copy = copy;
+    const reply = await request(message);
     return reply?.result ?? null;
   },
 };
 
-export const files = {
-  list: (path, options = {}) => system.action("files", "list", { ...options, path }),
-  open: (path) => system.action("files", "open", { path }),
-  reveal: (path) => system.action("files", "reveal", { path }),
-};
+function filesOver(actions) {
+  return {
+    list: (path, options = {}) => actions.action("files", "list", { ...options, path }),
+    open: (path) => actions.action("files", "open", { path }),
+    reveal: (path) => actions.action("files", "reveal", { path }),
+  };
+}
+
+export const files = filesOver(system);
 export const openPath = files.open;
 export const revealPath = files.reveal;
 
@@ -191,6 +199,13 @@ function clockTime(time, interval) {
 
 // A copy of the SDK for one module of one widget.
 export function sdkFor(widget, moduleURL) {
+  // The widget's own actions name one of its copies on the page.
+  const widgetSystem = {
+    get: system.get,
+    action: (source, action, args = {}) => system.action(source, action, args, runtime.page?.copyOf?.(widget) ?? null),
+  };
+  const widgetFiles = filesOver(widgetSystem);
+
   function useSystem(source, options) {
     const view = useView();
     const interval = typeof options === "number" ? options : typeof options?.interval === "number" ? options.interval : null;
@@ -229,7 +244,7 @@ export function sdkFor(widget, moduleURL) {
   function useFolder(path, options = {}) {
     const { interval, ...listOptions } = options;
     const key = JSON.stringify([path ?? null, listOptions]);
-    return useRepeating(path ? () => files.list(path, listOptions) : null, key, interval ?? 0);
+    return useRepeating(path ? () => widgetFiles.list(path, listOptions) : null, key, interval ?? 0);
   }
 
   // The current time, rounded down to the interval and renewed at its every start: whole seconds on the
@@ -315,10 +330,10 @@ export function sdkFor(widget, moduleURL) {
     run: (command) => runCommand(widget, command),
     fetchURL: (url, options) => governedFetch(widget, widget.id, url, options),
     openURL,
-    openPath,
-    revealPath,
-    files,
-    system,
+    openPath: widgetFiles.open,
+    revealPath: widgetFiles.reveal,
+    files: widgetFiles,
+    system: widgetSystem,
     asset,
     widgetPath,
     symbolURL,

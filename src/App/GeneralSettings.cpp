@@ -2,6 +2,7 @@
 #include "App/GeneralSettings.h"
 
 #include "App/AppModel.h"
+#include "App/ConsentPrompt.h"
 #include "App/LoginItem.h"
 #include "Support/AppPaths.h"
 #include "Support/Log.h"
@@ -21,9 +22,10 @@ constexpr const char* clearWhileMovingKey = "clearDesktopWhileMoving";
 
 } // namespace
 
-GeneralSettings::GeneralSettings(AppModel& model, LoginItem& loginItem)
+GeneralSettings::GeneralSettings(AppModel& model, LoginItem& loginItem, Consent& consent)
     : m_model(model)
     , m_loginItem(loginItem)
+    , m_consent(consent)
     , m_launchAtLogin(loginItem.isEnabled())
 {
     m_connections.push_back(m_model.store().observe([this](WidgetStore::Property property) {
@@ -35,6 +37,7 @@ GeneralSettings::GeneralSettings(AppModel& model, LoginItem& loginItem)
         if (property == AppModel::Property::CanUndoArrange)
             m_changed.emit();
     }));
+    m_connections.push_back(m_consent.changed.connect([this](ConsentSource) { m_changed.emit(); }));
 }
 
 Connection GeneralSettings::observe(std::function<void()> observer)
@@ -160,6 +163,31 @@ void GeneralSettings::setLaunchAtLogin(bool on)
         m_launchAtLogin = m_loginItem.isEnabled();
     }
     m_changed.emit();
+}
+
+std::vector<GeneralSettings::PrivacyRow> GeneralSettings::privacyRows() const
+{
+    std::vector<PrivacyRow> rows;
+    for (ConsentSource source : { ConsentSource::Photos, ConsentSource::Calendar, ConsentSource::Reminders,
+             ConsentSource::ScreenCapture }) {
+        switch (m_consent.state(source)) {
+        case ConsentState::Granted:
+            rows.push_back({ source, consentSourceTitle(source), "Allowed", true });
+            break;
+        case ConsentState::Denied:
+            rows.push_back({ source, consentSourceTitle(source), "Not allowed", true });
+            break;
+        case ConsentState::NotDetermined:
+            rows.push_back({ source, consentSourceTitle(source), "Not asked yet", false });
+            break;
+        }
+    }
+    return rows;
+}
+
+void GeneralSettings::resetConsent(ConsentSource source)
+{
+    m_consent.reset(source);
 }
 
 } // namespace zembrio

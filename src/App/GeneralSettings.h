@@ -1,8 +1,10 @@
 // What the settings window's General tab shows and does: the widgets folder, the three desktop behaviour
-// switches, the arrangement commands and the login item. It holds only the login item's state as the tab
-// last knew it; the rest it reads live from the store, the app model and the user defaults. Main thread only.
+// switches, the arrangement commands, the login item and the privacy answers. It holds only the login item's
+// state as the tab last knew it; the rest it reads live from the store, the app model and the user defaults.
+// Main thread only.
 #pragma once
 
+#include "Platform/Consent.h"
 #include "Support/Signal.h"
 
 #include <filesystem>
@@ -38,8 +40,17 @@ public:
         const char* anchor;
     };
 
+    // One row of the "Privacy" section: a personal source and the user's answer for widgets.
+    struct PrivacyRow {
+        ConsentSource source;
+        const char* title; // "Photos"
+        const char* answer; // "Allowed", "Not allowed" or "Not asked yet"
+        bool canReset; // only an answer can be taken back
+        bool operator==(const PrivacyRow&) const = default;
+    };
+
     // Reads the login item's state now, as the tab does when it is made.
-    GeneralSettings(AppModel&, LoginItem&);
+    GeneralSettings(AppModel&, LoginItem&, Consent&);
     GeneralSettings(const GeneralSettings&) = delete;
     GeneralSettings& operator=(const GeneralSettings&) = delete;
 
@@ -77,9 +88,15 @@ public:
     // state; on success the switch is left as the user put it.
     void setLaunchAtLogin(bool);
 
+    // Every personal source, in a fixed order, with its answer as the consent layer keeps it now.
+    std::vector<PrivacyRow> privacyRows() const;
+    // Takes the answer back, so the next widget that wants the source asks again.
+    void resetConsent(ConsentSource);
+
 private:
     AppModel& m_model;
     LoginItem& m_loginItem;
+    Consent& m_consent;
     bool m_launchAtLogin;
     std::optional<std::string> m_loginError;
     Signal<> m_changed;

@@ -4,8 +4,6 @@
 
 #include "App/AppServices.h"
 #include "Desktop/DesktopSurfaceServices.h"
-#include "Platform/Consent.h"
-#include "Platform/MainQueue.h"
 
 namespace zembrio {
 
@@ -46,24 +44,6 @@ public:
     void undoArrange() override { }
     void resetToSavedPositions() override { }
     void setStaged(Staged, Animated) override { }
-};
-
-// Asks nobody, so no personal source is ever read: every source stays not determined.
-class NotBuiltYetConsent final : public Consent {
-public:
-    explicit NotBuiltYetConsent(MainQueue& queue)
-        : m_queue(queue)
-    {
-    }
-    ConsentState state(ConsentSource) const override { return ConsentState::NotDetermined; }
-    void request(const Request&, std::function<void(ConsentState)> done) override
-    {
-        m_queue.post([done = std::move(done)] { done(ConsentState::NotDetermined); });
-    }
-    void reset(ConsentSource) override { }
-
-private:
-    MainQueue& m_queue;
 };
 
 // Stands for the one panel that edits a copy's settings, which the context menu's "Edit Widget" opens.

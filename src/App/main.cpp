@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
+#include "App/ConsentStore.h"
 #include "App/DesktopIntegration.h"
 #include "App/DesktopLayerSurfaces.h"
 #include "App/InstanceLock.h"
@@ -52,6 +53,7 @@
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
+#include "UI/GtkConsentPrompt.h"
 #include "UI/GtkWidgetMenu.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
@@ -230,7 +232,7 @@ private:
     {
         if (!m_settingsWindow) {
             m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates });
+                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
@@ -339,7 +341,10 @@ private:
     X11DesktopSession m_session;
     // Before the sources' platform, which draws the running apps' icons with it.
     GtkSystemIcons m_systemIcons;
-    NotBuiltYetConsent m_consent { m_queue };
+    // The user's answers for the personal sources, asked once with a dialog and kept in the support folder.
+    GtkConsentPrompt m_consentPrompt;
+    ConsentStore m_consent { m_queue, AppPaths::supportDirectory() / ConsentStore::documentName,
+        m_consentPrompt };
     GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons, m_consent };
     // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
     std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };

@@ -37,6 +37,12 @@ public:
     // Whether the page may perform data-source actions ("system.action"), which change things on the
     // computer.
     virtual bool allowsSourceActions() const { return true; }
+    // The display name of the widget of the copy, when the page shows that copy; none otherwise. What a
+    // source names when it asks the user on the widget's behalf.
+    virtual std::optional<std::string> widgetNameOf(const std::string& /* copyID */) const
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace zembrio

@@ -74,6 +74,11 @@ void BridgeHandler::handle(PageMessage message)
         SystemHub::ActionCaller caller { delegate && delegate->allowsCommands()
                 ? SystemHub::MayRunCommands::Yes
                 : SystemHub::MayRunCommands::No };
+        // The page names the copy that asks; a copy it does not show names nobody.
+        if (delegate && action->copy) {
+            if (auto name = delegate->widgetNameOf(*action->copy))
+                caller.widgetName = std::move(*name);
+        }
         m_services.hub.perform(
             action->source, action->action, action->arguments, caller, [reply](Result<Json> result) {
                 reply(result ? PageReply::withValue(Json { { "result", result.value() } })

@@ -206,7 +206,8 @@ std::optional<BridgeMessage::Case> readCase(std::string_view type, const Fields&
         auto action = fields.text("action");
         if (!source || !action)
             return std::nullopt;
-        return M::SystemAction { *source, *action, fields.object("args").value_or(Json::object()) };
+        return M::SystemAction { *source, *action, fields.object("args").value_or(Json::object()),
+            fields.text("copy") };
     }
     if (type == "stack.select") {
         auto stack = fields.text("stack");

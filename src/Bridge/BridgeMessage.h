@@ -94,9 +94,13 @@ struct BridgeMessage {
         std::string source;
         std::string action;
         Json arguments = Json::object(); // as the page sent it
+        // The copy whose widget asks, when the page says; the bridge believes it only for a copy the page
+        // shows.
+        std::optional<std::string> copy;
         bool operator==(const SystemAction& other) const
         {
-            return source == other.source && action == other.action && arguments == other.arguments;
+            return source == other.source && action == other.action && arguments == other.arguments
+                && copy == other.copy;
         }
     };
     struct StackSelect {

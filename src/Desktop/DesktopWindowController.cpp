@@ -39,6 +39,14 @@ public:
         if (owner)
             owner->m_calls.deliver("zembrio.system.receiveAll", payloads);
     }
+    // Only a copy the page is showing names its widget.
+    std::optional<std::string> widgetNameOf(const std::string& copyID) const override
+    {
+        const WidgetPlacement* placement = owner ? placementOf(owner->m_placements, copyID) : nullptr;
+        if (!placement)
+            return std::nullopt;
+        return owner->m_store.displayName(placement->widget());
+    }
 
     DesktopWindowController* owner;
 };

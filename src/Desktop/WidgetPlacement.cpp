@@ -60,11 +60,16 @@ WidgetPlacement storedPlacement(WidgetStore& store, WidgetCopy copy)
 
 bool placesCopy(const std::vector<WidgetPlacement>& placements, const std::string& copyID)
 {
+    return placementOf(placements, copyID);
+}
+
+const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>& placements, const std::string& copyID)
+{
     for (const WidgetPlacement& placement : placements) {
         if (placement.copy.id == copyID)
-            return true;
+            return &placement;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace zembrio

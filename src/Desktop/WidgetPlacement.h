@@ -46,5 +46,7 @@ WidgetPlacement storedPlacement(WidgetStore&, WidgetCopy);
 
 // Whether the list holds the copy: a page changes only the copies it was given.
 bool placesCopy(const std::vector<WidgetPlacement>&, const std::string& copyID);
+// The placement of the copy in the list, or none.
+const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>&, const std::string& copyID);
 
 } // namespace zembrio

@@ -1,7 +1,7 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
 // network path, the mount table's events, the work queues of slow readings, the helper programs, the running
-// apps, the input counters and the user's consent to personal sources. Everything is borrowed and outlives
-// the sources.
+// apps, the input counters, the user's consent to personal sources and the workspace that opens files.
+// Everything is borrowed and outlives the sources.
 #pragma once
 
 #include "Platform/Consent.h"
@@ -12,6 +12,7 @@
 #include "Platform/RunningApps.h"
 #include "Platform/SystemBus.h"
 #include "Platform/WorkQueues.h"
+#include "Platform/Workspace.h"
 
 namespace zembrio {
 
@@ -25,6 +26,7 @@ struct SourcePlatform {
     RunningApps& apps;
     InputCounters& input;
     Consent& consent;
+    Workspace& workspace;
 };
 
 } // namespace zembrio

@@ -8,6 +8,7 @@
 #include "System/CPUProvider.h"
 #include "System/DiskProvider.h"
 #include "System/DisplaysProvider.h"
+#include "System/FilesProvider.h"
 #include "System/MemoryProvider.h"
 #include "System/NetworkProvider.h"
 #include "System/NowPlayingProvider.h"
@@ -101,6 +102,12 @@ std::unique_ptr<SystemProvider> makeActivity(const SourceServices& services)
             services.platform.apps, std::move(file), static_cast<std::int64_t>(getpid()) });
 }
 
+std::unique_ptr<SystemProvider> makeFiles(const SourceServices& services)
+{
+    return std::make_unique<FilesProvider>(FilesProvider::Services {
+        services.queue, services.platform.workspace, services.platform.work.makeSerial("zembrio-files") });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -121,7 +128,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "reminders", 300, 60, {} },
         { "photos", 3600, 60, {} },
         { "screenCapture", std::nullopt, 1, {} },
-        { "files", std::nullopt, 1, {} },
+        { "files", std::nullopt, 1, makeFiles },
         { "bluetooth", 60, 15, makeBluetooth },
         { "activity", 2, 1, makeActivity },
         { "textCapture", std::nullopt, 1, {} },

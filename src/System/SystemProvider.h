@@ -56,6 +56,8 @@ public:
     // Who asks for an action, as far as the app knows it: what the asking page may do.
     struct ActionCaller {
         MayRunCommands mayRunCommands { MayRunCommands::No };
+        // The widget that asks, as the user knows it ("Weather"); empty when the page cannot say.
+        std::string widgetName {};
     };
 
     // Runs an action with its arguments (a JSON object) for the caller. Unless a source has actions, every

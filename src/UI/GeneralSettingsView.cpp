@@ -18,7 +18,7 @@ constexpr int pageWidth = 520;
 class GeneralPage {
 public:
     GeneralPage(const GeneralSettingsViewServices& services)
-        : m_settings(services.model, services.loginItem)
+        : m_settings(services.model, services.loginItem, services.consent)
         , m_updates(services.updates)
         , m_chooser(services.chooser)
     {
@@ -31,6 +31,7 @@ public:
         buildBehaviourSection(page);
         buildArrangeSection(page);
         buildLoginSection(page);
+        buildPrivacySection(page);
         buildUpdatesSection(page);
         m_connections.push_back(m_settings.observe([this] { update(); }));
         m_connections.push_back(m_updates.observe([this](UpdateManager::Property) { update(); }));
@@ -172,6 +173,25 @@ private:
         gtk_box_pack_start(section.box, m_loginError, FALSE, FALSE, 0);
     }
 
+    // One row per personal source: its answer, and "Reset" to take it back.
+    void buildPrivacySection(GtkBox* page)
+    {
+        auto section = form::section(page, "Privacy",
+            "Widgets ask before they read these. Reset forgets the answer, so the next widget asks again.");
+        for (const auto& row : m_settings.privacyRows()) {
+            GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+            GtkWidget* answer = form::caption(row.answer);
+            gtk_widget_set_valign(answer, GTK_ALIGN_CENTER);
+            gtk_box_pack_start(GTK_BOX(controls), answer, FALSE, FALSE, 0);
+            GtkWidget* reset = gtk_button_new_with_label("Reset");
+            ConsentSource source = row.source;
+            onClicked(reset, [this, source] { m_settings.resetConsent(source); });
+            gtk_box_pack_start(GTK_BOX(controls), reset, FALSE, FALSE, 0);
+            form::addLabelledRow(section, row.title, controls);
+            m_privacy.push_back({ source, answer, reset });
+        }
+    }
+
     void buildUpdatesSection(GtkBox* page)
     {
         auto section = form::section(page, "Updates",
@@ -222,6 +242,16 @@ private:
         gtk_label_set_text(GTK_LABEL(m_loginError), error ? error->c_str() : "");
         gtk_widget_set_visible(m_loginError, bool(error));
 
+        auto privacy = m_settings.privacyRows();
+        for (const auto& shown : m_privacy) {
+            for (const auto& row : privacy) {
+                if (row.source != shown.source)
+                    continue;
+                gtk_label_set_text(GTK_LABEL(shown.answer), row.answer);
+                gtk_widget_set_sensitive(shown.reset, row.canReset);
+            }
+        }
+
         showToggle(m_automaticChecks, { m_updates.automaticallyChecksForUpdates(), true });
         gtk_label_set_text(
             GTK_LABEL(m_lastChecked), lastCheckedText(m_updates.lastUpdateCheckDate()).c_str());
@@ -240,6 +270,12 @@ private:
     GtkWidget* m_undo {};
     form::ToggleRow m_login;
     GtkWidget* m_loginError {};
+    struct PrivacyControls {
+        ConsentSource source;
+        GtkWidget* answer;
+        GtkWidget* reset;
+    };
+    std::vector<PrivacyControls> m_privacy;
     form::ToggleRow m_automaticChecks;
     GtkWidget* m_lastChecked {};
     GtkWidget* m_check {};

@@ -1,5 +1,5 @@
 // The settings window's General tab: the widgets folder, the desktop behaviour switches, the arrangement
-// commands, the login item and the Updates section, bound to their models.
+// commands, the login item, the privacy answers and the Updates section, bound to their models.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,6 +7,7 @@
 namespace zembrio {
 
 class AppModel;
+class Consent;
 class FolderChooser;
 class LoginItem;
 class UpdateManager;
@@ -17,6 +18,8 @@ struct GeneralSettingsViewServices {
     LoginItem& loginItem;
     UpdateManager& updates;
     FolderChooser& chooser;
+    // The answers the Privacy section lists and takes back.
+    Consent& consent;
 };
 
 // A page 520 pixels wide that follows the store, the app model and the updater while it exists, and stops

@@ -24,6 +24,7 @@ struct PageServices {
     LoginItem& loginItem;
     UpdateManager& updates;
     FolderChooser& chooser;
+    Consent& consent;
 };
 
 // One tab of the window: its value, the page's name in the stack, its title and its page. In the window's
@@ -42,7 +43,7 @@ const TabRow tabRows[] = {
     { SettingsTab::General, "general", "General",
         [](const PageServices& services) {
             return makeGeneralSettingsView(
-                { services.model, services.loginItem, services.updates, services.chooser });
+                { services.model, services.loginItem, services.updates, services.chooser, services.consent });
         } },
     { SettingsTab::Appearance, "appearance", "Appearance",
         [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
@@ -85,7 +86,8 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
     m_stack = GTK_STACK(gtk_stack_new());
     gtk_stack_set_homogeneous(m_stack, FALSE);
     gtk_stack_set_transition_type(m_stack, GTK_STACK_TRANSITION_TYPE_NONE);
-    PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser };
+    PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser,
+        services.consent };
     for (const auto& row : tabRows) {
         // Each page scrolls only where the screen is too short for it; otherwise the window takes its size.
         GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);

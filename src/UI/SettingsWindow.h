@@ -14,6 +14,7 @@
 
 namespace zembrio {
 
+class Consent;
 class FolderChooser;
 class LoginItem;
 class UpdateManager;
@@ -23,6 +24,7 @@ struct SettingsWindowServices {
     AppModel& model;
     LoginItem& loginItem;
     UpdateManager& updates;
+    Consent& consent;
 };
 
 class SettingsWindow {

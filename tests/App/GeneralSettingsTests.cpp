@@ -4,6 +4,7 @@
 
 #include "App/LoginItem.h"
 #include "AppTestSupport.h"
+#include "Platform/Testing/FakeConsent.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ protected:
     AppHarness app;
     AppModel& model { app.make() };
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
+    FakeConsent consent;
 };
 
 TEST_F(GeneralSettingsTest, BehaviourSwitchesAreEnabledByTheOnesAboveThem)
@@ -47,7 +49,7 @@ TEST_F(GeneralSettingsTest, BehaviourSwitchesAreEnabledByTheOnesAboveThem)
         { false, false, { true, false }, { true, false } },
         { false, true, { false, false }, { true, false } },
     };
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     for (const auto& test : cases) {
         model.store().setInteractionEnabled(test.interaction);
         model.store().setPositionsLocked(test.locked);
@@ -59,7 +61,7 @@ TEST_F(GeneralSettingsTest, BehaviourSwitchesAreEnabledByTheOnesAboveThem)
 
 TEST_F(GeneralSettingsTest, SwitchesWriteTheStoreAndTheDefaultsAndReportIt)
 {
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     int changes = 0;
     auto connection = settings.observe([&] { ++changes; });
 
@@ -98,7 +100,7 @@ TEST_F(GeneralSettingsTest, OffersTheOtherAppsFolderOnlyWhenItIsThereAndNotInUse
         EXPECT_EQ(GeneralSettings::offersExistingFolder(existing, test.current), test.offered)
             << test.current;
 
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     model.store().start();
     EXPECT_TRUE(settings.offersExistingFolder());
     settings.useExistingFolder();
@@ -109,7 +111,7 @@ TEST_F(GeneralSettingsTest, OffersTheOtherAppsFolderOnlyWhenItIsThereAndNotInUse
 
 TEST_F(GeneralSettingsTest, ChoosingAFolderStartsInTheCurrentOneAndCancellingChangesNothing)
 {
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     model.store().start();
     int changes = 0;
     auto connection = settings.observe([&] { ++changes; });
@@ -128,7 +130,7 @@ TEST_F(GeneralSettingsTest, ChoosingAFolderStartsInTheCurrentOneAndCancellingCha
 
 TEST_F(GeneralSettingsTest, ArrangeItemsCallTheDesktopAndUndoFollowsTheModel)
 {
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     int changes = 0;
     auto connection = settings.observe([&] { ++changes; });
     for (const auto& item : GeneralSettings::arrangeItems())
@@ -146,7 +148,7 @@ TEST_F(GeneralSettingsTest, ArrangeItemsCallTheDesktopAndUndoFollowsTheModel)
 
 TEST_F(GeneralSettingsTest, OpenAtLoginWritesAndRemovesTheAutostartEntry)
 {
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     EXPECT_FALSE(settings.launchAtLogin());
     settings.setLaunchAtLogin(true);
     EXPECT_TRUE(fs::is_regular_file(autostartFile()));
@@ -154,7 +156,7 @@ TEST_F(GeneralSettingsTest, OpenAtLoginWritesAndRemovesTheAutostartEntry)
     EXPECT_EQ(settings.loginError(), std::nullopt);
 
     // A tab made anew reads the item's state.
-    EXPECT_TRUE(GeneralSettings(model, loginItem).launchAtLogin());
+    EXPECT_TRUE(GeneralSettings(model, loginItem, consent).launchAtLogin());
 
     settings.setLaunchAtLogin(false);
     EXPECT_FALSE(fs::exists(autostartFile()));
@@ -165,7 +167,7 @@ TEST_F(GeneralSettingsTest, AFailedChangeShowsItsErrorAndTheRealStateUntilAChang
 {
     // A file where the autostart folder belongs: the entry cannot be written, even by root.
     AppHarness::writeFile(autostartFile().parent_path(), "not a folder");
-    GeneralSettings settings(model, loginItem);
+    GeneralSettings settings(model, loginItem, consent);
     int changes = 0;
     auto connection = settings.observe([&] { ++changes; });
 
@@ -181,6 +183,30 @@ TEST_F(GeneralSettingsTest, AFailedChangeShowsItsErrorAndTheRealStateUntilAChang
     settings.setLaunchAtLogin(true);
     EXPECT_TRUE(settings.launchAtLogin());
     EXPECT_EQ(settings.loginError(), std::nullopt);
+}
+
+TEST_F(GeneralSettingsTest, PrivacyRowsShowEachAnswerAndResetTakesOneBack)
+{
+    consent.states[ConsentSource::Photos] = ConsentState::Granted;
+    consent.states[ConsentSource::Reminders] = ConsentState::Denied;
+    GeneralSettings settings(model, loginItem, consent);
+    using Row = GeneralSettings::PrivacyRow;
+    auto answers = [&] {
+        std::vector<std::string> shown;
+        for (const Row& row : settings.privacyRows())
+            shown.push_back(std::string(row.title) + ": " + row.answer + (row.canReset ? " (reset)" : ""));
+        return shown;
+    };
+    EXPECT_EQ(answers(),
+        (std::vector<std::string> { "Photos: Allowed (reset)", "Calendar: Not asked yet",
+            "Reminders: Not allowed (reset)", "Screen Recording: Not asked yet" }));
+
+    int changes = 0;
+    auto connection = settings.observe([&] { ++changes; });
+    settings.resetConsent(ConsentSource::Photos);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(consent.state(ConsentSource::Photos), ConsentState::NotDetermined);
+    EXPECT_EQ(answers()[0], "Photos: Not asked yet");
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+
+#include <map>
 #include <set>
 #include <thread>
 
@@ -46,8 +48,15 @@ public:
     void networkBlocked(const std::string& url) override { blockedURLs.push_back(url); }
     bool allowsSource(const std::string& source) const override { return !refusedSources.contains(source); }
     bool allowsSourceActions() const override { return allowsActions; }
+    std::optional<std::string> widgetNameOf(const std::string& copyID) const override
+    {
+        auto found = shownWidgets.find(copyID);
+        return found == shownWidgets.end() ? std::nullopt : std::optional(found->second);
+    }
 
     std::set<std::string> refusedSources;
+    // The copies the page shows, with their widgets' names.
+    std::map<std::string, std::string> shownWidgets;
     bool allowsActions { true };
     std::vector<BridgeMessage> received;
     std::vector<std::string> blockedCommands;
@@ -69,6 +78,7 @@ public:
         Json arguments;
         Callback callback;
         MayRunCommands mayRun { MayRunCommands::No };
+        std::string widgetName;
     };
 
     void get(const std::string& source, Callback callback) override
@@ -78,7 +88,8 @@ public:
     void perform(const std::string& source, const std::string& action, const Json& arguments,
         const ActionCaller& caller, Callback callback) override
     {
-        requests.push_back({ source, action, arguments, std::move(callback), caller.mayRunCommands });
+        requests.push_back(
+            { source, action, arguments, std::move(callback), caller.mayRunCommands, caller.widgetName });
     }
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override { }
     void removeClient(const SystemClient&) override { }
@@ -344,6 +355,23 @@ TEST_F(BridgeFixture, RefusesTheReadsAndActionsTheOwnerDoesNotAllow)
     ASSERT_EQ(hub.requests.size(), 4u);
     EXPECT_EQ(hub.requests[2].source, "calendar");
     EXPECT_EQ(hub.requests[3].action, "open");
+}
+
+TEST_F(BridgeFixture, AnActionNamesTheWidgetOnlyOfACopyThePageShows)
+{
+    owner->shownWidgets = { { "frame-1", "Photo Frame" } };
+    const char* bodies[] = {
+        R"({"type":"system.action","source":"photos","action":"requestAccess","copy":"frame-1"})",
+        R"({"type":"system.action","source":"photos","action":"requestAccess","copy":"bank-1"})",
+        R"({"type":"system.action","source":"photos","action":"requestAccess","copy":["frame-1"]})",
+        R"({"type":"system.action","source":"photos","action":"requestAccess"})",
+    };
+    for (const char* body : bodies)
+        post(body);
+    ASSERT_EQ(hub.requests.size(), 4u);
+    EXPECT_EQ(hub.requests[0].widgetName, "Photo Frame");
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(hub.requests[i].widgetName, "") << bodies[i];
 }
 
 TEST_F(BridgeFixture, ActionsMayStartProgramsOnlyForPagesThatMayRunCommands)

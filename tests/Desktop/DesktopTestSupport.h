@@ -27,9 +27,10 @@ public:
     {
         callback(failure(unknownSourceText(source)));
     }
-    void perform(const std::string& source, const std::string&, const Json&, const ActionCaller&,
+    void perform(const std::string& source, const std::string&, const Json&, const ActionCaller& caller,
         Callback callback) override
     {
+        askers.push_back(caller.widgetName);
         callback(failure(unknownSourceText(source)));
     }
     void setSubscriptions(const Subscriptions& subscriptions, std::weak_ptr<SystemClient> client) override
@@ -43,6 +44,8 @@ public:
     std::vector<Subscriptions> history;
     std::vector<std::weak_ptr<SystemClient>> clients;
     std::vector<bool> pauses;
+    // The widget named by each action's caller, empty when none.
+    std::vector<std::string> askers;
     int removed { 0 };
 };
 

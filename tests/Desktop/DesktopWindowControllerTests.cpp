@@ -384,6 +384,18 @@ TEST(DesktopWindowController, APageThatStopsAnsweringIsCheckedOnATimerAndEndedAf
     EXPECT_EQ(page.loads.size(), 2u);
 }
 
+TEST(DesktopWindowController, AnActionNamesTheWidgetOfACopyThePageShowsAndNoOther)
+{
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    for (const char* copy : { "Clock-jsx", "Elsewhere-jsx" })
+        harness.window("A").post(Json { { "type", "system.action" }, { "source", "photos" },
+            { "action", "requestAccess" }, { "copy", copy } });
+    EXPECT_EQ(harness.hub.askers, (std::vector<std::string> { "Clock", "" }));
+}
+
 TEST(DesktopWindowController, TheWidgetThatHungThePageIsShownPausedUntilItsFileChanges)
 {
     LayerHarness harness;

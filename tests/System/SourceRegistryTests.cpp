@@ -176,7 +176,8 @@ TEST(SourceRegistry, TheSourcesUseThePlatformTheyAreHanded)
     FakeSourcePlatform platform(queue);
     zembrio::testing::KernelTree tree;
     auto providers = defaultProviders({ queue, Sysctl(tree.root()), displays, session, platform.platform() });
-    EXPECT_EQ(platform.work.names, (std::vector<std::string> { "zembrio-disk", "zembrio-procs" }));
+    EXPECT_EQ(
+        platform.work.names, (std::vector<std::string> { "zembrio-disk", "zembrio-procs", "zembrio-files" }));
 
     std::set<std::string> services;
     for (auto& provider : providers) {

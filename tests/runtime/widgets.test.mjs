@@ -287,6 +287,35 @@ describe("data sources", () => {
   });
 });
 
+describe("actions", () => {
+  test("a widget's actions name its copy, so that the app can name the widget when it asks the user", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "zembrio-widgets-"));
+    await writeFile(
+      path.join(folder, "Opener.jsx"),
+      `import { files, useFolder } from "zembrio";
+export function render() {
+  useFolder("~/Docs");
+  return <p className="opener">ready</p>;
+}
+files.open("~/a.pdf");
+`,
+    );
+    const own = await startServer({ widgets: folder });
+    const replies = (message) => (message.type === "system.action" ? { result: true } : undefined);
+    const page = await RuntimePage.open(shared.browser, own, { replies });
+    await page.call("setWidgets", { widgets: [entry("Opener-jsx", "Opener.jsx")] });
+    const { message: listed } = await page.waitFor((m) => m.type === "system.action" && m.action === "list");
+    assert.equal(listed.copy, "Opener-jsx");
+    const { message: opened } = await page.waitFor((m) => m.type === "system.action" && m.action === "open");
+    assert.deepEqual(opened.args, { path: "~/a.pdf" });
+    // Evaluated before the copy was on the page, or named by it: either way never another widget's copy.
+    assert.ok(opened.copy === undefined || opened.copy === "Opener-jsx", JSON.stringify(opened));
+    await page.close();
+    await own.close();
+    await rm(folder, { recursive: true, force: true });
+  });
+});
+
 describe("modules", () => {
   test("a folder widget imports a shared module, a stylesheet and an asset beside it", async () => {
     const page = await open();

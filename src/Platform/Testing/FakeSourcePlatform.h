@@ -1,6 +1,6 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
 // delivers, work queues whose jobs run when the test says, helpers the test drives, and running apps and
-// input counts the test sets, and the consent answers it injects.
+// input counts the test sets, the consent answers it injects and a workspace that records what it was asked.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
@@ -9,6 +9,7 @@
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
 #include "Platform/Testing/InlineWorkQueue.h"
+#include "Platform/Testing/RecordingWorkspace.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
 #include <functional>
@@ -61,10 +62,11 @@ struct FakeSourcePlatform {
     FakeRunningApps apps;
     FakeInputCounters input;
     FakeConsent consent;
+    RecordingWorkspace workspace;
 
     SourcePlatform platform()
     {
-        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent };
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, workspace };
     }
 };
 

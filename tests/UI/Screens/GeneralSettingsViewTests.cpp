@@ -5,6 +5,7 @@
 #include "App/GeneralSettings.h"
 #include "App/LoginItem.h"
 #include "App/UpdateManager.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "UI/Screens/ScreenShots.h"
 
 #include <gtest/gtest.h>
@@ -61,13 +62,14 @@ GtkSwitch* switchOf(GtkWidget* page, const std::string& title)
 
 class GeneralSettingsViewTest : public ::testing::Test {
 protected:
-    GtkWidget* make() { return makeGeneralSettingsView({ model, loginItem, updates, chooser }); }
+    GtkWidget* make() { return makeGeneralSettingsView({ model, loginItem, updates, chooser, consent }); }
 
     AppHarness app;
     AppModel& model { app.make() };
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
     UpdateManager updates { app.queue, *app.defaults };
     NoFolderChooser chooser;
+    FakeConsent consent;
 };
 
 TEST_F(GeneralSettingsViewTest, DrawsInLightAndDark)
@@ -93,6 +95,38 @@ TEST_F(GeneralSettingsViewTest, AFailedLoginChangeShowsItsErrorInRed)
         return page;
     });
     EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(GeneralSettingsViewTest, PrivacyRowsShowTheAnswersAndResetTakesOneBack)
+{
+    consent.states[ConsentSource::Photos] = ConsentState::Granted;
+    consent.states[ConsentSource::Calendar] = ConsentState::Denied;
+    auto path = shoot("general-settings-privacy", [this] { return make(); });
+    EXPECT_TRUE(fs::exists(path));
+
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* page = make();
+    gtk_container_add(GTK_CONTAINER(window), page);
+    gtk_widget_show_all(window);
+    // The Reset button in the row of the title.
+    auto resetOf = [&](const char* title) -> GtkWidget* {
+        GtkWidget* label = findByText(page, title);
+        GtkWidget* row = label ? gtk_widget_get_ancestor(label, GTK_TYPE_LIST_BOX_ROW) : nullptr;
+        return row ? findByText(row, "Reset") : nullptr;
+    };
+    GtkWidget* photos = resetOf("Photos");
+    GtkWidget* reminders = resetOf("Reminders");
+    ASSERT_TRUE(photos && reminders);
+    EXPECT_TRUE(gtk_widget_is_sensitive(photos));
+    EXPECT_FALSE(gtk_widget_is_sensitive(reminders)) << "nothing to take back";
+    EXPECT_TRUE(findByText(page, "Allowed"));
+    EXPECT_TRUE(findByText(page, "Not allowed"));
+
+    gtk_button_clicked(GTK_BUTTON(photos));
+    EXPECT_EQ(consent.state(ConsentSource::Photos), ConsentState::NotDetermined);
+    EXPECT_FALSE(gtk_widget_is_sensitive(photos));
+    EXPECT_FALSE(findByText(page, "Allowed"));
+    gtk_widget_destroy(window);
 }
 
 TEST_F(GeneralSettingsViewTest, SwitchesFollowAndWriteTheModels)

@@ -5,6 +5,7 @@
 #include "App/AppTestSupport.h"
 #include "App/LoginItem.h"
 #include "App/UpdateManager.h"
+#include "Platform/Testing/FakeConsent.h"
 #include "UI/Screens/ScreenShots.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,12 @@ protected:
     AppModel& model { app.make() };
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
     UpdateManager updates { app.queue, *app.defaults };
+    FakeConsent consent;
 };
 
 TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 {
-    SettingsWindow window({ model, loginItem, updates });
+    SettingsWindow window({ model, loginItem, updates, consent });
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
     // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
     EXPECT_EQ(
@@ -32,7 +34,7 @@ TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 
 TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 {
-    SettingsWindow window({ model, loginItem, updates });
+    SettingsWindow window({ model, loginItem, updates, consent });
     window.present();
     testing::settle();
     // A tab set on the model shows; one chosen in the window is written back.
@@ -53,7 +55,7 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 
 TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 {
-    SettingsWindow window({ model, loginItem, updates });
+    SettingsWindow window({ model, loginItem, updates, consent });
     window.present();
     testing::settle();
     auto size = [&] {
@@ -73,7 +75,7 @@ TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 
 TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 {
-    SettingsWindow window({ model, loginItem, updates });
+    SettingsWindow window({ model, loginItem, updates, consent });
     model.openSettingsAction = [&window] { window.present(); };
     // At launch it opens on General.
     model.showSettings(model.settingsTab());
@@ -102,7 +104,7 @@ TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
         { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
-        SettingsWindow window({ model, loginItem, updates });
+        SettingsWindow window({ model, loginItem, updates, consent });
         for (auto [tab, name] : names) {
             model.setSettingsTab(tab);
             window.present();
