@@ -11,7 +11,6 @@
 #include "App/LoginItem.h"
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
-#include "App/ShippedCommunityLibrary.h"
 #include "App/UpdateManager.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
@@ -125,7 +124,6 @@ public:
         auto appServices = notBuiltYetServices();
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
-        appServices.community = std::make_unique<ShippedCommunityLibrary>();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
         appServices.workspace = std::make_unique<GioWorkspace>();
         const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
