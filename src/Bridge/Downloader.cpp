@@ -68,6 +68,8 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 std::string megabytes(std::size_t bytes)
 {
+    if (bytes < 1024 * 1024)
+        return std::to_string(bytes) + " bytes";
     return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 

@@ -27,7 +27,8 @@ struct Unpacked {
 // Unpacks the zip into the folder, which must exist. Only files and folders are written, with libarchive's
 // secure extraction (no "..", no absolute paths, nothing written through a link); an entry whose path is
 // absolute or holds "..", or an archive over the limits, fails the whole unpack before anything of that
-// entry is written, and the caller removes the folder. Fails with a sentence that says why, without a
+// entry is written, and the caller removes the folder. Nothing is written over: of a path named twice the
+// first entry stays. Fails with a sentence that says why, without a
 // leading "Couldn't unpack".
 Result<Unpacked> unpack(const std::filesystem::path& zip, const std::filesystem::path& folder, Limits = {});
 

@@ -67,7 +67,7 @@ TEST_F(DownloaderTest, WritesToANewFileAndRemovesItOnFailure)
     fs::path big = m_folder.path() / "big.zip";
     auto tooLarge = download({ server.url("/big"), 1000, big });
     ASSERT_FALSE(tooLarge);
-    EXPECT_EQ(tooLarge.error(), "The download is larger than 0 MB.");
+    EXPECT_EQ(tooLarge.error(), "The download is larger than 1000 bytes.");
     EXPECT_FALSE(fs::exists(big));
 }
 

@@ -32,6 +32,17 @@ TEST_F(ZipArchiveTest, UnpacksFilesAndFoldersWithoutTheirModes)
     EXPECT_EQ(modeOf(target() / "Clock.widget/index.jsx") & 0111, 0u);
 }
 
+TEST_F(ZipArchiveTest, FolderEntriesMayComeAfterTheirFilesAndAFileIsNeverWrittenOver)
+{
+    auto late = zipOf("late.zip", { file("w/a/index.jsx", "1"), folder("w/a/"), folder("w/") });
+    ASSERT_TRUE(ZipArchive::unpack(late, target()));
+    EXPECT_EQ(contentsOf(target() / "w/a/index.jsx"), "1");
+    fs::remove_all(target());
+    auto twice = zipOf("twice.zip", { file("w/index.jsx", "first"), file("w/index.jsx", "second") });
+    ASSERT_TRUE(ZipArchive::unpack(twice, target()));
+    EXPECT_EQ(contentsOf(target() / "w/index.jsx"), "first");
+}
+
 TEST_F(ZipArchiveTest, AnEntryThatClimbsOutOrIsAbsoluteFailsTheUnpackAndWritesNothingOutside)
 {
     struct Case {
