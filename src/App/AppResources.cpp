@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -54,11 +55,16 @@ fs::path pickerScript()
 
 std::optional<fs::path> communityArchive()
 {
-    auto archive = folder() / "ZembrioWidgets.zip";
-    std::error_code error;
-    if (!fs::is_regular_file(archive, error))
-        return std::nullopt;
-    return archive;
+    // Among the resources, or beside the executable, where the build packs it.
+    std::vector<fs::path> places { folder() / "ZembrioWidgets.zip" };
+    if (auto running = executable())
+        places.push_back(running->parent_path() / "ZembrioWidgets.zip");
+    for (const auto& archive : places) {
+        std::error_code error;
+        if (fs::is_regular_file(archive, error))
+            return archive;
+    }
+    return std::nullopt;
 }
 
 } // namespace zembrio::AppResources

@@ -1,6 +1,7 @@
 // The do-nothing forms of subsystems still to come.
 #include "App/NotBuiltYetServices.h"
 
+#include "App/ShippedCommunityLibrary.h"
 #include "Support/Log.h"
 
 namespace zembrio {
@@ -32,7 +33,7 @@ AppServices notBuiltYetServices()
     services.makeImporter = [](WidgetStore&) { return std::make_unique<NotBuiltYetImportRouter>(); };
     services.makeMixer = [] { return std::make_unique<NotBuiltYetVolumeMixer>(); };
     services.perAppAudioSupported = [] { return true; };
-    services.community = std::make_unique<NotBuiltYetCommunityLibrary>();
+    services.community = std::make_unique<ShippedCommunityLibrary>();
     services.captureLoginEnvironment = [] {};
     services.updates = std::make_unique<NotBuiltYetAppService>();
     services.moods = std::make_unique<NotBuiltYetAppService>();

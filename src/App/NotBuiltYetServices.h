@@ -14,15 +14,6 @@ public:
     void importFile(const std::filesystem::path&, RemoveAfterInstall) override;
 };
 
-class NotBuiltYetCommunityLibrary final : public CommunityLibrary {
-public:
-    Status sync(const std::optional<std::filesystem::path>&, const std::filesystem::path&) override
-    {
-        return {};
-    }
-    std::vector<CommunityEntry> catalog(const std::filesystem::path&) override { return {}; }
-};
-
 class NotBuiltYetAppService final : public AppService {
 public:
     void start() override { }
@@ -55,8 +46,9 @@ public:
 // Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
 void notBuiltYetChangeWithAI(const WidgetCopy&);
 
-// Every member set to its not-built-yet form (no workspace and no desktop icons: the caller gives those);
-// nothing is captured, activated or moved.
+// Every member set to its not-built-yet form, or to the built subsystem that needs nothing of the caller (the
+// community library); no workspace and no desktop icons: the caller gives those. Nothing is captured,
+// activated or moved.
 AppServices notBuiltYetServices();
 
 } // namespace zembrio

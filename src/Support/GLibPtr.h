@@ -1,7 +1,7 @@
 // The holders of everything a C library hands over with the caller to free it, so that no bare unref, free
 // or g_source_remove is left to remember on each path out:
 // - GUniquePtr<T>: one owner, freed through the one table of deleters below (GLib's types first, then the
-//   few of libc, libsecret, cairo, WebKit and curl that the code receives);
+//   few of libc, libsecret, cairo, WebKit, curl and libarchive that the code receives);
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
@@ -39,6 +39,11 @@ void cairo_pattern_destroy(cairo_pattern_t*);
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 void webkit_user_content_filter_unref(WebKitUserContentFilter*);
 struct curl_slist;
+// libarchive's one free for readers and writers alike: archive_read_free and archive_write_free both call it.
+struct archive;
+int archive_free(struct archive*);
+struct archive_entry;
+void archive_entry_free(struct archive_entry*);
 struct ifaddrs;
 void freeifaddrs(struct ifaddrs*) noexcept;
 int XFree(void*);
@@ -89,6 +94,8 @@ template <> struct GPtrDeleter<cairo_pattern_t> : GPtrFree<cairo_pattern_t, cair
 template <> struct GPtrDeleter<WebKitUserContentFilter> : GPtrFree<WebKitUserContentFilter, webkit_user_content_filter_unref> { };
 template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
+template <> struct GPtrDeleter<archive> : GPtrFree<archive, archive_free> { };
+template <> struct GPtrDeleter<archive_entry> : GPtrFree<archive_entry, archive_entry_free> { };
 template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
 template <> struct GPtrDeleter<XRRMonitorInfo> : GPtrFree<XRRMonitorInfo, XRRFreeMonitors> { };
 // clang-format on

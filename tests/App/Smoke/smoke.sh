@@ -2,7 +2,7 @@
 # Starts the real zembrio on a private headless desktop (Xvfb, metacity, xcompmgr, and a session bus of its
 # own that starts no services) with a throwaway home and a fixture widgets folder: its desktop window must
 # appear, a second instance given a file must hand it to the first and exit, and the first must quit cleanly
-# on SIGTERM.
+# on SIGTERM. The start unpacks the community widgets the build packed, with their catalogue.
 # Usage: smoke.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
 source "$(dirname "$0")/../real-app.sh"
@@ -21,6 +21,10 @@ timeout 30 "$zembrio" "$gift" >"$home/zembrio-second.log" 2>&1 || fail "the seco
 wait_for_output zembrio.log "$gift" || fail "the first instance was not handed $gift"
 kill -0 "$zembrio_pid" 2>/dev/null || fail "the first instance ended when the second started"
 
+community="$home/data/Zembrio/Community Widgets"
+[[ -f "$community/catalog.json" && -f "$community/clock.widget/index.jsx" && -s "$community/.version" ]] ||
+  fail "the community widgets were not unpacked into $community"
+
 stop_zembrio
 [[ ! -e "$home/widgets/Welcome.jsx" ]] || fail "a welcome widget was written into a chosen folder"
-echo "zembrio showed its desktop window, took the second instance's file and quit cleanly"
+echo "zembrio showed its desktop window, unpacked the community widgets, took the second instance's file and quit cleanly"
