@@ -44,6 +44,11 @@ PhotosProvider::PhotosProvider(PhotosServices services)
 PhotosProvider::~PhotosProvider()
 {
     m_weakFactory.revokeAll();
+    // Every callback is called once, as a reading of a source that has gone is: later, from the main queue.
+    for (auto* callbacks : { &m_scanning, &m_waiting }) {
+        for (auto& deliver : *callbacks)
+            m_services.queue.post([deliver = std::move(deliver)] { deliver(nullptr); });
+    }
 }
 
 const char* PhotosProvider::accessName(ConsentState state)
@@ -108,22 +113,42 @@ void PhotosProvider::watchWhenAllowed()
     m_watcher->start();
 }
 
-void PhotosProvider::scan(std::function<void(std::shared_ptr<const PhotoLibrary::Contents>)> deliver)
+void PhotosProvider::scan(ScanCallback deliver)
 {
-    m_services.work->async([library = m_services.library, &queue = m_services.queue,
-                               self = m_weakFactory.handle(), deliver = std::move(deliver)]() mutable {
-        auto contents = library->scan();
-        queue.post([library, self, contents = std::move(contents), deliver = std::move(deliver)] {
-            // Access taken back while the scan ran: the index it made goes too.
-            auto* provider = self.get();
-            if (!provider || !provider->hasAccess()) {
-                library->forget();
-                deliver(nullptr);
-                return;
-            }
-            deliver(contents);
+    m_waiting.push_back(std::move(deliver));
+    if (m_scanning.empty())
+        startScan();
+}
+
+void PhotosProvider::startScan()
+{
+    m_scanning = std::exchange(m_waiting, {});
+    m_services.work->async(
+        [library = m_services.library, &queue = m_services.queue, self = m_weakFactory.handle()]() {
+            auto contents = library->scan();
+            queue.post([library, self, contents = std::move(contents)] {
+                auto* provider = self.get();
+                if (!provider) {
+                    library->forget();
+                    return;
+                }
+                provider->scanEnded(contents);
+            });
         });
-    });
+}
+
+void PhotosProvider::scanEnded(std::shared_ptr<const PhotoLibrary::Contents> contents)
+{
+    // Access taken back while the scan ran: the index it made goes too.
+    if (!hasAccess()) {
+        m_services.library->forget();
+        contents = nullptr;
+    }
+    auto ended = std::exchange(m_scanning, {});
+    if (!m_waiting.empty())
+        startScan();
+    for (auto& deliver : ended)
+        deliver(contents);
 }
 
 Json PhotosProvider::payload(const PhotoLibrary::Contents* contents) const

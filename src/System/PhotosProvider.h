@@ -83,15 +83,22 @@ private:
     bool hasAccess() const;
     void consentChanged(ConsentSource);
     void watchWhenAllowed();
+    using ScanCallback = std::function<void(std::shared_ptr<const PhotoLibrary::Contents>)>;
     // Scans the library off the main thread and hands the contents back on the main queue; nothing when
-    // access went meanwhile.
-    void scan(std::function<void(std::shared_ptr<const PhotoLibrary::Contents>)>);
+    // access went meanwhile. Callers that come while a scan runs share the one after it, so that pages
+    // asking often queue no more than one scan.
+    void scan(ScanCallback);
+    void startScan();
+    void scanEnded(std::shared_ptr<const PhotoLibrary::Contents>);
     Json payload(const PhotoLibrary::Contents*) const;
 
     PhotosServices m_services;
     std::optional<ProviderContext> m_context;
     Connection m_consentChanged;
     std::unique_ptr<FolderWatcher> m_watcher;
+    // Those waiting for the scan that runs, and for the one after it.
+    std::vector<ScanCallback> m_scanning;
+    std::vector<ScanCallback> m_waiting;
     std::mt19937_64 m_random;
     WeakHandleFactory<PhotosProvider> m_weakFactory { *this };
 };

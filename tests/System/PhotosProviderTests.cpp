@@ -346,3 +346,29 @@ TEST_F(PhotosProviderTest, OpenShowsTheFolderAndOtherActionsAreUnknown)
     EXPECT_EQ(m_workspace.opened(), (std::vector<std::string> { uri.get() }));
     EXPECT_EQ(perform("delete").error(), SystemError::unknownAction("photos", "delete"));
 }
+
+TEST_F(PhotosProviderTest, RequestsDuringAScanShareTheNextOne)
+{
+    writeLibrary();
+    grant();
+    int answers = 0;
+    for (int request = 0; request < 10; ++request)
+        m_provider->perform("photos", Json::object(), {}, [&](SystemProvider::ActionResult) { ++answers; });
+    m_provider->sample([&](Json) { ++answers; });
+    // One scan runs, and one more waits for those that came during it.
+    EXPECT_EQ(m_platform.work.queue->runPending(), 1u);
+    m_queue.runPending();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(m_platform.work.queue->runPending(), 1u);
+    m_queue.runPending();
+    EXPECT_EQ(answers, 11);
+    EXPECT_EQ(m_platform.work.queue->pendingCount(), 0u);
+
+    // A source that goes while it scans still answers, with nothing.
+    std::optional<Json> late;
+    m_provider->sample([&](Json payload) { late = std::move(payload); });
+    m_provider.reset();
+    runWork();
+    ASSERT_TRUE(late);
+    EXPECT_EQ((*late)["onThisDay"], Json::array());
+}
