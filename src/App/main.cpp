@@ -25,6 +25,7 @@
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Moods/MoodController.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GLibSourcePlatform.h"
 #include "Platform/Linux/Gexiv2PhotoMetadata.h"
@@ -190,6 +191,8 @@ public:
             return desktop;
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
+        m_moods = std::make_unique<MoodController>(
+            MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder() });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
@@ -258,6 +261,7 @@ private:
             return;
         }
         m_statusItem = m_statusItems.makeItem("zembrio");
+        m_statusItem->setPrimaryClick(StatusItem::PrimaryClick::OpensMenu);
         m_statusItem->setTitle("Zembrio");
         // The app's own symbolic glyph from its resources, tinted by the status area like its neighbours.
         m_statusItem->setIconThemePath((AppResources::folder() / "icons").string());
@@ -277,12 +281,24 @@ private:
                 || (property == WidgetStore::Property::PrefsFile && allHidden != m_menuShowsAllHidden))
                 m_statusMenuRebuild.schedule();
         }));
+        m_statusMenuConnections.push_back(m_moods->observe([this](MoodController::Property property) {
+            if (property == MoodController::Property::ActiveID)
+                m_statusMenuRebuild.schedule();
+        }));
     }
 
     void rebuildStatusMenu()
     {
-        // The gallery and the moods are not there yet, so their entries are left out.
+        // The gallery is not there yet, so its entry is left out; the moods are listed with the active one
+        // ticked, but choosing one does nothing until moods can be applied.
         MenuBarHooks hooks;
+        hooks.moods = [] {
+            std::vector<MoodEntry> entries;
+            for (const auto& mood : Mood::catalogue())
+                entries.push_back({ mood.id, mood.name });
+            return entries;
+        };
+        hooks.activeMood = [this] { return m_moods->activeID(); };
         hooks.checkForUpdates = [this] { m_updates.checkForUpdates(); };
         hooks.quit = [application = m_application] { g_application_quit(application); };
         m_menuShowsAllHidden = m_model->store().allHidden();
@@ -364,6 +380,8 @@ private:
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     std::unique_ptr<AppModel> m_model;
+    // Reads the model's store, so it goes before it.
+    std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
     // Reaches into the model, so it goes before it.
     std::unique_ptr<SettingsWindow> m_settingsWindow;

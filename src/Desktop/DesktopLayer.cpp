@@ -499,8 +499,9 @@ void DesktopLayer::moved(const BridgeMessage::Moved& moved, const DesktopWindowC
 std::shared_ptr<PopupMenu> DesktopLayer::widgetMenu(
     const std::string& copyID, DesktopWindowController& controller)
 {
+    // A page offers the menu of its own copies only, as it changes only those.
     std::optional<Widget> widget = m_store.widget(copyID);
-    if (!widget)
+    if (!widget || !controller.places(copyID))
         return nullptr;
     WidgetCopy copy { *widget, copyID };
     auto self = m_weakFactory.handle();

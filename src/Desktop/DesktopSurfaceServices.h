@@ -9,6 +9,7 @@
 #include "Desktop/DesktopClearer.h"
 #include "Platform/DesktopWindow.h"
 #include "Platform/ScreenGeometry.h"
+#include "Platform/StatusItem.h"
 #include "Widgets/WidgetCopies.h"
 
 #include <functional>
@@ -39,6 +40,8 @@ public:
 class PopupMenu {
 public:
     virtual ~PopupMenu() = default;
+    // The menu's rows, to which the asking surface may still add its own before the menu pops up.
+    virtual StatusMenu& rows() = 0;
     virtual void popUp(ScreenPoint) = 0;
 };
 

@@ -149,6 +149,10 @@ std::unique_ptr<LiveWebView> LiveWebPages::makeView(const std::string& key)
         if (auto* layer = self.get())
             layer->pickerMessage(key, *view, body);
     };
+    handlers.contextMenu = [self, key, view](ScreenPoint point) {
+        auto* layer = self.get();
+        return layer && layer->showContextMenu(key, *view, point);
+    };
     auto made = m_services.views.make(std::move(handlers));
     *view = made.get();
     made->setUserScript(hideScript(widgetID(key)));
@@ -398,6 +402,52 @@ void LiveWebPages::startPicking(const std::string& key)
         if (!status)
             logLine("picker failed: ", status.error());
     });
+}
+
+// The widget's own menu with the page's entries after its first row: reloading the page, picking elements to
+// hide, and showing again the elements the rules of this site hide for this widget.
+bool LiveWebPages::showContextMenu(const std::string& key, const LiveWebView* view, ScreenPoint point)
+{
+    Page* shown = page(key, view);
+    if (!shown || !m_menuProvider)
+        return false;
+    std::string copyID = widgetID(key);
+    std::shared_ptr<PopupMenu> menu = m_menuProvider(copyID);
+    if (!menu)
+        return false;
+
+    auto self = m_weakFactory.handle();
+    auto entry = [](std::string title, std::function<void()> action) {
+        StatusMenuItem item;
+        item.title = std::move(title);
+        item.action = std::move(action);
+        return item;
+    };
+    StatusMenu entries;
+    entries.push_back(entry("Reload Page", [self, key, view] {
+        if (auto* layer = self.get()) {
+            if (Page* reloaded = layer->page(key, view))
+                reloaded->view->reload();
+        }
+    }));
+    entries.push_back(entry("Hide Elements", [self, key, view] {
+        if (auto* layer = self.get(); layer && layer->page(key, view))
+            layer->startPicking(key);
+    }));
+    if (std::optional<std::string> site = siteOf(shown->view->url())) {
+        std::size_t hidden = m_services.hiddenElements.rules(*site, copyID).size();
+        if (hidden > 0) {
+            entries.push_back(
+                entry("Show " + std::to_string(hidden) + " Hidden Element" + (hidden == 1 ? "" : "s"),
+                    [&hiddenElements = m_services.hiddenElements, site = *site, copyID] {
+                        hiddenElements.reset(site, copyID);
+                    }));
+        }
+    }
+    StatusMenu& rows = menu->rows();
+    rows.insert(rows.begin() + (rows.empty() ? 0 : 1), entries.begin(), entries.end());
+    menu->popUp(point);
+    return true;
 }
 
 void LiveWebPages::pickerMessage(const std::string& key, const LiveWebView* view, const Json& body)

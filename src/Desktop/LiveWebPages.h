@@ -93,6 +93,7 @@ private:
     void fadeCoverLater(Page&, double delay);
     void finishedNavigation(const std::string& key, const LiveWebView*);
     void pickerMessage(const std::string& key, const LiveWebView*, const Json&);
+    bool showContextMenu(const std::string& key, const LiveWebView*, ScreenPoint);
     void hiddenElementsChanged();
     std::string hideScript(const std::string& copyID) const;
 

@@ -44,6 +44,9 @@ public:
         std::function<void()> processEnded;
         // A message posted to "zembrioPicker" in the script world.
         std::function<void(const Json&)> pickerMessage;
+        // The user opens the page's context menu at the point of the screen: true when a menu of the app's
+        // own was shown, false lets the engine's own menu open.
+        std::function<bool(ScreenPoint)> contextMenu;
     };
     using CoverCompletion = std::function<void(std::unique_ptr<LiveWebCover>)>;
 

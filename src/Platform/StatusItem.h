@@ -51,6 +51,11 @@ public:
     virtual void setTooltip(const std::string&) = 0;
     // Replaces the whole menu; an empty one shows none.
     virtual void setMenu(StatusMenu) = 0;
+    // What the primary click does: it is reported as `activated` (the default), or it opens the menu, as the
+    // app's own item does. Status areas read it when the item appears, so it is set right after the item is
+    // made.
+    enum class PrimaryClick { Activates, OpensMenu };
+    virtual void setPrimaryClick(PrimaryClick) = 0;
 
     // The primary click (the left button), at the point on the screen the status area reports.
     Signal<ScreenPoint> activated;

@@ -2,6 +2,7 @@
 // helper is given up.
 #include "System/NowPlayingProvider.h"
 
+#include "Support/PlatformTexts.h"
 #include "System/NowPlayingPick.h"
 #include "System/PayloadValues.h"
 
@@ -354,7 +355,8 @@ void NowPlayingProvider::performOnPlayers(
             else if (!running.empty())
                 chosen = running.front();
             else
-                return done(failure(SystemError::failed("Neither Music nor Spotify is running")));
+                return done(failure(
+                    SystemError::failed(std::string(platformText("Neither Music nor Spotify is running")))));
         }
         provider->m_players.command(*chosen, method, [self, done = std::move(done)](bool taken) {
             auto* provider = self.get();

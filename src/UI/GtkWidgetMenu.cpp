@@ -61,19 +61,23 @@ void freeOpenMenu(gpointer data, GClosure*)
 
 class GtkPopupMenu final : public PopupMenu {
 public:
-    GtkPopupMenu(GObjectPtr<GtkWidget> menu, MainQueue& queue, NotificationCenter& notifications)
-        : m_menu(std::move(menu))
+    GtkPopupMenu(StatusMenu rows, std::string title, MainQueue& queue, NotificationCenter& notifications)
+        : m_rows(std::move(rows))
+        , m_title(std::move(title))
         , m_queue(queue)
         , m_notifications(notifications)
     {
     }
 
+    StatusMenu& rows() override { return m_rows; }
+
     void popUp(ScreenPoint point) override
     {
-        if (m_shown || !std::isfinite(point.x) || !std::isfinite(point.y))
+        if (m_menu || !std::isfinite(point.x) || !std::isfinite(point.y))
             return;
-        m_shown = true;
+        m_menu = GObjectPtr<GtkWidget>::adopt(GtkWidgetMenu::build(m_rows, m_queue));
         GtkWidget* menu = m_menu.get();
+        atk_object_set_name(gtk_widget_get_accessible(menu), m_title.c_str());
         auto* open = new OpenMenu { m_queue, m_notifications, m_menu };
         g_signal_connect_data(
             menu, "deactivate", G_CALLBACK(menuDeactivated), open, freeOpenMenu, GConnectFlags(0));
@@ -90,10 +94,12 @@ public:
     }
 
 private:
-    GObjectPtr<GtkWidget> m_menu;
+    StatusMenu m_rows;
+    std::string m_title;
     MainQueue& m_queue;
     NotificationCenter& m_notifications;
-    bool m_shown { false };
+    // Built when it pops up, once.
+    GObjectPtr<GtkWidget> m_menu;
 };
 
 } // namespace
@@ -109,9 +115,8 @@ std::shared_ptr<PopupMenu> GtkWidgetMenu::make(
     const WidgetCopy& copy, const std::string& displayID, WidgetStore& store, Actions actions)
 {
     WidgetMenuContent content = WidgetMenuContent::make(copy, displayID, store, actions, m_services);
-    auto menu = GObjectPtr<GtkWidget>::adopt(build(content.items, m_queue));
-    atk_object_set_name(gtk_widget_get_accessible(menu.get()), content.title.c_str());
-    return std::make_shared<GtkPopupMenu>(std::move(menu), m_queue, m_notifications);
+    return std::make_shared<GtkPopupMenu>(
+        std::move(content.items), std::move(content.title), m_queue, m_notifications);
 }
 
 GtkWidget* GtkWidgetMenu::build(const StatusMenu& rows, MainQueue& queue)

@@ -3,6 +3,7 @@
 
 #include "App/NotchSettingsContent.h"
 #include "Support/GLibPtr.h"
+#include "Support/PlatformTexts.h"
 #include "Support/Signal.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
@@ -146,7 +147,9 @@ NotchSettingsPage::NotchSettingsPage(WidgetStore& store, GtkBox* page)
 
     auto music = form::section(page, "Music");
     m_music = form::addToggleRow(music, "Show what's playing",
-        "Album art and a moving equalizer beside the notch while Music or Spotify plays.")
+        std::string(
+            platformText("Album art and a moving equalizer beside the notch while Music or Spotify plays."))
+            .c_str())
                   .toggle;
     g_signal_connect(m_music, "notify::active",
         G_CALLBACK(+[](GtkSwitch* toggle, GParamSpec*, gpointer page) {

@@ -1,7 +1,6 @@
 // The settings window and its table of tabs.
 #include "UI/SettingsWindow.h"
 
-#include "Bridge/SymbolNames.h"
 #include "Support/GLibPtr.h"
 #include "UI/AppearanceSettingsView.h"
 #include "UI/GeneralSettingsView.h"
@@ -27,28 +26,27 @@ struct PageServices {
     FolderChooser& chooser;
 };
 
-// One tab of the window: its value, the page's name in the stack, its title, its symbol (as the widgets name
-// symbols; drawn through the symbol table's icons) and its page. In the window's order; tabs whose page is
-// not built are not in it.
+// One tab of the window: its value, the page's name in the stack, its title and its page. In the window's
+// order; tabs whose page is not built are not in it. The header's switcher shows the titles: a row of bare
+// symbols says less than the words a GNOME settings window shows there.
 struct TabRow {
     SettingsTab tab;
     const char* name;
     const char* title;
-    const char* symbol;
     GtkWidget* (*make)(const PageServices&);
 };
 
 // The Updates section stands in the General tab. On screen the tabs go General, Widgets, Moods, Appearance,
 // Notch, AI, MCP: Moods before Appearance, unlike SettingsTab's order.
 const TabRow tabRows[] = {
-    { SettingsTab::General, "general", "General", "gearshape",
+    { SettingsTab::General, "general", "General",
         [](const PageServices& services) {
             return makeGeneralSettingsView(
                 { services.model, services.loginItem, services.updates, services.chooser });
         } },
-    { SettingsTab::Appearance, "appearance", "Appearance", "paintpalette",
+    { SettingsTab::Appearance, "appearance", "Appearance",
         [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
-    { SettingsTab::Notch, "notch", "Notch", "rectangle.topthird.inset.filled",
+    { SettingsTab::Notch, "notch", "Notch",
         [](const PageServices& services) { return makeNotchSettingsView(services.model.store()); } },
 };
 
@@ -97,10 +95,6 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
         gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
         gtk_container_add(GTK_CONTAINER(page), row.make(pageServices));
         gtk_stack_add_titled(m_stack, page, row.name, row.title);
-        auto icons = SymbolNames::iconNames(row.symbol);
-        if (!icons.empty())
-            gtk_container_child_set(
-                GTK_CONTAINER(m_stack), page, "icon-name", icons.front().c_str(), nullptr);
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_stack));
 

@@ -33,10 +33,12 @@ public:
             : m_shown(shown)
         {
         }
+        StatusMenu& rows() override { return m_rows; }
         void popUp(ScreenPoint point) override { m_shown.push_back(point); }
 
     private:
         std::vector<ScreenPoint>& m_shown;
+        StatusMenu m_rows;
     };
 
     RecordingMenu(std::vector<Made>& made, std::vector<ScreenPoint>& shown)
@@ -211,11 +213,13 @@ TEST(DesktopPageMessages, DraggingClearsAndRestoresTheDesktopButResizingDoesNot)
     EXPECT_EQ(harness.clearerCalls, (std::vector<std::string> { "clear", "restore" }));
 }
 
-TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForAWidgetThatExists)
+TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForACopyOfThatPage)
 {
     MessageHarness harness;
     harness.fakes.pointer.position = { 2000, 300 };
     harness.post("B", R"({"type": "contextMenu", "id": "Gone-jsx"})");
+    // Notes is on the main screen's page only.
+    harness.post("B", R"({"type": "contextMenu", "id": "Notes-jsx"})");
     EXPECT_TRUE(harness.menus.empty());
 
     harness.post("B", R"({"type": "contextMenu", "id": "Clock-jsx"})");

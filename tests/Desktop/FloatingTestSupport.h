@@ -25,10 +25,12 @@ public:
             : m_shown(shown)
         {
         }
+        StatusMenu& rows() override { return m_rows; }
         void popUp(ScreenPoint point) override { m_shown.push_back(point); }
 
     private:
         std::vector<ScreenPoint>& m_shown;
+        StatusMenu m_rows;
     };
 
     std::shared_ptr<PopupMenu> make(

@@ -436,6 +436,76 @@ TEST_F(LiveWebPagesTest, TurnsPickerMessagesIntoRules)
     EXPECT_FALSE(view().acceptsClicks);
 }
 
+// A menu of rows, recording where it popped up.
+class RowsMenu final : public PopupMenu {
+public:
+    explicit RowsMenu(StatusMenu rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    StatusMenu& rows() override { return m_rows; }
+    void popUp(ScreenPoint point) override { shownAt = point; }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> titles;
+        for (const auto& row : m_rows)
+            titles.push_back(row.kind == StatusMenuItem::Kind::Separator ? "-" : row.title);
+        return titles;
+    }
+    std::optional<ScreenPoint> shownAt;
+
+private:
+    StatusMenu m_rows;
+};
+
+TEST_F(LiveWebPagesTest, ThePageMenuIsTheWidgetsMenuWithThePagesEntriesAfterItsFirst)
+{
+    pages.update({ item("w#a") });
+    // Without the widget's menu the engine's own menu opens.
+    EXPECT_FALSE(view().handlers.contextMenu({ 10, 20 }));
+
+    std::vector<std::string> askedFor;
+    std::shared_ptr<RowsMenu> last;
+    StatusMenu widgetRows { StatusMenuItem { .title = "A" }, StatusMenuItem::separator(),
+        StatusMenuItem { .title = "B" } };
+    pages.setMenuProvider([&](const std::string& copyID) -> std::shared_ptr<PopupMenu> {
+        askedFor.push_back(copyID);
+        last = std::make_shared<RowsMenu>(widgetRows);
+        return last;
+    });
+    view().finish("https://www.example.com/page");
+    ASSERT_TRUE(view().handlers.contextMenu({ 10, 20 }));
+    EXPECT_EQ(askedFor, (std::vector<std::string> { "w" }));
+    EXPECT_EQ(last->titles(), (std::vector<std::string> { "A", "Reload Page", "Hide Elements", "-", "B" }));
+    EXPECT_EQ(last->shownAt, (ScreenPoint { 10, 20 }));
+
+    // Rules of the site for this widget and for every widget are counted; another widget's are not.
+    hidden.add(".ad", "Everyone's", "example.com", std::nullopt);
+    hidden.add(".top", "Mine", "example.com", std::string("w"));
+    hidden.add(".x", "Other's", "example.com", std::string("other"));
+    widgetRows.clear();
+    ASSERT_TRUE(view().handlers.contextMenu({ 10, 20 }));
+    EXPECT_EQ(last->titles(),
+        (std::vector<std::string> { "Reload Page", "Hide Elements", "Show 2 Hidden Elements" }));
+
+    StatusMenu rows = last->rows();
+    rows[0].action();
+    EXPECT_EQ(view().reloads, 1);
+    rows[1].action();
+    EXPECT_TRUE(pages.isPicking("w#a"));
+    rows[2].action();
+    ASSERT_EQ(hidden.rules("example.com").size(), 1u);
+    EXPECT_EQ(hidden.rules("example.com")[0].label, "Other's");
+    ASSERT_TRUE(view().handlers.contextMenu({ 10, 20 }));
+    EXPECT_EQ(last->titles(), (std::vector<std::string> { "Reload Page", "Hide Elements" }));
+
+    // An entry chosen after its page went does nothing.
+    rows = last->rows();
+    pages.update({});
+    rows[0].action();
+    rows[1].action();
+}
+
 TEST_F(LiveWebPagesTest, OpensOnlyWhatTheNavigationRulesLetOut)
 {
     pages.update({ item("w#a") });

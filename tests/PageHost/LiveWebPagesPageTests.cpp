@@ -249,5 +249,39 @@ TEST_F(LiveWebPagesPageTest, ThePickerHidesTheClickedElementForItsWidget)
     EXPECT_LT(top.red, 40);
 }
 
+// The rows of the menu the page asked for, and where it would pop up.
+class RecordedMenu final : public PopupMenu {
+public:
+    StatusMenu& rows() override { return m_rows; }
+    void popUp(ScreenPoint point) override { shownAt = point; }
+    std::optional<ScreenPoint> shownAt;
+
+private:
+    StatusMenu m_rows { StatusMenuItem { .title = "Clock" } };
+};
+
+TEST_F(LiveWebPagesPageTest, ARightClickOnThePageOpensTheWidgetsMenuWithThePagesEntries)
+{
+    std::shared_ptr<RecordedMenu> menu;
+    pages->setMenuProvider([&](const std::string&) -> std::shared_ptr<PopupMenu> {
+        menu = std::make_shared<RecordedMenu>();
+        return menu;
+    });
+    pages->update({ item() });
+    ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
+    settle();
+    int x = pageX + 100;
+    int y = pageY + 60;
+    ASSERT_EQ(std::system(
+                  ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3").c_str()),
+        0);
+    ASSERT_TRUE(waitUntil([&] { return menu && menu->shownAt; }, std::chrono::seconds(10)));
+    EXPECT_EQ(*menu->shownAt, (ScreenPoint { double(x), double(y) }));
+    std::vector<std::string> titles;
+    for (const auto& row : menu->rows())
+        titles.push_back(row.title);
+    EXPECT_EQ(titles, (std::vector<std::string> { "Clock", "Reload Page", "Hide Elements" }));
+}
+
 } // namespace
 } // namespace zembrio::testing

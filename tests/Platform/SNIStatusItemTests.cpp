@@ -362,6 +362,13 @@ TEST_F(SNIStatusItemTest, PropertiesReadOverTheBusFollowTheSetters)
     EXPECT_EQ(property("IconThemePath"), "'/opt/zembrio/resources/icons'");
     EXPECT_EQ(property("ToolTip"), "('', @a(iiay) [], 'Widgets on the desktop', '')");
     EXPECT_EQ(property("ItemIsMenu"), "false");
+    item->setPrimaryClick(StatusItem::PrimaryClick::OpensMenu);
+    all = call(item->busName(), item->objectPath(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ItemIsMenu"));
+    ASSERT_TRUE(all.reply) << all.error;
+    GUniquePtr<GVariant> isMenu(g_variant_get_child_value(all.reply.get(), 0));
+    GUniquePtr<GVariant> boxed(g_variant_get_variant(isMenu.get()));
+    EXPECT_TRUE(g_variant_get_boolean(boxed.get()));
     EXPECT_EQ(property("Menu"), "objectpath '/MenuBar'");
 
     // Each change is announced once; setting the same value again says nothing.

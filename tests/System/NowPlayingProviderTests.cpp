@@ -232,7 +232,7 @@ TEST_F(NowPlayingProviderTest, AGivenUpHelperLeavesTheSourceOnThePlayersPath)
     EXPECT_FALSE(helpers.launches[0]->held);
     EXPECT_EQ(bus.subscriptionCount(), 3u) << "the players path listens from now on";
     EXPECT_EQ(sample(), nothingOnThePlayersPath);
-    EXPECT_EQ(perform("play").error().description(), "Neither Music nor Spotify is running");
+    EXPECT_EQ(perform("play").error().description(), "No media player is running");
     EXPECT_EQ(
         perform("seek", { { "position", 1 } }).error(), SystemError::unknownAction("nowPlaying", "seek"));
     // Also after a new start: the helper is not tried again until the app restarts.
@@ -397,7 +397,7 @@ TEST_F(NowPlayingPlayersTest, ActionsReachThePickedOrTheNamedPlayer)
         perform("seek", { { "position", 3 } }).error(), SystemError::unknownAction("nowPlaying", "seek"));
     running({});
     (void)sample();
-    EXPECT_EQ(perform("play").error().description(), "Neither Music nor Spotify is running");
+    EXPECT_EQ(perform("play").error().description(), "No media player is running");
 }
 
 TEST(MprisReader, NormalizeState)

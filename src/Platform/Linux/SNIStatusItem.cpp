@@ -277,7 +277,7 @@ GVariant* SNIStatusItem::propertyRead(GDBusConnection*, const gchar*, const gcha
         return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
             item->m_tooltip.c_str(), "");
     if (name == "ItemIsMenu")
-        return g_variant_new_boolean(FALSE);
+        return g_variant_new_boolean(item->m_primaryClick == PrimaryClick::OpensMenu);
     if (name == "Menu")
         return g_variant_new_object_path(item->m_menuPath.c_str());
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
@@ -309,6 +309,11 @@ void SNIStatusItem::setIconThemePath(const std::string& path)
     // Hosts read the path again when the icon changes.
     if (std::exchange(m_iconThemePath, path) != path)
         emitChange("NewIcon");
+}
+
+void SNIStatusItem::setPrimaryClick(PrimaryClick click)
+{
+    m_primaryClick = click;
 }
 
 void SNIStatusItem::setTooltip(const std::string& tooltip)

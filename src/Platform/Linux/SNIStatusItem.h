@@ -35,6 +35,7 @@ public:
     void setTitle(const std::string&) override;
     void setIconName(const std::string&) override;
     void setIconThemePath(const std::string&) override;
+    void setPrimaryClick(PrimaryClick) override;
     void setTooltip(const std::string&) override;
     void setMenu(StatusMenu) override;
 
@@ -66,6 +67,7 @@ private:
     std::string m_title;
     std::string m_iconName;
     std::string m_iconThemePath;
+    PrimaryClick m_primaryClick { PrimaryClick::Activates };
     std::string m_tooltip;
     GObjectPtr<GCancellable> m_cancellable;
     GObjectPtr<GDBusConnection> m_connection;

@@ -257,6 +257,8 @@ public:
         m_connections.emplace_back(
             m_view.get(), "web-process-terminated", G_CALLBACK(&WebKitLiveWebView::processTerminated), this);
         m_connections.emplace_back(m_view.get(), "realize", G_CALLBACK(&WebKitLiveWebView::realized), this);
+        m_connections.emplace_back(
+            m_view.get(), "context-menu", G_CALLBACK(&WebKitLiveWebView::contextMenu), this);
         gtk_fixed_put(m_container, widget(), 0, 0);
         gtk_widget_show(widget());
     }
@@ -446,6 +448,29 @@ private:
             auto handler = view.m_handlers.processEnded;
             handler();
         }
+    }
+
+    // The app's menu in place of the engine's, when it has one, at the pointer (or, from the keyboard, where
+    // the pointer is).
+    static gboolean contextMenu(
+        WebKitWebView* webView, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*, gpointer data)
+    {
+        auto& view = *static_cast<WebKitLiveWebView*>(data);
+        if (!view.m_handlers.contextMenu)
+            return FALSE;
+        double x = 0;
+        double y = 0;
+        if (!event || !gdk_event_get_root_coords(event, &x, &y)) {
+            GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(webView));
+            GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+            int pointerX = 0;
+            int pointerY = 0;
+            gdk_device_get_position(pointer, nullptr, &pointerX, &pointerY);
+            x = pointerX;
+            y = pointerY;
+        }
+        auto handler = view.m_handlers.contextMenu;
+        return handler(ScreenPoint { x, y }) ? TRUE : FALSE;
     }
 
     static void realized(GtkWidget* widget, gpointer data)

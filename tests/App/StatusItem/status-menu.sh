@@ -12,6 +12,9 @@ begin_test "$@"
 [[ -x "$watcher_program" ]] || { echo "usage: $(basename "$0") ZEMBRIO_EXECUTABLE FAKE_STATUS_WATCHER" >&2; exit 2; }
 
 open_desktop status-menu "$here/../Smoke/widgets"
+# A mood left on at the last quit.
+mkdir -p "$XDG_DATA_HOME/Zembrio/Moods"
+printf '{"active":"zen"}' >"$XDG_DATA_HOME/Zembrio/Moods/state.json"
 "$watcher_program" >"$home/watcher.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q watching "$home/watcher.log" && break; sleep 0.1; done
@@ -38,12 +41,17 @@ entry_id() { sed -n "s/.*<(\([0-9]*\), {[^}]*'label': <'$1'>.*/\1/p" | head -n 1
 choose() { bus_call --object-path "$menu_path" --method com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null; }
 
 menu=$(layout) || fail "the menu could not be read"
-for title in "Refresh All Widgets" "Hide All Widgets" "Check for Updates" "Settings" "Quit Zembrio"; do
+for title in "Refresh All Widgets" "Hide All Widgets" "Check for Updates" "Settings" "Quit Zembrio" \
+  "Focus" "Golden Hour" "Night Owl" "Morning" "Deep Build" "Zen" "Turn Off & Restore My Desktop"; do
   grep -qF "'$title'" <<<"$menu" || fail "the menu lacks \"$title\": $menu"
 done
 for title in "Widget Gallery"; do
   ! grep -qF "'$title'" <<<"$menu" || fail "the menu lists \"$title\", which is not built"
 done
+
+# The mood of the state file is the ticked one, and only it.
+ticked=$(grep -o "{[^{}]*'toggle-state': <1>[^{}]*}" <<<"$menu" || true)
+[[ $(wc -l <<<"$ticked") -eq 1 && "$ticked" == *"'Zen'"* ]] || fail "Zen is not the one ticked mood: $menu"
 
 # A change the menu shows makes it again.
 choose "$(entry_id "Hide All Widgets" <<<"$menu")" || fail "\"Hide All Widgets\" could not be chosen"
