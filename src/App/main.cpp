@@ -29,6 +29,7 @@
 #include "Moods/MoodController.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GLibSourcePlatform.h"
+#include "Platform/Linux/Gexiv2PhotoMetadata.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
@@ -101,7 +102,7 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory() }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -143,7 +144,8 @@ public:
             BridgeServices bridge { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher,
                 m_queue };
             SchemePictures pictures { m_icons, m_userImages, &m_queue,
-                [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork };
+                [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork,
+                m_photos };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -348,6 +350,12 @@ private:
     GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons, m_consent };
     // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
     std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
+    // The photo library of the Pictures folder, scanned by the photos source and served to the pages at
+    // "/photos/<id>".
+    Gexiv2PhotoMetadata m_photoMetadata;
+    PixbufPictureCoder m_photoCoder;
+    std::shared_ptr<PhotoLibrary> m_photos { std::make_shared<PhotoLibrary>(
+        PhotoLibrary::Services { AppPaths::picturesDirectory(), m_photoMetadata, m_photoCoder }) };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

@@ -118,19 +118,32 @@ WidgetSchemeHandler::WidgetSchemeHandler(std::function<fs::path()> widgetsFolder
 void WidgetSchemeHandler::start(const std::shared_ptr<SchemeTask>& task) const
 {
     std::optional<AppAddress> address = AppAddress::parse(task->url());
-    bool isPicture = address && address->host == appHost && address->path == pictureRoute
-        && m_personal == ServePersonalResources::Yes;
-    if (!isPicture || !m_pictures.userImages || !m_pictures.mainQueue) {
+    bool personal = address && address->host == appHost && m_personal == ServePersonalResources::Yes;
+    bool isPicture = personal && address->path == pictureRoute && m_pictures.userImages;
+    bool isPhoto = personal && address->path.starts_with(PhotoLibrary::routePrefix) && m_pictures.photos;
+    if ((!isPicture && !isPhoto) || !m_pictures.mainQueue) {
         task->respond(answer(task->url()));
         return;
     }
     // The engine gives no word when it drops a request, so a picture that arrives for a page that has gone
     // is answered all the same; the engine ignores it.
-    auto read = [userImages = m_pictures.userImages, queue = m_pictures.mainQueue, task,
-                    path = address->queryItem("path").value_or("")] {
-        SchemeResponse response = pictureAnswer(userImages->read(path));
-        queue->post([task, response = std::move(response)]() mutable { task->respond(std::move(response)); });
-    };
+    std::function<void()> read;
+    if (isPhoto) {
+        read = [queue = m_pictures.mainQueue, photos = m_pictures.photos, task,
+                   component = address->path.substr(PhotoLibrary::routePrefix.size()),
+                   size = address->queryItem("size")] {
+            SchemeResponse response = photoAnswer(photos.get(), component, size);
+            queue->post(
+                [task, response = std::move(response)]() mutable { task->respond(std::move(response)); });
+        };
+    } else {
+        read = [userImages = m_pictures.userImages, queue = m_pictures.mainQueue, task,
+                   path = address->queryItem("path").value_or("")] {
+            SchemeResponse response = pictureAnswer(userImages->read(path));
+            queue->post(
+                [task, response = std::move(response)]() mutable { task->respond(std::move(response)); });
+        };
+    }
     if (m_pictures.runInBackground)
         m_pictures.runInBackground(std::move(read));
     else
@@ -142,6 +155,23 @@ SchemeResponse WidgetSchemeHandler::pictureAnswer(const Result<UserImage::Loaded
     if (!result)
         return { UserImage::status(result.error()), plainText, noStore, UserImage::message(result.error()) };
     return { 200, result->mime, noStore, result->data };
+}
+
+SchemeResponse WidgetSchemeHandler::photoAnswer(
+    PhotoLibrary* photos, std::string_view component, const std::optional<std::string>& size)
+{
+    // The component is the whole rest of the decoded path: an id has no "/" (it is written "~"), so a rest
+    // with one names nothing, and the library looks the id up in its index, never on disk.
+    if (!photos || component.empty() || component.find('/') != std::string_view::npos)
+        return notFound("image/jpeg", cacheForADay);
+    std::optional<std::string_view> sizeText;
+    if (size)
+        sizeText = *size;
+    std::optional<std::string> jpeg
+        = photos->jpeg(PhotoLibrary::id(component), PhotoLibrary::pixels(sizeText));
+    if (!jpeg)
+        return notFound("image/jpeg", cacheForADay);
+    return { 200, "image/jpeg", cacheForADay, std::move(*jpeg) };
 }
 
 SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
@@ -160,9 +190,11 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
                 return *personalNotFound(path);
             return { 200, NowPlayingArtwork::contentType(*bytes), cacheForAnHour, *bytes };
         }
-        // Photo thumbnails and capture frames have no source here yet: each answers as it does when its
-        // source has nothing.
-        if (path.starts_with("/photos/") || path == "/capture/preview.jpg")
+        if (path.starts_with(PhotoLibrary::routePrefix))
+            return photoAnswer(m_pictures.photos.get(),
+                std::string_view(path).substr(PhotoLibrary::routePrefix.size()), address->queryItem("size"));
+        // Capture frames have no source here yet: they answer as they do when the source has nothing.
+        if (path == "/capture/preview.jpg")
             return *personalNotFound(path);
         if (path == pictureRoute) {
             if (!m_pictures.userImages)

@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/SchemeTask.h"
 #include "System/NowPlayingArtwork.h"
+#include "System/PhotoLibrary.h"
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,9 @@ struct SchemePictures {
     std::function<void(std::function<void()>)> runInBackground;
     // The now-playing cover image; without it the artwork route answers 404, as when nothing plays.
     std::shared_ptr<const NowPlayingArtwork> artwork;
+    // The photo library, whose thumbnails are made off the main thread like user pictures; without it the
+    // photo route answers 404.
+    std::shared_ptr<PhotoLibrary> photos;
 
     // Whether every route has what it draws and reads with (a background runner is optional).
     bool isComplete() const { return icons && userImages && mainQueue; }
@@ -53,8 +57,8 @@ public:
         std::function<std::filesystem::path()> communityFolder, std::filesystem::path runtimeFolder,
         SchemePictures = {});
 
-    // Answers one request of the page: a user picture later, from the main queue, once it has been read
-    // and re-encoded off the main thread; every other route at once.
+    // Answers one request of the page: a user picture or a photo thumbnail later, from the main queue, once
+    // it has been read and encoded off the main thread; every other route at once.
     void start(const std::shared_ptr<SchemeTask>&) const;
     // The answer to an address, every route answered at once (a user picture read on the calling thread).
     SchemeResponse answer(std::string_view url) const;
@@ -71,6 +75,9 @@ public:
 private:
     // The answer of the picture route: the bytes with their type, or the failure's status and sentence.
     static SchemeResponse pictureAnswer(const Result<UserImage::Loaded, UserImage::Failure>&);
+    // The answer of the photo route for the path's last component and the "size" query value.
+    static SchemeResponse photoAnswer(
+        PhotoLibrary*, std::string_view component, const std::optional<std::string>& size);
 
     std::function<Roots()> m_roots;
     std::filesystem::path m_runtimeFolder;

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <pwd.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unicode/normalizer2.h>
@@ -91,6 +95,40 @@ std::filesystem::path homeDirectory()
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
     return "/";
+}
+
+std::filesystem::path picturesDirectory()
+{
+    const std::filesystem::path home = homeDirectory();
+    const std::filesystem::path fallback = home / "Pictures";
+    std::ifstream file(configHome() / "user-dirs.dirs");
+    std::string line;
+    std::optional<std::string> value;
+    // The file is small; a longer one is not a file xdg-user-dirs wrote.
+    for (int count = 0; count < 1000 && std::getline(file, line); ++count) {
+        constexpr std::string_view key = "XDG_PICTURES_DIR=\"";
+        if (line.starts_with(key) && line.size() > key.size() && line.back() == '"')
+            value = line.substr(key.size(), line.size() - key.size() - 1);
+    }
+    if (!value)
+        return fallback;
+    std::filesystem::path folder;
+    if (value->starts_with("$HOME/"))
+        folder = home / value->substr(6);
+    else if (value->starts_with("/"))
+        folder = *value;
+    else
+        return fallback;
+    folder = folder.lexically_normal();
+    std::string text = folder.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    std::string homeText = home.lexically_normal().native();
+    while (homeText.size() > 1 && homeText.back() == '/')
+        homeText.pop_back();
+    if (text == homeText || text == "/")
+        return fallback;
+    return text;
 }
 
 std::filesystem::path dataHome()

@@ -20,6 +20,11 @@ std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME, default ~/.config.
 std::filesystem::path configHome();
 
+// The user's Pictures folder: XDG_PICTURES_DIR as user-dirs.dirs in the config home sets it (an absolute
+// path or one under "$HOME/"), else ~/Pictures. A setting that names the home folder itself (what
+// xdg-user-dirs writes for a folder it has no place for) counts as unset.
+std::filesystem::path picturesDirectory();
+
 // The app's support folder, <data home>/Zembrio.
 std::filesystem::path supportDirectory();
 // <support folder>/widgets.

@@ -12,6 +12,7 @@
 #include "System/MemoryProvider.h"
 #include "System/NetworkProvider.h"
 #include "System/NowPlayingProvider.h"
+#include "System/PhotosProvider.h"
 #include "System/ProcessesProvider.h"
 #include "System/SystemInfoProvider.h"
 
@@ -108,6 +109,14 @@ std::unique_ptr<SystemProvider> makeFiles(const SourceServices& services)
         services.queue, services.platform.workspace, services.platform.work.makeSerial("zembrio-files") });
 }
 
+std::unique_ptr<SystemProvider> makePhotos(const SourceServices& services)
+{
+    if (!services.photos)
+        return nullptr;
+    return std::make_unique<PhotosProvider>(PhotosServices { services.queue, services.platform.consent,
+        services.photos, services.platform.work.makeSerial("zembrio-photos"), &services.platform.workspace });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -126,7 +135,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "nowPlaying", std::nullopt, 1, makeNowPlaying },
         { "calendar", 300, 60, {} },
         { "reminders", 300, 60, {} },
-        { "photos", 3600, 60, {} },
+        { "photos", 3600, 60, makePhotos },
         { "screenCapture", std::nullopt, 1, {} },
         { "files", std::nullopt, 1, makeFiles },
         { "bluetooth", 60, 15, makeBluetooth },
@@ -140,8 +149,10 @@ std::vector<std::unique_ptr<SystemProvider>> defaultProviders(const SourceServic
 {
     std::vector<std::unique_ptr<SystemProvider>> providers;
     for (const auto& row : sourceRegistry()) {
-        if (row.make)
-            providers.push_back(row.make(services));
+        if (!row.make)
+            continue;
+        if (auto provider = row.make(services))
+            providers.push_back(std::move(provider));
     }
     return providers;
 }

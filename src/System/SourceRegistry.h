@@ -6,7 +6,9 @@
 #include "Platform/DisplayList.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SourcePlatform.h"
+#include "Platform/Workspace.h"
 #include "System/NowPlayingArtwork.h"
+#include "System/PhotoLibrary.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
 
@@ -32,6 +34,9 @@ struct SourceServices {
     std::shared_ptr<NowPlayingArtwork> artwork { std::make_shared<NowPlayingArtwork>() };
     // The support folder, where "activity-today.json" is kept; empty (as in most tests) keeps no file.
     std::filesystem::path supportDirectory {};
+    // The photo library, which the app shares with the pages' URL scheme for the thumbnails; without it
+    // the photos source is not made.
+    std::shared_ptr<PhotoLibrary> photos {};
 };
 
 struct SourceRow {
@@ -42,7 +47,9 @@ struct SourceRow {
     // widget runtime's own table of the sources keeps the same figures.
     std::optional<double> defaultInterval;
     double minimumInterval { 1 };
-    // Empty while the source is not built yet: the hub then answers its name as an unknown source.
+    // Empty while the source is not built yet: the hub then answers its name as an unknown source. A
+    // factory gives nothing when the services lack what its source needs (as tests that build other
+    // sources leave out the photo library), with the same outcome.
     Factory make;
 };
 

@@ -189,3 +189,79 @@ TEST_F(WidgetSchemeHandlerPicturesTest, TheArtworkRouteServesTheLatestCoverByIts
     EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a1"), missing);
     EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a2").contentType, "image/jpeg");
 }
+
+namespace {
+
+// Tags nobody wrote: the library takes each picture's size from its header.
+class NoPhotoTags final : public PhotoMetadata {
+public:
+    std::optional<Tags> read(const std::filesystem::path&) override { return std::nullopt; }
+};
+
+} // namespace
+
+TEST_F(WidgetSchemeHandlerPicturesTest, ThePhotoRouteServesOnlyPhotosOfTheIndex)
+{
+    std::filesystem::create_directories(m_home.path() / "Pictures/Trips");
+    ASSERT_TRUE(writePicture(m_home.path() / "Pictures/Trips/a.jpg", 300, 200, false, "jpeg"));
+    writeText(m_home.path() / ".ssh/id_rsa", "secret");
+    NoPhotoTags tags;
+    auto library = std::make_shared<PhotoLibrary>(
+        PhotoLibrary::Services { m_home.path() / "Pictures", tags, m_coder, "UTC" });
+    auto served = pictures();
+    served.photos = library;
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served);
+    WidgetSchemeHandler withheld(
+        [] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served, ServePersonalResources::No);
+    const std::string address = "zembrio://app" + PhotoLibrary::url("never-scanned");
+    const SchemeResponse missing { 404, "image/jpeg", "max-age=86400", "" };
+    EXPECT_EQ(handler.answer(address), missing);
+
+    auto contents = library->scan();
+    ASSERT_EQ(contents->photos.size(), 1u);
+    const std::string photo = "zembrio://app" + PhotoLibrary::url(contents->photos.front().id);
+    SchemeResponse thumbnail = handler.answer(photo + "?size=200");
+    EXPECT_EQ(thumbnail.status, 200);
+    EXPECT_EQ(thumbnail.contentType, "image/jpeg");
+    EXPECT_EQ(thumbnail.cacheControl, "max-age=86400");
+    auto decoded = decodePicture(thumbnail.body);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 256);
+    EXPECT_EQ(decodePicture(handler.answer(photo).body)->width, 300); // 896 by default; a smaller one stays
+
+    // Nothing but an id of the index names a photo: no path is ever made from the address.
+    const std::string outside[] = {
+        "zembrio://app/photos/..~..~.ssh~id_rsa",
+        "zembrio://app/photos/%2E%2E%2F%2E%2E%2F.ssh%2Fid_rsa",
+        "zembrio://app/photos/..%2F..%2F.ssh%2Fid_rsa",
+        "zembrio://app" + PhotoLibrary::url((m_home.path() / ".ssh/id_rsa").native()),
+        "zembrio://app" + PhotoLibrary::url((m_home.path() / "Pictures/Trips/a.jpg").native()),
+        "zembrio://app/photos/Trips~a.jpg",
+        "zembrio://app/photos/",
+        photo + "/x",
+        photo + "x",
+        photo.substr(0, photo.size() - 1),
+    };
+    for (const auto& url : outside) {
+        // Addresses whose decoded path leaves "/photos/" are not even the photo route's.
+        SchemeResponse answer = handler.answer(url);
+        EXPECT_EQ(answer.status, 404) << url;
+        EXPECT_EQ(answer.body, "") << url;
+    }
+    EXPECT_EQ(withheld.answer(photo), missing);
+
+    // Made off the main thread, answered on it.
+    auto task = std::make_shared<RecordingTask>(photo + "?size=128");
+    handler.start(task);
+    EXPECT_TRUE(task->responses.empty());
+    ASSERT_EQ(m_background.size(), 1u);
+    m_background.front()();
+    m_queue.runPending();
+    ASSERT_EQ(task->responses.size(), 1u);
+    EXPECT_EQ(task->responses.front().status, 200);
+    EXPECT_EQ(decodePicture(task->responses.front().body)->width, 128);
+
+    // Once access is taken back the library forgets, and the route serves nothing.
+    library->forget();
+    EXPECT_EQ(handler.answer(photo), missing);
+}

@@ -6,11 +6,13 @@
 #include "Bridge/WidgetSchemeHandler.h"
 #include "PageHostFixtures.h"
 #include "Platform/Linux/GLibMainQueue.h"
+#include "Platform/Linux/Gexiv2PhotoMetadata.h"
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Support/AppPaths.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace zembrio::testing {
 namespace {
@@ -53,10 +55,13 @@ protected:
         s_queue = std::make_unique<GLibMainQueue>();
         s_icons = std::make_unique<GtkSystemIcons>();
         s_coder = std::make_unique<PixbufPictureCoder>();
+        s_photoTags = std::make_unique<Gexiv2PhotoMetadata>();
+        s_photos = std::make_shared<PhotoLibrary>(
+            PhotoLibrary::Services { AppPaths::picturesDirectory(), *s_photoTags, *s_coder });
         s_handler = std::make_unique<WidgetSchemeHandler>([] { return WidgetSchemeHandler::Roots {}; },
             s_folder->path() / "runtime",
             SchemePictures { std::make_shared<IconRenderer>(*s_icons), std::make_shared<UserImage>(*s_coder),
-                s_queue.get(), {} });
+                s_queue.get(), {}, {}, s_photos });
         s_page = std::make_unique<TestPage>();
         s_page->answerScheme = servedBy(*s_handler);
         ASSERT_TRUE(s_page->loadAndWait("zembrio://app/runtime/index.html"));
@@ -65,6 +70,8 @@ protected:
     {
         s_page.reset();
         s_handler.reset();
+        s_photos.reset();
+        s_photoTags.reset();
         s_coder.reset();
         s_icons.reset();
         s_queue.reset();
@@ -98,6 +105,8 @@ protected:
     static std::unique_ptr<GLibMainQueue> s_queue;
     static std::unique_ptr<GtkSystemIcons> s_icons;
     static std::unique_ptr<PixbufPictureCoder> s_coder;
+    static std::unique_ptr<Gexiv2PhotoMetadata> s_photoTags;
+    static std::shared_ptr<PhotoLibrary> s_photos;
     static std::unique_ptr<WidgetSchemeHandler> s_handler;
     static std::unique_ptr<TestPage> s_page;
 };
@@ -106,6 +115,8 @@ std::unique_ptr<TemporaryFolder> SchemePicturesPageTest::s_folder;
 std::unique_ptr<GLibMainQueue> SchemePicturesPageTest::s_queue;
 std::unique_ptr<GtkSystemIcons> SchemePicturesPageTest::s_icons;
 std::unique_ptr<PixbufPictureCoder> SchemePicturesPageTest::s_coder;
+std::unique_ptr<Gexiv2PhotoMetadata> SchemePicturesPageTest::s_photoTags;
+std::shared_ptr<PhotoLibrary> SchemePicturesPageTest::s_photos;
 std::unique_ptr<WidgetSchemeHandler> SchemePicturesPageTest::s_handler;
 std::unique_ptr<TestPage> SchemePicturesPageTest::s_page;
 
@@ -171,6 +182,46 @@ TEST_F(SchemePicturesPageTest, PicturesArriveAsStoredOrReEncoded)
         EXPECT_EQ(seen->at("status"), 200);
         EXPECT_EQ(seen->at("contentType"), testCase.contentType);
         EXPECT_EQ(seen->at("cacheControl"), "no-store");
+        EXPECT_EQ(seen->at("width"), testCase.width);
+        EXPECT_NEAR(seen->at("height").get<int>(), testCase.height, 1);
+    }
+}
+
+// The library is the XDG Pictures folder ("Bilder" here); its photos, HEIC included, arrive as JPEG
+// thumbnails at their addresses, and nothing else does.
+TEST_F(SchemePicturesPageTest, PhotoThumbnailsArriveForTheLibrarysPhotosOnly)
+{
+    auto contents = s_photos->scan();
+    std::map<std::string, std::string> urls;
+    for (const auto& photo : contents->photos)
+        urls[photo.file.filename()] = PhotoLibrary::url(photo.id);
+    EXPECT_FALSE(urls.contains("fake.png"));
+    struct Case {
+        std::string url;
+        int width; // 0: not found
+        int height;
+    };
+    const Case cases[] = {
+        { urls["big.jpg"] + "?size=200", 256, 171 },
+        { urls["big.jpg"], 896, 597 },
+        { urls["photo.heic"] + "?size=2048", 64, 48 },
+        { urls["My Photo.jpg"] + "?size=64", 30, 20 },
+        { "/photos/..~..~notes.txt", 0, 0 },
+        { "/photos/..%2F..%2Fnotes.txt", 0, 0 },
+        { "/photos/" + std::string(64, '0'), 0, 0 },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.url);
+        Result<Json> seen = fetchPicture(testCase.url);
+        ASSERT_TRUE(seen.ok()) << seen.error();
+        if (testCase.width == 0) {
+            EXPECT_EQ(seen->at("status"), 404);
+            EXPECT_EQ(seen->at("text"), "");
+            continue;
+        }
+        EXPECT_EQ(seen->at("status"), 200);
+        EXPECT_EQ(seen->at("contentType"), "image/jpeg");
+        EXPECT_EQ(seen->at("cacheControl"), "max-age=86400");
         EXPECT_EQ(seen->at("width"), testCase.width);
         EXPECT_NEAR(seen->at("height").get<int>(), testCase.height, 1);
     }

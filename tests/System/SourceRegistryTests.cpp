@@ -12,9 +12,11 @@
 #include "Platform/Testing/FakeSystemIcons.h"
 #include "Platform/Testing/VirtualMainQueue.h"
 #include "System/KernelTree.h"
+#include "System/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -164,6 +166,30 @@ TEST(SourceRegistry, TheRuntimeTableHasTheRegistrysRowsInOrder)
         EXPECT_EQ(runtime[i].defaultInterval, registry[i].defaultInterval) << registry[i].name;
         EXPECT_EQ(runtime[i].minimumInterval, registry[i].minimumInterval) << registry[i].name;
     }
+}
+
+// The photos source is made only with a photo library, which it scans on a queue of its own.
+TEST(SourceRegistry, ThePhotosSourceNeedsALibrary)
+{
+    VirtualMainQueue queue;
+    FakeDisplayList displays;
+    FakeDesktopSession session;
+    FakeSourcePlatform platform(queue);
+    zembrio::testing::KernelTree tree;
+    auto hasPhotos = [](const std::vector<std::unique_ptr<SystemProvider>>& providers) {
+        return std::any_of(providers.begin(), providers.end(),
+            [](const auto& provider) { return provider->name() == "photos"; });
+    };
+    EXPECT_FALSE(
+        hasPhotos(defaultProviders({ queue, Sysctl(tree.root()), displays, session, platform.platform() })));
+
+    zembrio::testing::CountingPhotoMetadata metadata;
+    PixbufPictureCoder coder;
+    SourceServices services { queue, Sysctl(tree.root()), displays, session, platform.platform() };
+    services.photos = std::make_shared<PhotoLibrary>(PhotoLibrary::Services { tree.root(), metadata, coder });
+    platform.work.names.clear();
+    EXPECT_TRUE(hasPhotos(defaultProviders(services)));
+    EXPECT_TRUE(std::count(platform.work.names.begin(), platform.work.names.end(), "zembrio-photos"));
 }
 
 // The sources reach the platform only through what they are handed: the buses, the network path, the
