@@ -1,10 +1,11 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
 // network path, the mount table's events, the work queues of slow readings, the helper programs, the running
-// apps, the input counters and the user's consent to personal sources. Everything is borrowed and outlives
-// the sources.
+// apps, the input counters, the user's consent to personal sources and the calendars' event store. Everything
+// is borrowed and outlives the sources.
 #pragma once
 
 #include "Platform/Consent.h"
+#include "Platform/EventStore.h"
 #include "Platform/HelperProcess.h"
 #include "Platform/InputCounters.h"
 #include "Platform/MountEvents.h"
@@ -25,6 +26,7 @@ struct SourcePlatform {
     RunningApps& apps;
     InputCounters& input;
     Consent& consent;
+    EventStore& events;
 };
 
 } // namespace zembrio

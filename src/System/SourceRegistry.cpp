@@ -6,12 +6,14 @@
 #include "System/BatteryProvider.h"
 #include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
+#include "System/CalendarProvider.h"
 #include "System/DiskProvider.h"
 #include "System/DisplaysProvider.h"
 #include "System/MemoryProvider.h"
 #include "System/NetworkProvider.h"
 #include "System/NowPlayingProvider.h"
 #include "System/ProcessesProvider.h"
+#include "System/RemindersProvider.h"
 #include "System/SystemInfoProvider.h"
 
 #include <filesystem>
@@ -101,6 +103,17 @@ std::unique_ptr<SystemProvider> makeActivity(const SourceServices& services)
             services.platform.apps, std::move(file), static_cast<std::int64_t>(getpid()) });
 }
 
+std::unique_ptr<SystemProvider> makeCalendar(const SourceServices& services)
+{
+    return std::make_unique<CalendarProvider>(
+        services.queue, services.platform.events, services.platform.consent);
+}
+
+std::unique_ptr<SystemProvider> makeReminders(const SourceServices& services)
+{
+    return std::make_unique<RemindersProvider>(services.platform.events, services.platform.consent);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -117,8 +130,8 @@ const std::vector<SourceRow>& sourceRegistry()
         { "apps", std::nullopt, 1, makeApps },
         { "processes", 3, 1, makeProcesses },
         { "nowPlaying", std::nullopt, 1, makeNowPlaying },
-        { "calendar", 300, 60, {} },
-        { "reminders", 300, 60, {} },
+        { "calendar", 300, 60, makeCalendar },
+        { "reminders", 300, 60, makeReminders },
         { "photos", 3600, 60, {} },
         { "screenCapture", std::nullopt, 1, {} },
         { "files", std::nullopt, 1, {} },

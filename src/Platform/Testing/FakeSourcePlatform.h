@@ -1,10 +1,11 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
 // delivers, work queues whose jobs run when the test says, helpers the test drives, and running apps and
-// input counts the test sets, and the consent answers it injects.
+// input counts the test sets, the consent answers it injects, and the events and reminders it stores.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
 #include "Platform/Testing/FakeConsent.h"
+#include "Platform/Testing/FakeEventStore.h"
 #include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
@@ -49,6 +50,7 @@ struct FakeSourcePlatform {
     explicit FakeSourcePlatform(MainQueue& queue)
         : systemBus(queue)
         , sessionBus(queue)
+        , events(queue)
     {
     }
 
@@ -61,10 +63,11 @@ struct FakeSourcePlatform {
     FakeRunningApps apps;
     FakeInputCounters input;
     FakeConsent consent;
+    FakeEventStore events;
 
     SourcePlatform platform()
     {
-        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent };
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, events };
     }
 };
 
