@@ -78,6 +78,7 @@ template <> struct GPtrDeleter<GSList> : GPtrFree<GSList, g_slist_free> { };
 template <> struct GPtrDeleter<GDir> : GPtrFree<GDir, g_dir_close> { };
 template <> struct GPtrDeleter<GKeyFile> : GPtrFree<GKeyFile, g_key_file_unref> { };
 template <> struct GPtrDeleter<GDateTime> : GPtrFree<GDateTime, g_date_time_unref> { };
+template <> struct GPtrDeleter<GTimeZone> : GPtrFree<GTimeZone, g_time_zone_unref> { };
 template <> struct GPtrDeleter<GMainContext> : GPtrFree<GMainContext, g_main_context_unref> { };
 template <> struct GPtrDeleter<GSettingsSchema> : GPtrFree<GSettingsSchema, g_settings_schema_unref> { };
 template <> struct GPtrDeleter<GSettingsSchemaKey> : GPtrFree<GSettingsSchemaKey, g_settings_schema_key_unref> { };

@@ -1,16 +1,22 @@
 // CalendarProvider: the access states of the consent layer, the week's events of a real .ics folder
-// (all-day, recurring, moved and left-out occurrences, meeting links), and the payload's rules over a store
-// the test fills.
+// (all-day, recurring, moved and left-out occurrences, meeting links), the payload's rules over a store the
+// test fills, and both sources over a real Evolution Data Server.
 #include "System/CalendarProvider.h"
 
 #include "CalendarFixtures.h"
+#include "Platform/Linux/EdsEventStore.h"
+#include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/IcsFolderEventStore.h"
+#include "Platform/SerialWorkQueue.h"
 #include "Platform/Testing/FakeConsent.h"
 #include "Platform/Testing/FakeEventStore.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/VirtualMainQueue.h"
+#include "PrivateBus.h"
+#include "System/RemindersProvider.h"
 
 #include <gtest/gtest.h>
+#include <libecal/libecal.h>
 
 using namespace zembrio;
 using namespace zembrio::testing;
@@ -224,4 +230,110 @@ TEST(CalendarProvider, TheWeekOfAnIcsFolder)
     });
     EXPECT_EQ(payload["access"], "granted");
     EXPECT_EQ(payload["events"], expected) << payload["events"].dump(1);
+}
+
+// Under a private session bus of the data server (tests/System/with-data-server.sh): an event and a task
+// made through libecal in the built-in calendar and task list appear in the payloads, a new event is
+// reported while the store is observed, and completing the task saves it in the data server.
+TEST(CalendarDataServer, WhatLibecalMakesAppearsInThePayloads)
+{
+    if (!std::getenv("ZEMBRIO_DATA_SERVER_SESSION"))
+        GTEST_SKIP() << "runs under with-data-server.sh";
+    GUniqueOutPtr<GError> error;
+    auto registry = GObjectPtr<ESourceRegistry>::adopt(e_source_registry_new_sync(nullptr, error.out()));
+    ASSERT_TRUE(registry) << (error ? error->message : "");
+    auto connect = [&](ESource* source, ECalClientSourceType type) {
+        auto held = GObjectPtr<ESource>::adopt(source);
+        auto client = GObjectPtr<ECalClient>::adopt(
+            E_CAL_CLIENT(e_cal_client_connect_sync(held.get(), type, 1, nullptr, error.out())));
+        EXPECT_TRUE(client) << (error ? error->message : "");
+        return client;
+    };
+    auto calendar
+        = connect(e_source_registry_ref_builtin_calendar(registry.get()), E_CAL_CLIENT_SOURCE_TYPE_EVENTS);
+    auto tasks
+        = connect(e_source_registry_ref_builtin_task_list(registry.get()), E_CAL_CLIENT_SOURCE_TYPE_TASKS);
+    ASSERT_TRUE(calendar && tasks);
+
+    auto now = std::chrono::system_clock::now();
+    auto create = [&](ECalClient* client, const std::string& text) {
+        auto component = GObjectPtr<ICalComponent>::adopt(i_cal_component_new_from_string(text.c_str()));
+        EXPECT_TRUE(component);
+        GUniqueOutPtr<char> uid;
+        EXPECT_TRUE(e_cal_client_create_object_sync(
+            client, component.get(), E_CAL_OPERATION_FLAG_NONE, uid.out(), nullptr, error.out()))
+            << (error ? error->message : "");
+    };
+    auto utcText = [](EventTime time) {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+        std::tm parts {};
+        gmtime_r(&seconds, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+        return std::string(text);
+    };
+    create(calendar.get(),
+        "BEGIN:VEVENT\r\nUID:zembrio-planning\r\nSUMMARY:Planning\r\nDTSTART:"
+            + utcText(now + std::chrono::hours(1)) + "\r\nDTEND:" + utcText(now + std::chrono::hours(2))
+            + "\r\nDESCRIPTION:Call <https://meet.google.com/abc-defg-hij>\r\nEND:VEVENT\r\n");
+    create(tasks.get(),
+        "BEGIN:VTODO\r\nUID:zembrio-milk\r\nSUMMARY:Buy milk\r\nPRIORITY:1\r\nDUE:"
+            + utcText(now + std::chrono::hours(3)) + "\r\nEND:VTODO\r\n");
+
+    GLibMainQueue queue;
+    TemporaryFolder fallback;
+    EdsEventStore store(queue, std::make_shared<SerialWorkQueue>("zembrio-test-eds"), fallback.path());
+    FakeConsent consent;
+    consent.states[ConsentSource::Calendar] = ConsentState::Granted;
+    consent.states[ConsentSource::Reminders] = ConsentState::Granted;
+    CalendarProvider events(queue, store, consent);
+    RemindersProvider reminders(store, consent);
+    auto sample = [&](SystemProvider& provider) {
+        std::optional<Json> payload;
+        provider.sample([&](Json value) { payload = std::move(value); });
+        runUntil([&] { return payload.has_value(); });
+        return payload.value_or(Json());
+    };
+
+    Json calendarPayload = sample(events);
+    EXPECT_EQ(store.backend(), EdsEventStore::Backend::DataServer);
+    ASSERT_EQ(calendarPayload["events"].size(), 1u) << calendarPayload.dump();
+    Json planning = calendarPayload["events"][0];
+    EXPECT_EQ(planning["id"], "zembrio-planning");
+    EXPECT_EQ(planning["title"], "Planning");
+    EXPECT_EQ(planning["meetingUrl"], "https://meet.google.com/abc-defg-hij");
+    EXPECT_EQ(planning["allDay"], false);
+    EXPECT_TRUE(planning["calendar"].is_string());
+
+    Json remindersPayload = sample(reminders);
+    ASSERT_EQ(remindersPayload["reminders"].size(), 1u) << remindersPayload.dump();
+    EXPECT_EQ(remindersPayload["reminders"][0]["id"], "zembrio-milk");
+    EXPECT_EQ(remindersPayload["reminders"][0]["flagged"], true);
+    EXPECT_EQ(remindersPayload["reminders"][0]["dueHasTime"], true);
+
+    // While observed, a new event is reported. The views report what they hold when they start, the event
+    // there already included; then the new one.
+    int refreshes = 0;
+    events.start({ [](Json) {}, [&] { ++refreshes; } });
+    runUntil([&] { return refreshes > 0; });
+    int before = refreshes;
+    create(calendar.get(),
+        "BEGIN:VEVENT\r\nUID:zembrio-review\r\nSUMMARY:Review\r\nDTSTART:"
+            + utcText(now + std::chrono::hours(4)) + "\r\nDTEND:" + utcText(now + std::chrono::hours(5))
+            + "\r\nEND:VEVENT\r\n");
+    runUntil([&] { return refreshes > before; });
+    events.stop();
+    EXPECT_EQ(sample(events)["events"].size(), 2u);
+
+    std::optional<SystemProvider::ActionResult> completed;
+    reminders.perform("complete", { { "id", "zembrio-milk" } }, {},
+        [&](SystemProvider::ActionResult result) { completed = std::move(result); });
+    runUntil([&] { return completed.has_value(); });
+    ASSERT_TRUE(completed && *completed)
+        << (completed && !*completed ? completed->error().description() : "");
+    EXPECT_TRUE(sample(reminders)["reminders"].empty());
+    ICalComponent* saved = nullptr;
+    ASSERT_TRUE(e_cal_client_get_object_sync(tasks.get(), "zembrio-milk", nullptr, &saved, nullptr, nullptr));
+    auto savedTask = GObjectPtr<ICalComponent>::adopt(saved);
+    EXPECT_EQ(i_cal_component_get_status(savedTask.get()), I_CAL_STATUS_COMPLETED);
 }

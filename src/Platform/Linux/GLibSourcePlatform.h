@@ -1,14 +1,14 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
 // monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
 // helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
-// events for the input counters, the calendars in the support folder's "Calendars"; the consent layer is the
-// app's.
+// events for the input counters, the calendars of Evolution Data Server (else the .ics files of the support
+// folder's "Calendars"); the consent layer is the app's.
 #pragma once
 
+#include "Platform/Linux/EdsEventStore.h"
 #include "Platform/Linux/GDBusSystemBus.h"
 #include "Platform/Linux/GioHelperProcesses.h"
 #include "Platform/Linux/GioNetworkPathMonitor.h"
-#include "Platform/Linux/IcsFolderEventStore.h"
 #include "Platform/Linux/MountinfoEvents.h"
 #include "Platform/Linux/X11InputCounters.h"
 #include "Platform/Linux/X11RunningApps.h"
@@ -57,7 +57,7 @@ private:
     X11RunningApps m_apps;
     X11InputCounters m_input;
     Consent& m_consent;
-    IcsFolderEventStore m_events;
+    EdsEventStore m_events;
 };
 
 } // namespace zembrio

@@ -48,8 +48,7 @@ std::optional<EventTime> localMoment(int year, int month, int day, int hour, int
     return std::chrono::system_clock::from_time_t(seconds);
 }
 
-// The moment a time denotes: in its own zone, or in the local one when it is a day or floating.
-std::optional<EventTime> moment(icaltimetype time)
+std::optional<EventTime> momentOf(icaltimetype time)
 {
     if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time) || !plausibleYear(time.year))
         return std::nullopt;
@@ -271,17 +270,54 @@ std::optional<EventTime> startOfLocalDay(EventTime moment)
 
 } // namespace
 
+std::optional<EventTime> moment(const icaltimetype& time)
+{
+    return momentOf(time);
+}
+
+CalendarEvent eventValues(icalcomponent* event, const CalendarInfo& info)
+{
+    CalendarEvent value;
+    value.id = uidOf(event);
+    value.title = text(icalcomponent_get_summary(event));
+    value.calendar = info.title;
+    value.color = info.color;
+    value.location = text(icalcomponent_get_location(event));
+    value.notes = text(icalcomponent_get_description(event));
+    if (icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
+        value.url = text(icalproperty_get_url(url));
+    return value;
+}
+
+void markCompleted(icalcomponent* todo, EventStore::Completed completed)
+{
+    for (icalproperty_kind kind : { ICAL_COMPLETED_PROPERTY, ICAL_PERCENTCOMPLETE_PROPERTY }) {
+        while (icalproperty* old = icalcomponent_get_first_property(todo, kind)) {
+            icalcomponent_remove_property(todo, old);
+            icalproperty_free(old);
+        }
+    }
+    if (completed == EventStore::Completed::Yes) {
+        icalcomponent_set_status(todo, ICAL_STATUS_COMPLETED);
+        icalcomponent_add_property(todo,
+            icalproperty_new_completed(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
+        icalcomponent_add_property(todo, icalproperty_new_percentcomplete(100));
+    } else {
+        icalcomponent_set_status(todo, ICAL_STATUS_NEEDSACTION);
+    }
+}
+
 std::vector<CalendarEvent> occurrences(icalcomponent* event, const CalendarInfo& info, EventTime from,
     EventTime to, const std::vector<EventTime>& overridden, std::size_t limit)
 {
     std::vector<CalendarEvent> found;
     icaltimetype start = icalcomponent_get_dtstart(event);
-    std::optional<EventTime> startMoment = moment(start);
+    std::optional<EventTime> startMoment = momentOf(start);
     if (!startMoment || limit == 0)
         return found;
     // The length: to DTEND or by DURATION; a day for a day without either, nothing for a time.
     icaltimetype endTime = icalcomponent_get_dtend(event);
-    std::optional<EventTime> endMoment = moment(endTime);
+    std::optional<EventTime> endMoment = momentOf(endTime);
     EventTime::duration length {};
     if (endMoment && *endMoment >= *startMoment)
         length = *endMoment - *startMoment;
@@ -310,7 +346,7 @@ std::vector<CalendarEvent> occurrences(icalcomponent* event, const CalendarInfo&
                 icalrecur_iterator_set_start(iterator.get(), timeLike(skipTo, start));
             for (std::size_t step = 0; step < mostRuleSteps && starts.size() < limit * 2 + 1; ++step) {
                 icaltimetype next = icalrecur_iterator_next(iterator.get());
-                std::optional<EventTime> nextMoment = moment(next);
+                std::optional<EventTime> nextMoment = momentOf(next);
                 if (!nextMoment || *nextMoment >= to)
                     break;
                 if (inSpan(*nextMoment))
@@ -329,13 +365,13 @@ std::vector<CalendarEvent> occurrences(icalcomponent* event, const CalendarInfo&
     for (icalproperty* exclusion = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exclusion;
          exclusion = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
         icaltimetype excluded = icalproperty_get_exdate(exclusion);
-        if (auto excludedMoment = moment(excluded))
+        if (auto excludedMoment = momentOf(excluded))
             (excluded.is_date ? excludedDays : excludedMoments).push_back(*excludedMoment);
     }
 
     std::vector<EventTime> seen;
     for (const icaltimetype& occurrence : starts) {
-        std::optional<EventTime> occurrenceStart = moment(occurrence);
+        std::optional<EventTime> occurrenceStart = momentOf(occurrence);
         if (!occurrenceStart || !inSpan(*occurrenceStart))
             continue;
         if (std::find(seen.begin(), seen.end(), *occurrenceStart) != seen.end())
@@ -347,25 +383,17 @@ std::vector<CalendarEvent> occurrences(icalcomponent* event, const CalendarInfo&
         auto day = startOfLocalDay(*occurrenceStart);
         if (day && std::find(excludedDays.begin(), excludedDays.end(), *day) != excludedDays.end())
             continue;
-        CalendarEvent value;
-        value.id = uidOf(event);
-        value.title = text(icalcomponent_get_summary(event));
+        CalendarEvent value = eventValues(event, info);
         value.start = *occurrenceStart;
         value.allDay = start.is_date;
         if (start.is_date) {
             icaltimetype endDay = occurrence;
             endDay.day += lengthDays;
             endDay = icaltime_normalize(endDay);
-            value.end = moment(endDay).value_or(*occurrenceStart + length);
+            value.end = momentOf(endDay).value_or(*occurrenceStart + length);
         } else {
             value.end = *occurrenceStart + length;
         }
-        value.calendar = info.title;
-        value.color = info.color;
-        value.location = text(icalcomponent_get_location(event));
-        value.notes = text(icalcomponent_get_description(event));
-        if (icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
-            value.url = text(icalproperty_get_url(url));
         found.push_back(std::move(value));
         if (found.size() >= limit)
             break;
@@ -384,7 +412,7 @@ std::optional<Reminder> openReminder(icalcomponent* todo, const CalendarInfo& in
     reminder.title = text(icalcomponent_get_summary(todo));
     if (icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
         icaltimetype due = icalcomponent_get_due(todo);
-        if (auto dueMoment = moment(due))
+        if (auto dueMoment = momentOf(due))
             reminder.due = ReminderDue { *dueMoment, !due.is_date };
     }
     if (icalproperty* priority = icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY)) {
@@ -392,7 +420,7 @@ std::optional<Reminder> openReminder(icalcomponent* todo, const CalendarInfo& in
         reminder.priority = value >= 0 && value <= 9 ? value : 0;
     }
     if (icalproperty* created = icalcomponent_get_first_property(todo, ICAL_CREATED_PROPERTY))
-        reminder.created = moment(icalproperty_get_created(created));
+        reminder.created = momentOf(icalproperty_get_created(created));
     reminder.list = info.title;
     reminder.color = info.color;
     return reminder;
@@ -413,7 +441,7 @@ Result<std::vector<CalendarEvent>> folderEvents(
             forEachComponent(calendar, ICAL_VEVENT_COMPONENT, [&](icalcomponent* event) {
                 if (!hasRecurrenceID(event))
                     return;
-                if (auto replaced = moment(icalcomponent_get_recurrenceid(event)))
+                if (auto replaced = momentOf(icalcomponent_get_recurrenceid(event)))
                     overridden[uidOf(event)].push_back(*replaced);
             });
             forEachComponent(calendar, ICAL_VEVENT_COMPONENT, [&](icalcomponent* event) {
@@ -466,24 +494,7 @@ Result<void, EventStore::CompleteError> setCompleted(
             });
             if (!found)
                 continue;
-            while (icalproperty* old = icalcomponent_get_first_property(found, ICAL_COMPLETED_PROPERTY)) {
-                icalcomponent_remove_property(found, old);
-                icalproperty_free(old);
-            }
-            while (
-                icalproperty* old = icalcomponent_get_first_property(found, ICAL_PERCENTCOMPLETE_PROPERTY)) {
-                icalcomponent_remove_property(found, old);
-                icalproperty_free(old);
-            }
-            if (completed == EventStore::Completed::Yes) {
-                icalcomponent_set_status(found, ICAL_STATUS_COMPLETED);
-                icalcomponent_add_property(found,
-                    icalproperty_new_completed(
-                        icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
-                icalcomponent_add_property(found, icalproperty_new_percentcomplete(100));
-            } else {
-                icalcomponent_set_status(found, ICAL_STATUS_NEEDSACTION);
-            }
+            markCompleted(found, completed);
             // The ring buffer's text belongs to libical; it is copied at once.
             std::string contents = icalcomponent_as_ical_string(parsed->root.get());
             if (Status saved = writeFileAtomically(path, contents); !saved)

@@ -13,6 +13,7 @@
 
 extern "C" {
 typedef struct icalcomponent_impl icalcomponent;
+struct icaltimetype;
 }
 
 namespace zembrio {
@@ -45,6 +46,14 @@ std::vector<CalendarEvent> occurrences(icalcomponent* event, const CalendarInfo&
     EventTime to, const std::vector<EventTime>& overridden, std::size_t limit);
 // A VTODO as a reminder; nothing when it is completed or cancelled.
 std::optional<Reminder> openReminder(icalcomponent* todo, const CalendarInfo&);
+// A VEVENT's own values (identifier, title, location, notes, address) with its calendar's, for an occurrence
+// whose times the caller sets.
+CalendarEvent eventValues(icalcomponent* event, const CalendarInfo&);
+// Sets a VTODO's completed state: its status, and the moment and percentage of completion.
+void markCompleted(icalcomponent* todo, EventStore::Completed);
+// The moment a time denotes: in its own zone, or in the local one when it is a day or floating; nothing for
+// no time or one outside the years 1900 to 2200.
+std::optional<EventTime> moment(const icaltimetype&);
 
 } // namespace Ics
 
