@@ -191,12 +191,17 @@ bool isMeetingAddress(std::string_view rest)
 std::optional<std::string> meetingLinkIn(std::string_view text)
 {
     constexpr std::string_view scheme = "https://";
+    // Every address that starts inside one run of non-separators ends where the run ends: found once, so
+    // that a note of many "https://" in a row costs no more than its length.
+    std::size_t end = 0;
     for (std::size_t at = 0; at + scheme.size() <= text.size(); ++at) {
         if (!startsFolded(text.substr(at), scheme))
             continue;
-        std::size_t end = at + scheme.size();
-        while (end < text.size() && !isSeparator(text[end]))
-            ++end;
+        if (end <= at) {
+            end = at + scheme.size();
+            while (end < text.size() && !isSeparator(text[end]))
+                ++end;
+        }
         if (isMeetingAddress(text.substr(at + scheme.size(), end - at - scheme.size())))
             return std::string(text.substr(at, end - at));
     }

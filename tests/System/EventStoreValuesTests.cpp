@@ -86,3 +86,14 @@ TEST(EventStoreValues, TheFirstCandidateWithALinkDecides)
         meetingURL(none, "https://meet.google.com/b", "https://zoom.us/j/1"), "https://meet.google.com/b");
     EXPECT_EQ(meetingURL(none, none, none), std::nullopt);
 }
+
+TEST(EventStoreValues, ALinkAtTheEndOfALongRunOfAddressesIsFound)
+{
+    std::string notes;
+    for (int i = 0; i < 200000; ++i)
+        notes += "https://";
+    notes += "zoom.us/j/1";
+    auto link = meetingURL(std::nullopt, std::nullopt, notes);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*link, "https://zoom.us/j/1");
+}
