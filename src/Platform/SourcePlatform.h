@@ -1,10 +1,11 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
 // network path, the mount table's events, the work queues of slow readings, the helper programs, the running
-// apps, the input counters, the user's consent to personal sources and the workspace that opens files.
-// Everything is borrowed and outlives the sources.
+// apps, the input counters, the user's consent to personal sources, the workspace that opens files and the
+// calendars' event store. Everything is borrowed and outlives the sources.
 #pragma once
 
 #include "Platform/Consent.h"
+#include "Platform/EventStore.h"
 #include "Platform/HelperProcess.h"
 #include "Platform/InputCounters.h"
 #include "Platform/MountEvents.h"
@@ -27,6 +28,7 @@ struct SourcePlatform {
     InputCounters& input;
     Consent& consent;
     Workspace& workspace;
+    EventStore& events;
 };
 
 } // namespace zembrio

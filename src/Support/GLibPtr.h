@@ -1,7 +1,7 @@
 // The holders of everything a C library hands over with the caller to free it, so that no bare unref, free
 // or g_source_remove is left to remember on each path out:
 // - GUniquePtr<T>: one owner, freed through the one table of deleters below (GLib's types first, then the
-//   few of libc, libsecret, cairo, WebKit, curl and libarchive that the code receives);
+//   few of libc, libsecret, cairo, WebKit, curl, libarchive and libical that the code receives);
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
@@ -49,6 +49,10 @@ void freeifaddrs(struct ifaddrs*) noexcept;
 int XFree(void*);
 typedef struct _XRRMonitorInfo XRRMonitorInfo;
 void XRRFreeMonitors(XRRMonitorInfo*);
+typedef struct icalcomponent_impl icalcomponent;
+void icalcomponent_free(icalcomponent*);
+typedef struct icalrecur_iterator_impl icalrecur_iterator;
+void icalrecur_iterator_free(icalrecur_iterator*);
 }
 
 namespace zembrio {
@@ -100,6 +104,8 @@ template <> struct GPtrDeleter<archive> : GPtrFree<archive, archive_free> { };
 template <> struct GPtrDeleter<archive_entry> : GPtrFree<archive_entry, archive_entry_free> { };
 template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
 template <> struct GPtrDeleter<XRRMonitorInfo> : GPtrFree<XRRMonitorInfo, XRRFreeMonitors> { };
+template <> struct GPtrDeleter<icalcomponent> : GPtrFree<icalcomponent, icalcomponent_free> { };
+template <> struct GPtrDeleter<icalrecur_iterator> : GPtrFree<icalrecur_iterator, icalrecur_iterator_free> { };
 // clang-format on
 
 // A source held is one its holder attached: dropping it destroys it, so that it never dispatches again, and

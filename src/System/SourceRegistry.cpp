@@ -6,6 +6,7 @@
 #include "System/BatteryProvider.h"
 #include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
+#include "System/CalendarProvider.h"
 #include "System/DiskProvider.h"
 #include "System/DisplaysProvider.h"
 #include "System/FilesProvider.h"
@@ -14,6 +15,7 @@
 #include "System/NowPlayingProvider.h"
 #include "System/PhotosProvider.h"
 #include "System/ProcessesProvider.h"
+#include "System/RemindersProvider.h"
 #include "System/SystemInfoProvider.h"
 
 #include <filesystem>
@@ -117,6 +119,17 @@ std::unique_ptr<SystemProvider> makePhotos(const SourceServices& services)
         services.photos, services.platform.work.makeSerial("zembrio-photos"), &services.platform.workspace });
 }
 
+std::unique_ptr<SystemProvider> makeCalendar(const SourceServices& services)
+{
+    return std::make_unique<CalendarProvider>(
+        services.queue, services.platform.events, services.platform.consent);
+}
+
+std::unique_ptr<SystemProvider> makeReminders(const SourceServices& services)
+{
+    return std::make_unique<RemindersProvider>(services.platform.events, services.platform.consent);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -133,8 +146,8 @@ const std::vector<SourceRow>& sourceRegistry()
         { "apps", std::nullopt, 1, makeApps },
         { "processes", 3, 1, makeProcesses },
         { "nowPlaying", std::nullopt, 1, makeNowPlaying },
-        { "calendar", 300, 60, {} },
-        { "reminders", 300, 60, {} },
+        { "calendar", 300, 60, makeCalendar },
+        { "reminders", 300, 60, makeReminders },
         { "photos", 3600, 60, makePhotos },
         { "screenCapture", std::nullopt, 1, {} },
         { "files", std::nullopt, 1, makeFiles },

@@ -1,9 +1,11 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
 // monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
 // helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
-// events for the input counters, GIO's default handlers for the workspace; the consent layer is the app's.
+// events for the input counters, GIO's default handlers for the workspace, the calendars of Evolution Data
+// Server (else the .ics files of the support folder's "Calendars"); the consent layer is the app's.
 #pragma once
 
+#include "Platform/Linux/EdsEventStore.h"
 #include "Platform/Linux/GDBusSystemBus.h"
 #include "Platform/Linux/GioHelperProcesses.h"
 #include "Platform/Linux/GioNetworkPathMonitor.h"
@@ -13,6 +15,7 @@
 #include "Platform/Linux/X11RunningApps.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/SourcePlatform.h"
+#include "Support/AppPaths.h"
 
 namespace zembrio {
 
@@ -26,13 +29,15 @@ public:
         , m_network(queue)
         , m_apps(icons)
         , m_consent(consent)
+        , m_events(queue, std::make_shared<SerialWorkQueue>("zembrio-events"),
+              AppPaths::supportDirectory() / "Calendars")
     {
     }
 
     SourcePlatform platform()
     {
         return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input,
-            m_consent, m_workspace };
+            m_consent, m_workspace, m_events };
     }
 
 private:
@@ -54,6 +59,7 @@ private:
     X11InputCounters m_input;
     Consent& m_consent;
     GioWorkspace m_workspace;
+    EdsEventStore m_events;
 };
 
 } // namespace zembrio

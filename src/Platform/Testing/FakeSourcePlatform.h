@@ -1,10 +1,12 @@
 // The data sources' platform for tests: scripted buses, a network path and mount events that the test
 // delivers, work queues whose jobs run when the test says, helpers the test drives, and running apps and
-// input counts the test sets, the consent answers it injects and a workspace that records what it was asked.
+// input counts the test sets, the consent answers it injects, a workspace that records what it was asked,
+// and the events and reminders it stores.
 #pragma once
 
 #include "Platform/SourcePlatform.h"
 #include "Platform/Testing/FakeConsent.h"
+#include "Platform/Testing/FakeEventStore.h"
 #include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
@@ -50,6 +52,7 @@ struct FakeSourcePlatform {
     explicit FakeSourcePlatform(MainQueue& queue)
         : systemBus(queue)
         , sessionBus(queue)
+        , events(queue)
     {
     }
 
@@ -63,10 +66,12 @@ struct FakeSourcePlatform {
     FakeInputCounters input;
     FakeConsent consent;
     RecordingWorkspace workspace;
+    FakeEventStore events;
 
     SourcePlatform platform()
     {
-        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, workspace };
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, workspace,
+            events };
     }
 };
 
