@@ -95,10 +95,14 @@ double NotchPage::fitScale(NotchExtent natural, NotchExtent frame)
     return roundHalfAway(std::max(scale, 0.2) * 100) / 100;
 }
 
+// A widget off by half a point either way counts as centred: rounding that half away from zero would move it
+// back and forth between the two points beside the centre for ever.
 WidgetOffset NotchPage::centring(const ScreenRect& rendered, const ScreenRect& frame)
 {
-    return { roundHalfAway(frame.x + (frame.width - rendered.width) * 0.5 - rendered.x),
-        roundHalfAway(frame.y + (frame.height - rendered.height) * 0.5 - rendered.y) };
+    auto step
+        = [](double difference) { return std::fabs(difference) <= 0.5 ? 0.0 : roundHalfAway(difference); };
+    return { step(frame.x + (frame.width - rendered.width) * 0.5 - rendered.x),
+        step(frame.y + (frame.height - rendered.height) * 0.5 - rendered.y) };
 }
 
 NotchPage::NotchPage(NotchIsland& island, WidgetStore& store, Services services)

@@ -77,7 +77,7 @@ public:
     // The scale that fits the natural size into the frame less the margins: at most 2, at least 0.2, in
     // hundredths; 1 for a size with no area.
     static double fitScale(NotchExtent natural, NotchExtent frame);
-    // The whole-point correction that centres the rendered rectangle in the frame.
+    // The whole-point correction that centres the rendered rectangle in the frame; none within half a point.
     static WidgetOffset centring(const ScreenRect& rendered, const ScreenRect& frame);
     // The measuring script's text: six numbers for the copy's element (rendered rectangle, layout size), or
     // null.
