@@ -34,6 +34,8 @@ typedef struct _cairo_surface cairo_surface_t;
 void cairo_surface_destroy(cairo_surface_t*);
 typedef struct _cairo cairo_t;
 void cairo_destroy(cairo_t*);
+typedef struct _cairo_pattern cairo_pattern_t;
+void cairo_pattern_destroy(cairo_pattern_t*);
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 void webkit_user_content_filter_unref(WebKitUserContentFilter*);
 struct curl_slist;
@@ -83,6 +85,7 @@ template <> struct GPtrDeleter<SecretValue> : GPtrFree<SecretValue, secret_value
 template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_region_destroy> { };
 template <> struct GPtrDeleter<cairo_surface_t> : GPtrFree<cairo_surface_t, cairo_surface_destroy> { };
 template <> struct GPtrDeleter<cairo_t> : GPtrFree<cairo_t, cairo_destroy> { };
+template <> struct GPtrDeleter<cairo_pattern_t> : GPtrFree<cairo_pattern_t, cairo_pattern_destroy> { };
 template <> struct GPtrDeleter<WebKitUserContentFilter> : GPtrFree<WebKitUserContentFilter, webkit_user_content_filter_unref> { };
 template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
