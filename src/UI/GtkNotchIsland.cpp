@@ -462,6 +462,7 @@ private:
             return;
         }
         gtk_widget_queue_draw(GTK_WIDGET(m_window));
+        applyBoundingShape();
         startTicking();
     }
 
@@ -498,6 +499,7 @@ private:
         for (Fade* fade : self->fades())
             moving = fade->step(now) || moving;
         self->applyShelfOpacity();
+        self->applyBoundingShape();
         bool bouncing = self->m_equalizerStart.has_value() || self->m_equalizerAlpha.value() > 0;
         gtk_widget_queue_draw(GTK_WIDGET(self->m_window));
         if (!moving && !bouncing) {
@@ -514,7 +516,12 @@ private:
         gtk_widget_queue_draw(m_chrome);
     }
 
-    static void realized(GtkWidget*, gpointer data) { static_cast<GtkNotchIsland*>(data)->applyInputShape(); }
+    static void realized(GtkWidget*, gpointer data)
+    {
+        auto* self = static_cast<GtkNotchIsland*>(data);
+        self->applyInputShape();
+        self->applyBoundingShape();
+    }
     static void chromeRealized(GtkWidget*, gpointer data)
     {
         static_cast<GtkNotchIsland*>(data)->applyChromeShape();
@@ -542,6 +549,18 @@ private:
             return;
         gdk_window_input_shape_combine_region(window, region(m_region).get(), 0, 0);
         gdk_display_flush(gdk_window_get_display(window));
+    }
+
+    // Without a compositor the window's transparent parts would show black: the window is then cut to the
+    // island itself.
+    void applyBoundingShape()
+    {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        if (!window || gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(m_window))))
+            return;
+        ScreenRect island = shapeRect();
+        ScreenRect flared { island.x - 8, island.y, island.width + 16, island.height };
+        gdk_window_shape_combine_region(window, region({ flared }).get(), 0, 0);
     }
 
     void applyChromeShape()
@@ -587,7 +606,7 @@ private:
         cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
         ScreenRect rect = shapeRect();
         double radius = std::max(0.0, m_shape[4].value());
-        if (rect.height > 0 && rect.width > 0) {
+        if (rect.height >= 0.5 && rect.width > 0) {
             // The glow: a soft white light 18 points below the island, 34 points wide.
             if (m_glow.value() > 0) {
                 cairo_save(cairo);
