@@ -143,6 +143,50 @@ TEST_F(NotchDesktop, ThePinSurvivesARestart)
     EXPECT_FALSE(UserDefaults(desktop->defaults.file()).boolValue(NotchLayer::pinnedKey));
 }
 
+TEST_F(NotchDesktop, TheControlsAndTheEditHandlesTakeClicksAndDrags)
+{
+    open();
+    settle(std::chrono::milliseconds(500));
+    ScreenRect frame = notch().island()->frame();
+    ScreenRect controls
+        = NotchGeometry::toWindow(NotchGeometry::controlsFrame(notch().openRect(), notch().notch()));
+    auto click = [&](double x, double y) {
+        moveTo({ frame.x + x, frame.y + y });
+        run("xdotool click 1");
+    };
+    click(controls.x + 14, controls.y + 12);
+    ASSERT_TRUE(waitUntil([] { return notch().isPinned(); }, std::chrono::seconds(5)))
+        << "the pin took no click";
+    click(controls.x + 14, controls.y + 12);
+    ASSERT_TRUE(waitUntil([] { return !notch().isPinned(); }, std::chrono::seconds(5)));
+
+    click(controls.x + 92, controls.y + 12);
+    ASSERT_TRUE(waitUntil([] { return notch().isEditing(); }, std::chrono::seconds(5)))
+        << "Edit took no click";
+    settle(std::chrono::milliseconds(600));
+    picture("notch-editing.png");
+    ScreenRect shelf
+        = NotchGeometry::toWindow(NotchGeometry::shelfFrame(notch().openRect(), notch().canvasSize()));
+    ScreenRect widget = notch().frames().at("Meter-jsx");
+    double x = frame.x + shelf.x + widget.x + widget.width / 2,
+           y = frame.y + shelf.y + widget.y + widget.height / 2;
+    moveTo({ x, y });
+    run("xdotool mousedown 1 mousemove " + integer(x + 20) + " " + integer(y + 10) + " mousemove "
+        + integer(x + 40) + " " + integer(y + 20) + " mouseup 1");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto saved = desktop->store.prefs("Meter-jsx").notchFrame;
+            return saved && saved->x == widget.x + 40 && saved->y == widget.y + 20;
+        },
+        std::chrono::seconds(5)))
+        << "the handle was not dragged";
+    // The canvas grew for editing: the controls moved with the open island's edge.
+    controls = NotchGeometry::toWindow(NotchGeometry::controlsFrame(notch().openRect(), notch().notch()));
+    click(controls.x + 92, controls.y + 12);
+    ASSERT_TRUE(waitUntil([] { return !notch().isEditing(); }, std::chrono::seconds(5)));
+    closeAndWait();
+}
+
 TEST_F(NotchDesktop, AFakeTrackShowsAtRestAndTheWidgetWhenOpen)
 {
     closeAndWait();
