@@ -63,6 +63,15 @@ std::map<std::string, ScreenRect> NotchCanvas::pack(const std::vector<std::strin
     return frames;
 }
 
+std::optional<ScreenRect> NotchCanvas::bounded(double x, double y, double w, double h)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    w = std::clamp(w, 1.0, width);
+    h = std::clamp(h, 1.0, height);
+    return ScreenRect { std::clamp(x, 0.0, width - w), std::clamp(y, 0.0, height - h), w, h };
+}
+
 double NotchCanvas::snap(double value)
 {
     return std::round(value * 0.25) * 4;

@@ -39,6 +39,9 @@ public:
         const std::set<std::string>& autoIDs, std::map<std::string, ScreenRect> frames,
         const std::function<std::optional<NotchExtent>(const std::string&)>& natural, NotchSize);
 
+    // A saved place as the canvas can hold it: inside the canvas, at least a point each way; none for a place
+    // that is no number.
+    static std::optional<ScreenRect> bounded(double x, double y, double width, double height);
     // The nearest multiple of 4, halves away from zero.
     static double snap(double);
     // The frame moved by the deltas from its origin: clamped into the canvas, then snapped.

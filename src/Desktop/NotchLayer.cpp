@@ -380,9 +380,13 @@ void NotchLayer::assignFrames(const std::vector<WidgetCopy>& copies)
         if (m_editing && m_frames.count(id))
             continue;
         WidgetPrefs prefs = m_store.prefs(id);
-        if (prefs.notchFrame) {
-            const WidgetFrame& saved = *prefs.notchFrame;
-            m_frames[id] = { saved.x, saved.y, saved.width, saved.height };
+        // The saved place comes from a file: it is kept inside the canvas.
+        std::optional<ScreenRect> saved;
+        if (prefs.notchFrame)
+            saved = NotchCanvas::bounded(
+                prefs.notchFrame->x, prefs.notchFrame->y, prefs.notchFrame->width, prefs.notchFrame->height);
+        if (saved) {
+            m_frames[id] = *saved;
             m_autoIDs.erase(id);
         } else if (!(m_autoIDs.count(id) && m_frames.count(id))) {
             m_autoIDs.insert(id);

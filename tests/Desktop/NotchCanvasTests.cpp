@@ -2,6 +2,7 @@
 // snapping.
 #include "Desktop/NotchCanvas.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace zembrio {
@@ -66,6 +67,14 @@ TEST(NotchCanvas, ResizesKeepTheCornerTheMinimumAndTheRatioWhenLocked)
     // At the canvas's edge a size need not be a multiple of 4.
     EXPECT_EQ(
         NotchCanvas::resized({ 798, 350, 100, 60 }, 50, 50, Lock::No), (ScreenRect { 798, 350, 102, 70 }));
+}
+
+TEST(NotchCanvas, SavedPlacesAreKeptInsideTheCanvas)
+{
+    EXPECT_EQ(NotchCanvas::bounded(10, 20, 200, 100), (ScreenRect { 10, 20, 200, 100 }));
+    EXPECT_EQ(NotchCanvas::bounded(-50, 1e300, 5000, -3), (ScreenRect { 0, 419, 900, 1 }));
+    EXPECT_EQ(NotchCanvas::bounded(850, 0, 200, 100), (ScreenRect { 700, 0, 200, 100 }));
+    EXPECT_EQ(NotchCanvas::bounded(std::nan(""), 0, 200, 100), std::nullopt);
 }
 
 TEST(NotchCanvas, SnapsToTheNearestMultipleOfFourHalvesAwayFromZero)
