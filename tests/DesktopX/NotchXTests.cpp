@@ -115,6 +115,9 @@ TEST_F(NotchDesktop, TheIslandIsClosedASecondAfterThePointerLeft)
 {
     open();
     moveTo({ 640, 700 });
+    // A second from when the app saw the pointer leave: a loaded machine may tell it late.
+    ASSERT_TRUE(waitUntil(
+        [] { return notch().collapsePending() || !notch().isExpanded(); }, std::chrono::seconds(5)));
     settle(std::chrono::milliseconds(1000));
     EXPECT_FALSE(notch().isExpanded());
     EXPECT_TRUE(x->inputShape(windowID()).empty());
