@@ -101,7 +101,7 @@ public:
     NotchPage* page() { return m_page.get(); }
     NotchIsland* island() { return m_island.get(); }
     NotchExtent notch() const { return m_notch; }
-    // The rectangles of the Parts' window space (origin at the bottom left), zero without an island.
+    // The rectangles in the island's own space (origin at the bottom left), zero without an island.
     ScreenRect restingRect() const;
     ScreenRect openRect() const;
     ScreenRect hotSpot() const;
