@@ -14,6 +14,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <optional>
+#include <utility>
 
 namespace zembrio {
 
@@ -476,6 +477,7 @@ private:
         if (m_tickID)
             return;
         m_lastTick.reset();
+        m_moving = true;
         m_tickID = gtk_widget_add_tick_callback(GTK_WIDGET(m_window), &GtkNotchIsland::tick, this, nullptr);
     }
     void stopTicking()
@@ -501,7 +503,19 @@ private:
         self->applyShelfOpacity();
         self->applyBoundingShape();
         bool bouncing = self->m_equalizerStart.has_value() || self->m_equalizerAlpha.value() > 0;
-        gtk_widget_queue_draw(GTK_WIDGET(self->m_window));
+        // The frame on which everything came to rest is drawn whole too.
+        bool wasMoving = std::exchange(self->m_moving, moving);
+        if (moving || wasMoving) {
+            gtk_widget_queue_draw(GTK_WIDGET(self->m_window));
+        } else if (bouncing) {
+            // Only the bars move: only they are drawn again.
+            ScreenRect upright { self->m_resting.x, windowHeight - self->m_resting.maxY(),
+                self->m_resting.width, self->m_resting.height };
+            ScreenRect bars = NotchGeometry::toWindow(NotchGeometry::equalizerFrame(upright)).grownBy(2);
+            gtk_widget_queue_draw_area(GTK_WIDGET(self->m_window), static_cast<int>(std::floor(bars.x)),
+                static_cast<int>(std::floor(bars.y)), static_cast<int>(std::ceil(bars.width)) + 1,
+                static_cast<int>(std::ceil(bars.height)) + 1);
+        }
         if (!moving && !bouncing) {
             self->m_tickID = 0;
             return G_SOURCE_REMOVE;
@@ -910,6 +924,7 @@ private:
     std::vector<std::string> m_itemIDs;
     guint m_tickID { 0 };
     std::optional<double> m_lastTick;
+    bool m_moving { false };
 };
 
 ShelfPageView::ShelfPageView(GtkNotchIsland& island, WebKitPageContext& context, Handlers handlers)
