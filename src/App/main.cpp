@@ -23,6 +23,7 @@
 #include "Desktop/FloatingLayer.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/LiveWebPages.h"
+#include "Desktop/NotchLayer.h"
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
@@ -51,10 +52,12 @@
 #include "Support/Log.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
+#include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkConsentPrompt.h"
+#include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
@@ -186,6 +189,13 @@ public:
                 });
             Signal<>& floatingSettingsRequests = floating->widgetsSettingsRequested;
             surfaces.floating = std::move(floating);
+            // The island downloads a player's cover image only from http and https, within the loader's
+            // size and time limits.
+            surfaces.notch = std::make_unique<NotchLayer>(store,
+                NotchServices { m_queue, m_desktopPlatform.platform().screens,
+                    m_desktopPlatform.platform().pointer, m_notchIslands, m_defaults, bridge,
+                    AppResources::runtimeFolder(), pictures, *m_artwork, m_artworkDownloads,
+                    [](const std::string& url) { return ArtworkLoader::load(url); }, surfaces.makeWebPages });
             auto desktop
                 = std::make_unique<DesktopLayerSurfaces>(store, std::move(services), std::move(surfaces));
             desktop->forwardSettingsRequests(floatingSettingsRequests);
@@ -371,6 +381,9 @@ private:
     std::shared_ptr<const UserImage> m_userImages { std::make_shared<UserImage>(m_pictureCoder) };
     // User pictures are read and re-encoded here, one after another, off the main thread.
     SerialWorkQueue m_pictureReads { "zembrio-picture" };
+    // The notch island's window, and its downloads of cover images, one after another.
+    GtkNotchIslands m_notchIslands { m_pageContext };
+    SerialWorkQueue m_artworkDownloads { "zembrio-artwork" };
     GnomeDesktopPicture m_desktopPicture;
     WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
     GtkAppWindows m_appWindows;

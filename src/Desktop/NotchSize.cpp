@@ -33,4 +33,30 @@ std::string NotchSize::title() const
     return title;
 }
 
+double NotchSize::width() const
+{
+    switch (m_case) {
+    case Small:
+        return 340;
+    case Medium:
+        return 440;
+    case Large:
+        return 560;
+    }
+    return 440;
+}
+
+double NotchSize::height() const
+{
+    switch (m_case) {
+    case Small:
+        return 110;
+    case Medium:
+        return 150;
+    case Large:
+        return 210;
+    }
+    return 150;
+}
+
 } // namespace zembrio

@@ -28,6 +28,10 @@ public:
     std::string_view rawValue() const;
     // The raw value with its first letter upper-cased: "Small", "Medium", "Large".
     std::string title() const;
+    // The size a new widget gets in the island before its own is known, in points: 340 × 110, 440 × 150 or
+    // 560 × 210.
+    double width() const;
+    double height() const;
 
 private:
     Case m_case;

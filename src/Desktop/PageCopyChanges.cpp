@@ -32,6 +32,17 @@ bool PageCopyChanges::isFinite(const BridgeMessage::Moved& moved)
     return std::isfinite(moved.offset.x) && std::isfinite(moved.offset.y);
 }
 
+bool PageCopyChanges::isSane(const BridgeMessage::Resized& resized)
+{
+    if (!isFinite(resized))
+        return false;
+    auto scale
+        = [](const std::optional<double>& value) { return !value || (*value > 0 && *value <= maximumScale); };
+    auto length = [](double value) { return value > 0 && value <= maximumSize; };
+    return scale(resized.scale) && scale(resized.scaleY)
+        && (!resized.size || (length(resized.size->width) && length(resized.size->height)));
+}
+
 void PageCopyChanges::applyResize(const BridgeMessage::Resized& resized, WidgetPrefs& prefs)
 {
     if (resized.scale) {

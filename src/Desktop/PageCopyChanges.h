@@ -14,6 +14,11 @@ public:
     // come from elsewhere than a parser.
     static bool isFinite(const BridgeMessage::Resized&);
     static bool isFinite(const BridgeMessage::Moved&);
+    // Finite and in a range a widget can be drawn at: scales above 0 and at most maximumScale, sizes above 0
+    // and at most maximumSize points.
+    static bool isSane(const BridgeMessage::Resized&);
+    static constexpr double maximumScale = 20;
+    static constexpr double maximumSize = 20000;
 
     // What a resize stores: with a scale, the scale (none within a hundredth of 1) and the vertical scale
     // (none when absent or within a hundredth of the scale); with a size, the size. Nothing else changes.

@@ -8,6 +8,7 @@
 #include "Bridge/WidgetFetcher.h"
 #include "Desktop/DesktopLayer.h"
 #include "Desktop/FloatingLayer.h"
+#include "Desktop/NotchLayer.h"
 #include "Desktop/WindowGlassLayer.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GtkSystemIcons.h"
@@ -15,10 +16,13 @@
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Testing/EmptySystemHub.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/MemoryKeyStore.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
+#include "System/NowPlayingArtwork.h"
 #include "TestSupport.h"
+#include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
 
 #include <array>
@@ -162,12 +166,14 @@ private:
 
 // Whether a test desktop shows floating widgets, as the app does, or leaves them out.
 enum class WithFloating { No, Yes };
+// Whether it shows the notch island.
+enum class WithNotch { No, Yes };
 
 // The desktop layer over a widgets folder of its own, with the real WebKit platform, the real desktop clearer
 // and every service the pages use, and the floating layer when asked; the test fills the folder and starts
 // the store and the layer.
 struct TestDesktop {
-    explicit TestDesktop(WithFloating withFloating = WithFloating::No)
+    explicit TestDesktop(WithFloating withFloating = WithFloating::No, WithNotch withNotch = WithNotch::No)
         : widgets(folder.path() / "widgets")
         , prefsURL(folder.path() / "support" / "widget-settings.json")
         , defaults(folder.path() / "config" / "defaults.json")
@@ -183,15 +189,15 @@ struct TestDesktop {
                   SchemePictures {
                       std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
                   nullptr, notifications },
-              surfaces(withFloating))
+              surfaces(withFloating, withNotch))
     {
         std::filesystem::create_directories(widgets);
     }
 
     // The surfaces the layer is given: the real clearer, on the window manager's show-desktop mode, the glass
     // backdrops drawn in the desktop windows, the GTK context menu over the real screens and the recording
-    // workspace, and the floating layer when asked.
-    DesktopSurfaceServices surfaces(WithFloating withFloating)
+    // workspace, and the floating layer and the notch island when asked.
+    DesktopSurfaceServices surfaces(WithFloating withFloating, WithNotch withNotch)
     {
         DesktopSurfaceServices surfaces;
         surfaces.clearer = std::make_unique<DesktopClearer>(DesktopClearerServices {
@@ -211,7 +217,23 @@ struct TestDesktop {
             floating = made.get();
             surfaces.floating = std::move(made);
         }
+        if (withNotch == WithNotch::Yes) {
+            auto made = std::make_unique<NotchLayer>(store, notchServices());
+            notch = made.get();
+            surfaces.notch = std::move(made);
+        }
         return surfaces;
+    }
+
+    // The notch island's services, with the real island window; downloads run when the test says.
+    NotchServices notchServices()
+    {
+        return NotchServices { queue, platform.platform().screens, platform.platform().pointer, notchIslands,
+            defaults, BridgeServices { hub, network, shell, workspace, fetches, fetcher, queue },
+            ZEMBRIO_RUNTIME_FOLDER,
+            SchemePictures {
+                std::make_shared<IconRenderer>(icons), std::make_shared<UserImage>(coder), &queue, {} },
+            artwork, artworkDownloads, [](const std::string&) { return std::optional<std::string>(); }, {} };
     }
 
     // The only screen's controller.
@@ -255,8 +277,12 @@ struct TestDesktop {
     GtkSystemIcons icons;
     PixbufPictureCoder coder;
     X11DesktopSession session;
+    GtkNotchIslands notchIslands { context };
+    NowPlayingArtwork artwork;
+    InlineWorkQueue artworkDownloads;
     WidgetStore store;
     FloatingLayer* floating { nullptr }; // owned by the layer; set while the layer is made
+    NotchLayer* notch { nullptr }; // likewise
     DesktopLayer layer;
 };
 
