@@ -1,7 +1,7 @@
 // What the data sources use of the platform, in one record: the system and session message buses, the
 // network path, the mount table's events, the work queues of slow readings, the helper programs, the running
-// apps, the input counters and the user's consent to personal sources. Everything is borrowed and outlives
-// the sources.
+// apps, the input counters, the user's consent to personal sources and the sound server. Everything is
+// borrowed and outlives the sources.
 #pragma once
 
 #include "Platform/Consent.h"
@@ -10,6 +10,7 @@
 #include "Platform/MountEvents.h"
 #include "Platform/NetworkPathMonitor.h"
 #include "Platform/RunningApps.h"
+#include "Platform/SoundServer.h"
 #include "Platform/SystemBus.h"
 #include "Platform/WorkQueues.h"
 
@@ -25,6 +26,7 @@ struct SourcePlatform {
     RunningApps& apps;
     InputCounters& input;
     Consent& consent;
+    SoundServer& sound;
 };
 
 } // namespace zembrio

@@ -1,13 +1,14 @@
 // The data sources' platform on Linux in one object: both message buses through GDBus, GIO's network
 // monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
 // helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
-// events for the input counters; the consent layer is the app's.
+// events for the input counters, libpulse for the sound server; the consent layer is the app's.
 #pragma once
 
 #include "Platform/Linux/GDBusSystemBus.h"
 #include "Platform/Linux/GioHelperProcesses.h"
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "Platform/Linux/MountinfoEvents.h"
+#include "Platform/Linux/PulseSoundServer.h"
 #include "Platform/Linux/X11InputCounters.h"
 #include "Platform/Linux/X11RunningApps.h"
 #include "Platform/SerialWorkQueue.h"
@@ -25,13 +26,14 @@ public:
         , m_network(queue)
         , m_apps(icons)
         , m_consent(consent)
+        , m_sound(queue)
     {
     }
 
     SourcePlatform platform()
     {
         return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input,
-            m_consent };
+            m_consent, m_sound };
     }
 
 private:
@@ -52,6 +54,7 @@ private:
     X11RunningApps m_apps;
     X11InputCounters m_input;
     Consent& m_consent;
+    PulseSoundServer m_sound;
 };
 
 } // namespace zembrio

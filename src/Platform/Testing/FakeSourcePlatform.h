@@ -8,6 +8,7 @@
 #include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
+#include "Platform/Testing/FakeSoundServer.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
 
@@ -61,10 +62,11 @@ struct FakeSourcePlatform {
     FakeRunningApps apps;
     FakeInputCounters input;
     FakeConsent consent;
+    FakeSoundServer sound;
 
     SourcePlatform platform()
     {
-        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent };
+        return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, sound };
     }
 };
 
