@@ -48,6 +48,7 @@
 #include "Support/Log.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
+#include "System/AppVolumeMixer.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
@@ -87,6 +88,21 @@ void captureLoginEnvironmentInBackground()
     }).detach();
 }
 
+// The one per-app volume mixer, which the audio source shares, as the app model starts it.
+class BorrowedVolumeMixer final : public VolumeMixer {
+public:
+    explicit BorrowedVolumeMixer(AppVolumeMixer& mixer)
+        : m_mixer(mixer)
+    {
+    }
+    bool hasSavedSettings() const override { return m_mixer.hasSavedSettings(); }
+    void listen() override { m_mixer.listen(); }
+    void reconcile() override { m_mixer.reconcile(); }
+
+private:
+    AppVolumeMixer& m_mixer;
+};
+
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -98,7 +114,7 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory() }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_mixer }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -125,6 +141,9 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
+        appServices.makeMixer = [this] { return std::make_unique<BorrowedVolumeMixer>(*m_mixer); };
+        // The sound server sets the volume of every stream.
+        appServices.perAppAudioSupported = [] { return true; };
         appServices.workspace = std::make_unique<GioWorkspace>();
         const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
         appServices.desktopIcons = makeDesktopIcons({
@@ -327,6 +346,11 @@ private:
     GLibSourcePlatform m_sourcePlatform { m_queue, m_systemIcons, m_consent };
     // The now-playing source's cover image, served to the pages at "/nowplaying/artwork/<id>".
     std::shared_ptr<NowPlayingArtwork> m_artwork { std::make_shared<NowPlayingArtwork>() };
+    // Goes after the hub and the model, and puts back the volume of every stream it changed.
+    std::shared_ptr<AppVolumeMixer> m_mixer { std::make_shared<AppVolumeMixer>(
+        AppVolumeMixer::Services { m_sourcePlatform.platform().sound, m_sourcePlatform.platform().apps,
+            static_cast<std::int64_t>(getpid()) },
+        AppPaths::supportDirectory() / AppVolumeMixer::documentName) };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

@@ -6,6 +6,7 @@
 #include "Platform/DisplayList.h"
 #include "Platform/MainQueue.h"
 #include "Platform/SourcePlatform.h"
+#include "System/AppVolumeMixer.h"
 #include "System/NowPlayingArtwork.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
@@ -32,6 +33,9 @@ struct SourceServices {
     std::shared_ptr<NowPlayingArtwork> artwork { std::make_shared<NowPlayingArtwork>() };
     // The support folder, where "activity-today.json" is kept; empty (as in most tests) keeps no file.
     std::filesystem::path supportDirectory {};
+    // The per-app volume mixer, which the app shares with the audio source; without one (as in most tests)
+    // the audio source makes its own, keeping no file.
+    std::shared_ptr<AppVolumeMixer> mixer {};
 };
 
 struct SourceRow {
