@@ -72,6 +72,22 @@ std::map<std::uint32_t, AppVolumeMixer::ChangedStream> readStreams(const std::fi
     return streams;
 }
 
+// Whether a level the server reports is one that was set: servers that keep volumes in a form of their own
+// (PipeWire's cubic scale) may give back a unit or two off.
+bool sameLevel(const SoundLevel& reported, const SoundLevel& set)
+{
+    constexpr std::uint32_t tolerance = soundVolumeNorm / 200;
+    if (reported.muted != set.muted || reported.channels.size() != set.channels.size())
+        return false;
+    for (std::size_t channel = 0; channel < set.channels.size(); ++channel) {
+        std::uint32_t a = reported.channels[channel];
+        std::uint32_t b = set.channels[channel];
+        if ((a > b ? a - b : b - a) > tolerance)
+            return false;
+    }
+    return true;
+}
+
 const SoundStream* findStream(const SoundServerState& state, std::uint32_t index)
 {
     auto found = std::find_if(state.streams.begin(), state.streams.end(),
@@ -268,7 +284,7 @@ void AppVolumeMixer::adoptLeftovers()
     const SoundServerState& state = m_sound.state();
     for (auto& [index, leftover] : m_leftovers) {
         const SoundStream* stream = findStream(state, index);
-        if (stream && stream->pid == leftover.pid && stream->level == leftover.applied)
+        if (stream && stream->pid == leftover.pid && sameLevel(stream->level, leftover.applied))
             m_changedStreams.emplace(index, std::move(leftover));
     }
     m_leftovers.clear();
@@ -333,7 +349,7 @@ void AppVolumeMixer::reconcile()
                 }
                 // A server that gives a new stream the level its app's streams had last gives it this mixer's
                 // level: its own is then the one its siblings had.
-                if (own == desired) {
+                if (sameLevel(own, desired)) {
                     for (const auto& [otherIndex, other] : m_changedStreams) {
                         if (other.bundleId == app.bundleId && other.applied == desired) {
                             own = other.own;
@@ -344,7 +360,7 @@ void AppVolumeMixer::reconcile()
                 m_changedStreams.emplace(index, ChangedStream { app.bundleId, stream->pid, own, desired });
             }
             streamsChanged = true;
-            if (stream->level != desired)
+            if (!sameLevel(stream->level, desired))
                 apply(index, desired);
         }
     }

@@ -230,13 +230,15 @@ TEST_F(Mixer, StreamsACrashLeftChangedArePutBackAtTheNextStart)
     first.reset();
     ASSERT_TRUE(std::filesystem::exists(streamsFile()));
     std::filesystem::remove(file());
-    // Meanwhile one stream was set elsewhere and another now belongs to a new process.
+    // Meanwhile one stream was set elsewhere and another now belongs to a new process; a server that keeps
+    // volumes in a scale of its own gives back a unit off.
     sound.stream(3)->level = { { 1000, 1000 }, false };
     sound.stream(4)->pid = 950;
+    sound.stream(2)->level = { { half + 1, half - 1 }, false };
 
     sound.current.connected = false;
     auto second = make();
-    EXPECT_EQ(levelOf(2), (SoundLevel { { half, half }, false }));
+    EXPECT_EQ(levelOf(2), (SoundLevel { { half + 1, half - 1 }, false }));
     sound.current.connected = true;
     sound.report();
     EXPECT_EQ(levelOf(1), (SoundLevel { { own, own }, false }));
