@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace zembrio;
 
@@ -47,6 +48,52 @@ protected:
     GLibMainQueue queue;
     std::unique_ptr<PulseSoundServer> server;
     zembrio::testing::TemporaryFolder folder;
+};
+
+// A second sound server of the test's own, on a socket of its own, that the test starts and ends.
+class ExtraServer {
+public:
+    explicit ExtraServer(const std::filesystem::path& folder)
+        : m_folder(folder)
+    {
+        std::filesystem::create_directories(m_folder / "runtime");
+        std::ofstream(m_folder / "server.pa")
+            << "load-module module-native-protocol-unix socket=" << socket().native()
+            << "\nload-module module-null-sink sink_name=zembrio_test_extra\n";
+    }
+    ~ExtraServer() { stop(); }
+
+    std::filesystem::path socket() const { return m_folder / "native"; }
+
+    void start()
+    {
+        auto launcher
+            = GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+                G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+        g_subprocess_launcher_setenv(launcher.get(), "XDG_RUNTIME_DIR", (m_folder / "runtime").c_str(), TRUE);
+        // Off the session bus, where the tests' first server holds PulseAudio's names.
+        g_subprocess_launcher_setenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
+        std::string script = (m_folder / "server.pa").native();
+        GUniqueOutPtr<GError> error;
+        m_process = GObjectPtr<GSubprocess>::adopt(
+            g_subprocess_launcher_spawn(launcher.get(), error.out(), "pulseaudio", "--daemonize=no",
+                "--exit-idle-time=-1", "--use-pid-file=no", "-n", "-F", script.c_str(), nullptr));
+        ASSERT_TRUE(m_process) << (error ? error->message : "");
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        g_subprocess_force_exit(m_process.get());
+        g_subprocess_wait(m_process.get(), nullptr, nullptr);
+        m_process = {};
+        std::filesystem::remove(socket());
+    }
+
+private:
+    std::filesystem::path m_folder;
+    GObjectPtr<GSubprocess> m_process;
 };
 
 } // namespace
@@ -118,4 +165,36 @@ TEST_F(PulseSoundServerLive, AStreamCarriesItsAppAndTakesALevel)
     listed = zembrio::testing::pactl("list sink-inputs");
     EXPECT_NE(listed.find("/ 100% /"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Mute: no"), std::string::npos) << listed;
+}
+
+TEST_F(PulseSoundServerLive, AServerThatComesLaterOrComesBackIsConnectedTo)
+{
+    ExtraServer extra(folder.path() / "extra");
+    zembrio::testing::ScopedEnvironment address;
+    address.set("PULSE_SERVER", "unix:" + extra.socket().native());
+    PulseSoundServer waiting(queue);
+    int changes = 0;
+    Connection counted = waiting.changed.connect([&] { ++changes; });
+    EXPECT_FALSE(waiting.state().connected);
+
+    extra.start();
+    zembrio::testing::runUntil([&] { return waiting.state().connected; });
+    ASSERT_EQ(waiting.state().devices.size(), 2u);
+    EXPECT_EQ(waiting.state().devices[0].name, "zembrio_test_extra");
+    EXPECT_GE(changes, 1);
+
+    // A change still under way when the server goes fails, and the state empties.
+    std::optional<Status> answer;
+    waiting.setDefault(SoundSide::Output, "zembrio_test_extra", [&](Status status) { answer = status; });
+    extra.stop();
+    zembrio::testing::runUntil([&] { return !waiting.state().connected; });
+    EXPECT_TRUE(waiting.state().devices.empty());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->ok() || answer->error() == "The sound server is not reachable.");
+    EXPECT_EQ(wait([&](auto done) { waiting.setDefault(SoundSide::Output, "zembrio_test_extra", done); }),
+        Status(failure("The sound server is not reachable.")));
+
+    extra.start();
+    zembrio::testing::runUntil([&] { return waiting.state().connected; });
+    EXPECT_EQ(waiting.state().devices[0].name, "zembrio_test_extra");
 }

@@ -115,9 +115,9 @@ void PulseSoundServer::connect()
         return;
     pa_context_set_state_callback(m_context.get(), contextStateChanged, this);
     pa_context_set_subscribe_callback(m_context.get(), subscriptionEvent, this);
-    // Without a server it waits for one to appear; it never starts one of its own.
-    auto flags = static_cast<pa_context_flags_t>(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL);
-    if (pa_context_connect(m_context.get(), nullptr, flags, nullptr) < 0)
+    // It never starts a server of its own; without one it tries again later. (libpulse's own waiting for a
+    // server watches a name on the session bus that not every server takes.)
+    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         disconnected();
 }
 
@@ -130,6 +130,7 @@ void PulseSoundServer::stateChanged()
 {
     switch (pa_context_get_state(m_context.get())) {
     case PA_CONTEXT_READY: {
+        m_retryDelay = firstRetryDelay;
         auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK
             | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
         GUniquePtr<pa_operation> subscribed(pa_context_subscribe(m_context.get(), mask, nullptr, nullptr));
@@ -161,10 +162,11 @@ void PulseSoundServer::disconnected()
     m_read = {};
     if (wasConnected)
         m_changed.schedule();
-    m_reconnect = m_queue.schedule(reconnectDelay, [self = m_weakFactory.handle()] {
+    m_reconnect = m_queue.schedule(m_retryDelay, [self = m_weakFactory.handle()] {
         if (auto* server = self.get())
             server->connect();
     });
+    m_retryDelay = std::min(m_retryDelay * 2, lastRetryDelay);
 }
 
 bool PulseSoundServer::ready() const

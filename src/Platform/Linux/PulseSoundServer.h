@@ -1,7 +1,7 @@
 // The sound server over libpulse on the GLib main loop, against PulseAudio or PipeWire's pulse server. The
 // state is read when the connection is ready and read again, kind by kind, whenever the server reports a
-// change of its sinks, sources, sink inputs or defaults. Without a server it waits for one to appear, and it
-// connects again a little after the server went away.
+// change of its sinks, sources, sink inputs or defaults. Without a server, or after it went away, it tries
+// again, less often the longer there is none.
 #pragma once
 
 #include "Platform/MainQueue.h"
@@ -25,8 +25,10 @@ public:
     PulseSoundServer(const PulseSoundServer&) = delete;
     PulseSoundServer& operator=(const PulseSoundServer&) = delete;
 
-    // How long to wait before connecting again after the server went away.
-    static constexpr double reconnectDelay = 2;
+    // How long to wait before connecting again when there is no server, or it went away: twice as long after
+    // each try that fails, up to the last delay.
+    static constexpr double firstRetryDelay = 1;
+    static constexpr double lastRetryDelay = 30;
     // How long setStreamLevelsBeforeExit waits for the server at most.
     static constexpr int exitWaitMilliseconds = 1000;
 
@@ -87,6 +89,7 @@ private:
     // Stable addresses: each is an operation's callback data until it is answered.
     std::list<Request> m_requests;
     ScheduledCall m_reconnect;
+    double m_retryDelay { firstRetryDelay };
     GIdleCall m_changed { [this] { changed.emit(); } };
     WeakHandleFactory<PulseSoundServer> m_weakFactory { *this };
 };
