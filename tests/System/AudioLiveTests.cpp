@@ -116,3 +116,18 @@ TEST_F(AudioLive, SetAppVolumeSetsThePlayingAppsStreamsAndStoppingPutsThemBack)
     EXPECT_NE(zembrio::testing::pactl("list sink-inputs").find("/ 100% /"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / AppVolumeMixer::streamsDocumentName));
 }
+
+TEST_F(AudioLive, AVolumeChangedElsewhereAsksForASample)
+{
+    int refreshes = 0;
+    provider->start({ [](Json) {}, [&] { ++refreshes; } });
+    zembrio::testing::pactl("set-sink-volume zembrio_test_first 40%");
+    zembrio::testing::runUntil([&] {
+        Json payload;
+        provider->sample([&](Json value) { payload = std::move(value); });
+        return refreshes > 0 && payload["output"]["volume"] == 0.4;
+    });
+    EXPECT_GT(refreshes, 0);
+    provider->stop();
+    zembrio::testing::pactl("set-sink-volume zembrio_test_first 100%");
+}
