@@ -11,7 +11,7 @@ namespace zembrio {
 
 namespace AudioMix {
 
-// One buffer of a buffer list, as Core Audio's AudioBuffer: interleaved 32-bit float samples.
+// One buffer of a buffer list: its channel count, its size in bytes and its interleaved 32-bit float samples.
 struct Buffer {
     std::uint32_t numberChannels { 0 };
     std::uint32_t dataByteSize { 0 };
