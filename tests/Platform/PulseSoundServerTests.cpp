@@ -177,11 +177,11 @@ TEST_F(PulseSoundServerLive, AServerThatComesLaterOrComesBackIsConnectedTo)
     Connection counted = waiting.changed.connect([&] { ++changes; });
     EXPECT_FALSE(waiting.state().connected);
 
+    // The change report comes once the lists are read, in a later turn of the loop.
     extra.start();
-    zembrio::testing::runUntil([&] { return waiting.state().connected; });
+    zembrio::testing::runUntil([&] { return waiting.state().connected && changes >= 1; });
     ASSERT_EQ(waiting.state().devices.size(), 2u);
     EXPECT_EQ(waiting.state().devices[0].name, "zembrio_test_extra");
-    EXPECT_GE(changes, 1);
 
     // A change still under way when the server goes fails, and the state empties.
     std::optional<Status> answer;

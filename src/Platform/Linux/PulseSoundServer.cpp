@@ -117,7 +117,9 @@ void PulseSoundServer::connect()
     pa_context_set_subscribe_callback(m_context.get(), subscriptionEvent, this);
     // It never starts a server of its own; without one it tries again later. (libpulse's own waiting for a
     // server watches a name on the session bus that not every server takes.)
-    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    // A connection refused at once may have reported its failed state already.
+    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
+        && !m_reconnect.pending())
         disconnected();
 }
 
