@@ -31,8 +31,6 @@ AppServices notBuiltYetServices()
     AppServices services;
     services.makeDesktop = [](WidgetStore&) { return std::make_unique<NotBuiltYetDesktopSurfaces>(); };
     services.makeImporter = [](WidgetStore&) { return std::make_unique<NotBuiltYetImportRouter>(); };
-    services.makeMixer = [] { return std::make_unique<NotBuiltYetVolumeMixer>(); };
-    services.perAppAudioSupported = [] { return true; };
     services.community = std::make_unique<ShippedCommunityLibrary>();
     services.captureLoginEnvironment = [] {};
     services.updates = std::make_unique<NotBuiltYetAppService>();

@@ -20,13 +20,6 @@ public:
 };
 
 // Has no saved per-app settings, so it never listens.
-class NotBuiltYetVolumeMixer final : public VolumeMixer {
-public:
-    bool hasSavedSettings() const override { return false; }
-    void listen() override { }
-    void reconcile() override { }
-};
-
 class NotBuiltYetDesktopSurfaces final : public DesktopSurfaces {
 public:
     void start() override { }

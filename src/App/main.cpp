@@ -52,6 +52,7 @@
 #include "Support/Log.h"
 #include "Support/NotificationCenter.h"
 #include "Support/UserDefaults.h"
+#include "System/AppVolumeMixer.h"
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
@@ -94,6 +95,21 @@ void captureLoginEnvironmentInBackground()
     }).detach();
 }
 
+// The one per-app volume mixer, which the audio source shares, as the app model starts it.
+class BorrowedVolumeMixer final : public VolumeMixer {
+public:
+    explicit BorrowedVolumeMixer(AppVolumeMixer& mixer)
+        : m_mixer(mixer)
+    {
+    }
+    bool hasSavedSettings() const override { return m_mixer.hasSavedSettings(); }
+    void listen() override { m_mixer.listen(); }
+    void reconcile() override { m_mixer.reconcile(); }
+
+private:
+    AppVolumeMixer& m_mixer;
+};
+
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -105,7 +121,7 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -132,6 +148,9 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
+        appServices.makeMixer = [this] { return std::make_unique<BorrowedVolumeMixer>(*m_mixer); };
+        // The sound server sets the volume of every stream.
+        appServices.perAppAudioSupported = [] { return true; };
         appServices.workspace = std::make_unique<GioWorkspace>();
         const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
         appServices.desktopIcons = makeDesktopIcons({
@@ -366,6 +385,11 @@ private:
     PixbufPictureCoder m_photoCoder;
     std::shared_ptr<PhotoLibrary> m_photos { std::make_shared<PhotoLibrary>(
         PhotoLibrary::Services { AppPaths::picturesDirectory(), m_photoMetadata, m_photoCoder }) };
+    // Goes after the hub and the model, and puts back the volume of every stream it changed.
+    std::shared_ptr<AppVolumeMixer> m_mixer { std::make_shared<AppVolumeMixer>(
+        AppVolumeMixer::Services { m_sourcePlatform.platform().sound, m_sourcePlatform.platform().apps,
+            static_cast<std::int64_t>(getpid()) },
+        AppPaths::supportDirectory() / AppVolumeMixer::documentName) };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

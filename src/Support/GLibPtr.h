@@ -1,7 +1,7 @@
 // The holders of everything a C library hands over with the caller to free it, so that no bare unref, free
 // or g_source_remove is left to remember on each path out:
 // - GUniquePtr<T>: one owner, freed through the one table of deleters below (GLib's types first, then the
-//   few of libc, libsecret, cairo, WebKit, curl, libarchive and libical that the code receives);
+//   few of libc, libsecret, cairo, WebKit, curl, libarchive, libical and libpulse that the code receives);
 // - GUniqueOutPtr<T>: the same for an out-parameter (GError**, gchar**);
 // - GObjectPtr<T>: a shared reference to a GObject;
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
@@ -53,6 +53,14 @@ typedef struct icalcomponent_impl icalcomponent;
 void icalcomponent_free(icalcomponent*);
 typedef struct icalrecur_iterator_impl icalrecur_iterator;
 void icalrecur_iterator_free(icalrecur_iterator*);
+typedef struct pa_context pa_context;
+void pa_context_unref(pa_context*);
+typedef struct pa_glib_mainloop pa_glib_mainloop;
+void pa_glib_mainloop_free(pa_glib_mainloop*);
+typedef struct pa_mainloop pa_mainloop;
+void pa_mainloop_free(pa_mainloop*);
+typedef struct pa_operation pa_operation;
+void pa_operation_unref(pa_operation*);
 }
 
 namespace zembrio {
@@ -106,6 +114,10 @@ template <> struct GPtrDeleter<ifaddrs> : GPtrFree<ifaddrs, freeifaddrs> { };
 template <> struct GPtrDeleter<XRRMonitorInfo> : GPtrFree<XRRMonitorInfo, XRRFreeMonitors> { };
 template <> struct GPtrDeleter<icalcomponent> : GPtrFree<icalcomponent, icalcomponent_free> { };
 template <> struct GPtrDeleter<icalrecur_iterator> : GPtrFree<icalrecur_iterator, icalrecur_iterator_free> { };
+template <> struct GPtrDeleter<pa_context> : GPtrFree<pa_context, pa_context_unref> { };
+template <> struct GPtrDeleter<pa_glib_mainloop> : GPtrFree<pa_glib_mainloop, pa_glib_mainloop_free> { };
+template <> struct GPtrDeleter<pa_mainloop> : GPtrFree<pa_mainloop, pa_mainloop_free> { };
+template <> struct GPtrDeleter<pa_operation> : GPtrFree<pa_operation, pa_operation_unref> { };
 // clang-format on
 
 // A source held is one its holder attached: dropping it destroys it, so that it never dispatches again, and

@@ -3,6 +3,7 @@
 
 #include "System/ActivityProvider.h"
 #include "System/AppsProvider.h"
+#include "System/AudioProvider.h"
 #include "System/BatteryProvider.h"
 #include "System/BluetoothProvider.h"
 #include "System/CPUProvider.h"
@@ -130,6 +131,18 @@ std::unique_ptr<SystemProvider> makeReminders(const SourceServices& services)
     return std::make_unique<RemindersProvider>(services.platform.events, services.platform.consent);
 }
 
+std::unique_ptr<SystemProvider> makeAudio(const SourceServices& services)
+{
+    auto ownProcess = static_cast<std::int64_t>(getpid());
+    auto mixer = services.mixer
+        ? services.mixer
+        : std::make_shared<AppVolumeMixer>(
+            AppVolumeMixer::Services { services.platform.sound, services.platform.apps, ownProcess },
+            std::filesystem::path());
+    return std::make_unique<AudioProvider>(AudioProvider::Services {
+        services.platform.sound, services.platform.apps, std::move(mixer), ownProcess });
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -141,7 +154,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "disk", 5, 1, makeDisk },
         { "battery", 60, 10, makeBattery },
         { "network", 1, 0.5, makeNetwork },
-        { "audio", std::nullopt, 1, {} },
+        { "audio", std::nullopt, 1, makeAudio },
         { "displays", std::nullopt, 1, makeDisplays },
         { "apps", std::nullopt, 1, makeApps },
         { "processes", 3, 1, makeProcesses },

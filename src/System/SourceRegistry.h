@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/SourcePlatform.h"
 #include "Platform/Workspace.h"
+#include "System/AppVolumeMixer.h"
 #include "System/NowPlayingArtwork.h"
 #include "System/PhotoLibrary.h"
 #include "System/Sysctl.h"
@@ -37,6 +38,9 @@ struct SourceServices {
     // The photo library, which the app shares with the pages' URL scheme for the thumbnails; without it
     // the photos source is not made.
     std::shared_ptr<PhotoLibrary> photos {};
+    // The per-app volume mixer, which the app shares with the audio source; without one (as in most tests)
+    // the audio source makes its own, keeping no file.
+    std::shared_ptr<AppVolumeMixer> mixer {};
 };
 
 struct SourceRow {

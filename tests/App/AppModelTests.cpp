@@ -305,14 +305,18 @@ TEST(AppModelDeathTest, AModelMadeWithoutAServiceEndsTheProcessNamingIt)
         EXPECT_DEATH(app.make(), std::string("the app model was made without: ") + testCase.name)
             << testCase.name;
     }
-    // The not-built-yet services with the caller's workspace and desktop icons are a whole set.
+    // The not-built-yet services with the caller's workspace, desktop icons and mixer are a whole set.
     AppHarness app;
     app.adjustServices = [](AppServices& services) {
         auto workspace = std::move(services.workspace);
         auto desktopIcons = std::move(services.desktopIcons);
+        auto makeMixer = std::move(services.makeMixer);
+        auto perAppAudioSupported = std::move(services.perAppAudioSupported);
         services = notBuiltYetServices();
         services.workspace = std::move(workspace);
         services.desktopIcons = std::move(desktopIcons);
+        services.makeMixer = std::move(makeMixer);
+        services.perAppAudioSupported = std::move(perAppAudioSupported);
     };
     app.make();
 }

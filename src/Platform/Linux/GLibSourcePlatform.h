@@ -2,7 +2,8 @@
 // monitor, the kernel's mount table watched on the main loop, a thread of its own for each slow reader,
 // helper programs through GSubprocess, the window manager's client list for the running apps and raw XInput 2
 // events for the input counters, GIO's default handlers for the workspace, the calendars of Evolution Data
-// Server (else the .ics files of the support folder's "Calendars"); the consent layer is the app's.
+// Server (else the .ics files of the support folder's "Calendars"), libpulse for the sound server; the
+// consent layer is the app's.
 #pragma once
 
 #include "Platform/Linux/EdsEventStore.h"
@@ -11,6 +12,7 @@
 #include "Platform/Linux/GioNetworkPathMonitor.h"
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/MountinfoEvents.h"
+#include "Platform/Linux/PulseSoundServer.h"
 #include "Platform/Linux/X11InputCounters.h"
 #include "Platform/Linux/X11RunningApps.h"
 #include "Platform/SerialWorkQueue.h"
@@ -31,13 +33,14 @@ public:
         , m_consent(consent)
         , m_events(queue, std::make_shared<SerialWorkQueue>("zembrio-events"),
               AppPaths::supportDirectory() / "Calendars")
+        , m_sound(queue)
     {
     }
 
     SourcePlatform platform()
     {
         return { m_systemBus, m_sessionBus, m_network, m_mounts, m_work, m_helpers, m_apps, m_input,
-            m_consent, m_workspace, m_events };
+            m_consent, m_workspace, m_events, m_sound };
     }
 
 private:
@@ -60,6 +63,7 @@ private:
     Consent& m_consent;
     GioWorkspace m_workspace;
     EdsEventStore m_events;
+    PulseSoundServer m_sound;
 };
 
 } // namespace zembrio

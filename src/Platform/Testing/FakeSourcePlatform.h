@@ -10,6 +10,7 @@
 #include "Platform/Testing/FakeHelperProcesses.h"
 #include "Platform/Testing/FakeInputCounters.h"
 #include "Platform/Testing/FakeRunningApps.h"
+#include "Platform/Testing/FakeSoundServer.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Platform/Testing/ScriptedSystemBus.h"
@@ -67,11 +68,12 @@ struct FakeSourcePlatform {
     FakeConsent consent;
     RecordingWorkspace workspace;
     FakeEventStore events;
+    FakeSoundServer sound;
 
     SourcePlatform platform()
     {
         return { systemBus, sessionBus, network, mounts, work, helpers, apps, input, consent, workspace,
-            events };
+            events, sound };
     }
 };
 
