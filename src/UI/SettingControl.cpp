@@ -17,6 +17,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <utility>
 #include <vector>
 
 namespace zembrio {
@@ -383,8 +384,9 @@ public:
     ColorControl(const SettingField& field, SettingBinding binding)
         : m_binding(std::move(binding))
     {
-        m_useTheme = borderlessButton("Use Theme");
-        addClass(m_useTheme, "link");
+        // A link-styled button; it opens nothing, the click stores null.
+        m_useTheme = gtk_link_button_new_with_label("about:blank", "Use Theme");
+        gtk_widget_set_tooltip_text(m_useTheme, nullptr);
         addClass(m_useTheme, "zembrio-caption");
         gtk_widget_set_no_show_all(m_useTheme, TRUE);
         m_theme = form::caption("Theme");
@@ -399,10 +401,13 @@ public:
         gtk_box_pack_start(GTK_BOX(group), m_well, FALSE, FALSE, 0);
         gtk_widget_set_valign(m_theme, GTK_ALIGN_CENTER);
         m_widget = labelledRow(field.label, group);
-        g_signal_connect(m_useTheme, "clicked", G_CALLBACK(+[](GtkButton*, ColorControl* control) {
-            control->m_binding.write(JSONValue());
-            control->refresh();
-        }),
+        g_signal_connect(m_useTheme, "activate-link",
+            G_CALLBACK(+[](GtkLinkButton* link, ColorControl* control) -> gboolean {
+                gtk_link_button_set_visited(link, FALSE);
+                control->m_binding.write(JSONValue());
+                control->refresh();
+                return TRUE;
+            }),
             this);
         g_signal_connect(m_well, "color-set", G_CALLBACK(+[](GtkColorButton* well, ColorControl* control) {
             GdkRGBA picked;
@@ -460,12 +465,13 @@ public:
         : m_binding(std::move(binding))
         , m_includesTime(field.includesTime)
     {
-        m_button = gtk_menu_button_new();
+        m_button = gtk_button_new();
         m_buttonLabel = gtk_label_new("");
         gtk_container_add(GTK_CONTAINER(m_button), m_buttonLabel);
         setAccessibleName(m_button, field.label);
-        GtkWidget* popover = gtk_popover_new(m_button);
+        // The calendar lives with the control; a popover holds it only while it is open.
         GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        m_content = GObjectPtr<GtkWidget>::adopt(content);
         gtk_container_set_border_width(GTK_CONTAINER(content), 8);
         m_calendar = gtk_calendar_new();
         gtk_box_pack_start(GTK_BOX(content), m_calendar, FALSE, FALSE, 0);
@@ -487,8 +493,10 @@ public:
             gtk_box_pack_start(GTK_BOX(content), time, FALSE, FALSE, 0);
         }
         gtk_widget_show_all(content);
-        gtk_container_add(GTK_CONTAINER(popover), content);
-        gtk_menu_button_set_popover(GTK_MENU_BUTTON(m_button), popover);
+        g_signal_connect(m_button, "clicked",
+            G_CALLBACK(+[](GtkButton*, DateControl* control) { control->open(); }), this);
+        g_signal_connect(m_button, "destroy",
+            G_CALLBACK(+[](GtkWidget*, DateControl* control) { control->close(); }), this);
         m_widget = labelledRow(field.label, m_button);
         refresh();
     }
@@ -510,7 +518,26 @@ public:
         gtk_label_set_text(GTK_LABEL(m_buttonLabel), dateText(shown, m_includesTime).c_str());
     }
 
+    ~DateControl() override { close(); }
+
 private:
+    void open()
+    {
+        close();
+        m_popover = gtk_popover_new(m_button);
+        gtk_container_add(GTK_CONTAINER(m_popover), m_content.get());
+        g_signal_connect(m_popover, "closed",
+            G_CALLBACK(+[](GtkPopover*, DateControl* control) { control->close(); }), this);
+        gtk_popover_popup(GTK_POPOVER(m_popover));
+    }
+    void close()
+    {
+        GtkWidget* popover = std::exchange(m_popover, nullptr);
+        if (!popover)
+            return;
+        gtk_container_remove(GTK_CONTAINER(popover), m_content.get());
+        gtk_widget_destroy(popover);
+    }
     void picked()
     {
         if (m_updating)
@@ -533,6 +560,8 @@ private:
     bool m_includesTime;
     GtkWidget* m_button;
     GtkWidget* m_buttonLabel;
+    GObjectPtr<GtkWidget> m_content;
+    GtkWidget* m_popover { nullptr };
     GtkWidget* m_calendar;
     GtkWidget* m_hour { nullptr };
     GtkWidget* m_minute { nullptr };
@@ -1007,8 +1036,8 @@ public:
         gtk_box_pack_start(GTK_BOX(m_saved), key, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(m_saved), text, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(m_saved), remove, FALSE, FALSE, 0);
-        gtk_widget_set_no_show_all(m_saved, TRUE);
         gtk_widget_show_all(m_saved);
+        gtk_widget_set_no_show_all(m_saved, TRUE);
         GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_box_pack_start(GTK_BOX(content), m_entry, TRUE, TRUE, 0);
         gtk_box_pack_start(GTK_BOX(content), m_saved, FALSE, FALSE, 0);
