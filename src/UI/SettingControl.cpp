@@ -27,9 +27,22 @@ namespace {
 namespace values = SettingValues;
 
 constexpr const char* controlKey = "zembrio-setting-control";
-// Bounds on what a user may type or paste into one field.
-constexpr int longestEntry = 4096;
+// Bounds on what a user may type or paste into a search field; value fields keep GTK's own bound.
 constexpr int longestQuery = 200;
+constexpr int longestNumber = 64;
+// Stored texts shown in a label are cut to this many bytes.
+constexpr std::size_t longestShownText = 512;
+
+// A stored text as a label shows it: cut at a character boundary when it is very long.
+std::string shownText(std::string_view text)
+{
+    if (text.size() <= longestShownText)
+        return std::string(text);
+    std::size_t end = longestShownText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
 
 class Control {
 public:
@@ -121,7 +134,7 @@ template <typename Owner> void commitsDraft(GtkWidget* entry, Owner* owner)
     g_signal_connect(entry, "unmap", G_CALLBACK(+[](GtkWidget*, Owner* owner) { owner->commit(); }), owner);
 }
 
-GtkWidget* boundedEntry(int maximum = longestEntry)
+GtkWidget* boundedEntry(int maximum = 0)
 {
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_max_length(GTK_ENTRY(entry), maximum);
@@ -174,7 +187,7 @@ public:
     NumberField(const std::string& label, SettingBinding binding, Title title)
         : m_binding(std::move(binding))
     {
-        m_entry = boundedEntry(64);
+        m_entry = boundedEntry(longestNumber);
         gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 10);
         gtk_entry_set_alignment(GTK_ENTRY(m_entry), 1);
         gtk_entry_set_input_purpose(GTK_ENTRY(m_entry), GTK_INPUT_PURPOSE_NUMBER);
@@ -597,8 +610,9 @@ public:
     void refresh() override
     {
         auto path = values::optionalText(m_binding.read());
-        gtk_label_set_text(GTK_LABEL(m_path), path ? path->c_str() : "None");
-        gtk_widget_set_tooltip_text(m_path, path ? path->c_str() : nullptr);
+        std::string shown = path ? shownText(*path) : "None";
+        gtk_label_set_text(GTK_LABEL(m_path), shown.c_str());
+        gtk_widget_set_tooltip_text(m_path, path ? shown.c_str() : nullptr);
         if (path)
             removeClass(m_path, "dim-label");
         else
@@ -671,7 +685,7 @@ public:
             gtk_label_set_max_width_chars(GTK_LABEL(name), 24);
             gtk_box_pack_start(GTK_BOX(m_shown), name, FALSE, FALSE, 0);
         } else {
-            GtkWidget* shownId = gtk_label_new(id->c_str());
+            GtkWidget* shownId = gtk_label_new(shownText(*id).c_str());
             gtk_label_set_ellipsize(GTK_LABEL(shownId), PANGO_ELLIPSIZE_MIDDLE);
             gtk_label_set_max_width_chars(GTK_LABEL(shownId), 24);
             addClass(shownId, "dim-label");
@@ -824,7 +838,8 @@ public:
     {
         JSONValue value = m_binding.read();
         gtk_label_set_text(GTK_LABEL(m_caption),
-            LocationValue::caption(value, m_failed, gtk_entry_get_text(GTK_ENTRY(m_entry))).c_str());
+            shownText(LocationValue::caption(value, m_failed, gtk_entry_get_text(GTK_ENTRY(m_entry))))
+                .c_str());
         if (m_failed) {
             removeClass(m_caption, "dim-label");
             addClass(m_caption, "zembrio-error");
@@ -1197,6 +1212,14 @@ GtkWidget* makeListItemEditor(SettingField::Kind kind, const std::string& label,
     case SettingField::Kind::App: {
         GtkWidget* chooser = own(std::make_unique<AppChooser>(label, std::move(binding), services));
         gtk_widget_set_halign(chooser, GTK_ALIGN_START);
+        // Borderless, like the row's own buttons.
+        gtk_container_foreach(
+            GTK_CONTAINER(chooser),
+            [](GtkWidget* child, gpointer) {
+                if (GTK_IS_BUTTON(child))
+                    gtk_button_set_relief(GTK_BUTTON(child), GTK_RELIEF_NONE);
+            },
+            nullptr);
         return chooser;
     }
     case SettingField::Kind::Timezone:

@@ -5,6 +5,7 @@
 #include "Widgets/TimeZoneNames.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -77,6 +78,13 @@ void ZoneGeocoder::geocode(std::string text, std::function<void(std::vector<Plac
             auto places = lookUp(readTable(table), text);
             mainQueue.post([places = std::move(places), done] { done(places); });
         });
+}
+
+std::filesystem::path ZoneGeocoder::systemTable()
+{
+    const char* folder = std::getenv("TZDIR");
+    std::filesystem::path zoneinfo = folder && *folder ? folder : "/usr/share/zoneinfo";
+    return zoneinfo / "zone1970.tab";
 }
 
 std::optional<std::pair<double, double>> ZoneGeocoder::coordinates(std::string_view text)

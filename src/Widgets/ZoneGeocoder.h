@@ -19,6 +19,9 @@ public:
 
     void geocode(std::string text, std::function<void(std::vector<Place>)> done) override;
 
+    // tzdata's table: zone1970.tab in $TZDIR when that is set, else in the system's zoneinfo folder.
+    static std::filesystem::path systemTable();
+
     // The places of a table's text that the query names: an exact city first, then cities that begin with
     // it, then, for three characters or more, cities that hold it; five at most. Only the query's part
     // before a comma counts ("Paris, France"), case and "_" against " " aside.

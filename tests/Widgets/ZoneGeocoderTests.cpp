@@ -61,7 +61,7 @@ TEST(ZoneGeocoder, AnswersOnTheMainQueueFromTheSystemTable)
 {
     InlineWorkQueue work;
     VirtualMainQueue main;
-    ZoneGeocoder geocoder("/usr/share/zoneinfo/zone1970.tab", work, main);
+    ZoneGeocoder geocoder(ZoneGeocoder::systemTable(), work, main);
     std::optional<std::vector<Place>> answer;
     geocoder.geocode("Tokyo", [&](std::vector<Place> places) { answer = std::move(places); });
     EXPECT_FALSE(answer);
