@@ -452,14 +452,14 @@ private:
 };
 
 // The day (and time) in the user's locale, as the picker's button shows it.
-std::string dateText(const values::LocalDate& date, bool includesTime)
+std::string dateText(const values::LocalDate& date, values::IncludesTime includesTime)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::GregorianCalendar calendar(icu::TimeZone::createDefault(), status);
     calendar.clear();
     calendar.set(date.year, date.month - 1, date.day, date.hour, date.minute);
     UDate moment = calendar.getTime(status);
-    std::unique_ptr<icu::DateFormat> format(includesTime
+    std::unique_ptr<icu::DateFormat> format(includesTime == values::IncludesTime::Yes
             ? icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort)
             : icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
     if (U_FAILURE(status) || !format)
@@ -476,7 +476,7 @@ class DateControl final : public Control {
 public:
     DateControl(const SettingField& field, SettingBinding binding)
         : m_binding(std::move(binding))
-        , m_includesTime(field.includesTime)
+        , m_includesTime(values::includesTime(field))
     {
         m_button = gtk_button_new();
         m_buttonLabel = gtk_label_new("");
@@ -490,7 +490,7 @@ public:
         gtk_box_pack_start(GTK_BOX(content), m_calendar, FALSE, FALSE, 0);
         g_signal_connect(m_calendar, "day-selected",
             G_CALLBACK(+[](GtkCalendar*, DateControl* control) { control->picked(); }), this);
-        if (m_includesTime) {
+        if (m_includesTime == values::IncludesTime::Yes) {
             GtkWidget* time = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
             gtk_widget_set_halign(time, GTK_ALIGN_CENTER);
             m_hour = gtk_spin_button_new_with_range(0, 23, 1);
@@ -570,7 +570,7 @@ private:
     }
 
     SettingBinding m_binding;
-    bool m_includesTime;
+    values::IncludesTime m_includesTime;
     GtkWidget* m_button;
     GtkWidget* m_buttonLabel;
     GObjectPtr<GtkWidget> m_content;
@@ -764,7 +764,8 @@ private:
             GTK_CONTAINER(m_suggestions), [](GtkWidget* child, gpointer) { gtk_widget_destroy(child); },
             nullptr);
         auto found = TimeZoneNames::matches(m_query);
-        bool shown = TimeZoneNames::showsSuggestions(m_focused, found, m_zone, m_query);
+        bool shown = TimeZoneNames::showsSuggestions(
+            m_focused ? TimeZoneNames::Focused::Yes : TimeZoneNames::Focused::No, found, m_zone, m_query);
         gtk_widget_set_visible(m_suggestions, shown);
         if (!shown)
             return;

@@ -180,7 +180,12 @@ LocalDate localDate(std::chrono::system_clock::time_point moment)
     return shown;
 }
 
-std::optional<JSONValue> dateValue(const LocalDate& picked, bool includesTime)
+IncludesTime includesTime(const SettingField& field)
+{
+    return field.includesTime ? IncludesTime::Yes : IncludesTime::No;
+}
+
+std::optional<JSONValue> dateValue(const LocalDate& picked, IncludesTime includesTime)
 {
     using namespace std::chrono;
     year_month_day day { year(picked.year), month(static_cast<unsigned>(picked.month)),
@@ -188,7 +193,7 @@ std::optional<JSONValue> dateValue(const LocalDate& picked, bool includesTime)
     if (picked.year < 1 || picked.year > latestYear || !day.ok())
         return std::nullopt;
     char text[32];
-    if (!includesTime) {
+    if (includesTime == IncludesTime::No) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", picked.year, picked.month, picked.day);
         return JSONValue(std::string(text));
     }

@@ -91,7 +91,9 @@ LocalDate localDate(std::chrono::system_clock::time_point);
 // What a pick stores: with the time, the moment in UTC as 2025-05-10T08:30:00Z (no fraction of a second);
 // without, the calendar day as 2025-05-10 (the day the picker shows, ASCII digits). Nothing for a day the
 // calendar does not have.
-std::optional<JSONValue> dateValue(const LocalDate&, bool includesTime);
+enum class IncludesTime { No, Yes };
+IncludesTime includesTime(const SettingField&);
+std::optional<JSONValue> dateValue(const LocalDate&, IncludesTime);
 
 // folder, file, app, timezone: a string as the path or identifier; any other value reads as none.
 std::optional<std::string> optionalText(const JSONValue&);

@@ -102,10 +102,10 @@ std::vector<std::string> matches(std::string_view query, const std::vector<std::
     return found;
 }
 
-bool showsSuggestions(bool focused, const std::vector<std::string>& matches,
+bool showsSuggestions(Focused focused, const std::vector<std::string>& matches,
     const std::optional<std::string>& zone, std::string_view query)
 {
-    if (!focused || matches.empty())
+    if (focused == Focused::No || matches.empty())
         return false;
     return !(zone && query == cityName(*zone));
 }

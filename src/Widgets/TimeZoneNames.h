@@ -29,7 +29,8 @@ std::vector<std::string> matches(std::string_view query, const std::vector<std::
 
 // Whether the field lists its suggestions: only while focused, with suggestions, and unless the query is
 // still the city of the stored zone.
-bool showsSuggestions(bool focused, const std::vector<std::string>& matches,
+enum class Focused { No, Yes };
+bool showsSuggestions(Focused, const std::vector<std::string>& matches,
     const std::optional<std::string>& zone, std::string_view query);
 
 // The user's current time zone as ICU sees it; "UTC" when ICU knows none.

@@ -161,12 +161,12 @@ TEST_F(SettingValuesTest, EachKindReadsItsValueAndWritesItsOwnCase)
         { "date with time", fieldOf(Kind::Date, [](auto& f) { f.includesTime = true; }),
             "2025-05-10T08:30:00Z", dateReads, "2025-5-10 10:30",
             [](const SettingField&) {
-                return values::dateValue({ 2025, 5, 10, 11, 45 }, true);
+                return values::dateValue({ 2025, 5, 10, 11, 45 }, values::IncludesTime::Yes);
             },
             JSONValue("2025-05-10T09:45:00Z") },
         { "date not a date", fieldOf(Kind::Date), "soon", dateReads, "now",
             [](const SettingField&) {
-                return values::dateValue({ 2025, 2, 29 }, false);
+                return values::dateValue({ 2025, 2, 29 }, values::IncludesTime::No);
             },
             std::nullopt },
         { "location kept as it is", fieldOf(Kind::Location), JSONValue::Array { 1 }, locationReads, "[1.0]",
@@ -308,20 +308,22 @@ TEST_F(SettingValuesTest, ADayWithoutTimeIsTheSameDayInEveryTimeZone)
         EXPECT_EQ(shown->year, 2025);
         EXPECT_EQ(shown->month, 5);
         EXPECT_EQ(shown->day, 10);
-        EXPECT_EQ(values::dateValue({ 2025, 5, 11, 0, 0 }, false), JSONValue("2025-05-11"));
+        EXPECT_EQ(
+            values::dateValue({ 2025, 5, 11, 0, 0 }, values::IncludesTime::No), JSONValue("2025-05-11"));
     }
 }
 
 TEST_F(SettingValuesTest, AMomentIsWrittenInUTCWithoutFraction)
 {
     useZone("America/New_York");
-    EXPECT_EQ(values::dateValue({ 2025, 1, 31, 22, 5 }, true), JSONValue("2025-02-01T03:05:00Z"));
+    EXPECT_EQ(values::dateValue({ 2025, 1, 31, 22, 5 }, values::IncludesTime::Yes),
+        JSONValue("2025-02-01T03:05:00Z"));
     auto shown = values::date("2025-05-10T08:30:00.75Z");
     ASSERT_TRUE(shown);
     EXPECT_EQ(*shown, (values::LocalDate { 2025, 5, 10, 4, 30 }));
-    EXPECT_EQ(values::dateValue({ 2025, 13, 1 }, false), std::nullopt);
-    EXPECT_EQ(values::dateValue({ 2025, 1, 1, 24, 0 }, true), std::nullopt);
-    EXPECT_EQ(values::dateValue({ 12025, 1, 1 }, false), std::nullopt);
+    EXPECT_EQ(values::dateValue({ 2025, 13, 1 }, values::IncludesTime::No), std::nullopt);
+    EXPECT_EQ(values::dateValue({ 2025, 1, 1, 24, 0 }, values::IncludesTime::Yes), std::nullopt);
+    EXPECT_EQ(values::dateValue({ 12025, 1, 1 }, values::IncludesTime::No), std::nullopt);
 }
 
 TEST_F(SettingValuesTest, PathsUnderTheHomeFolderAreWrittenWithATilde)

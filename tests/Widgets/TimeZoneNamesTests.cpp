@@ -65,11 +65,11 @@ TEST(TimeZoneNames, SuggestionsHoldTheQueryAndStopAtFive)
 TEST(TimeZoneNames, SuggestionsShowWhileFocusedUnlessTheQueryIsTheStoredCity)
 {
     const std::vector<std::string> some { "Europe/Paris" };
-    EXPECT_TRUE(zones::showsSuggestions(true, some, std::nullopt, "par"));
-    EXPECT_FALSE(zones::showsSuggestions(false, some, std::nullopt, "par"));
-    EXPECT_FALSE(zones::showsSuggestions(true, {}, std::nullopt, "par"));
-    EXPECT_FALSE(zones::showsSuggestions(true, some, "Europe/Paris", "Paris"));
-    EXPECT_TRUE(zones::showsSuggestions(true, some, "Europe/Paris", "Pari"));
+    EXPECT_TRUE(zones::showsSuggestions(zones::Focused::Yes, some, std::nullopt, "par"));
+    EXPECT_FALSE(zones::showsSuggestions(zones::Focused::No, some, std::nullopt, "par"));
+    EXPECT_FALSE(zones::showsSuggestions(zones::Focused::Yes, {}, std::nullopt, "par"));
+    EXPECT_FALSE(zones::showsSuggestions(zones::Focused::Yes, some, "Europe/Paris", "Paris"));
+    EXPECT_TRUE(zones::showsSuggestions(zones::Focused::Yes, some, "Europe/Paris", "Pari"));
 }
 
 TEST(TimeZoneNames, TheCurrentZoneIsICUsDefault)
