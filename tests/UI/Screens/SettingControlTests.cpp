@@ -568,15 +568,17 @@ TEST(SettingControlScreens, OneControlOfEachKindDrawsInLightAndDark)
 }
 
 // A recording on a real window, keys sent by xdotool through the X server's test extension.
-class ShortcutRecorderLive : public ::testing::Test {
+// One control and an entry in a real, focused window.
+class LiveWindow : public ::testing::Test {
 protected:
+    virtual SettingField shownField() const = 0;
     void SetUp() override
     {
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(m_window), 420, 120);
         gtk_window_set_title(GTK_WINDOW(m_window), "Zembrio recorder test");
         m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-        m_control = makeSettingControl(fieldOf(Kind::Shortcut, "Shortcut"), m_stored.binding(), m_services);
+        m_control = makeSettingControl(shownField(), m_stored.binding(), m_services);
         gtk_box_pack_start(GTK_BOX(m_box), m_control, FALSE, FALSE, 0);
         m_entry = gtk_entry_new();
         gtk_box_pack_start(GTK_BOX(m_box), m_entry, FALSE, FALSE, 0);
@@ -617,6 +619,11 @@ protected:
     GtkWidget* m_box { nullptr };
     GtkWidget* m_control { nullptr };
     GtkWidget* m_entry { nullptr };
+};
+
+class ShortcutRecorderLive : public LiveWindow {
+protected:
+    SettingField shownField() const override { return fieldOf(Kind::Shortcut, "Shortcut"); }
 };
 
 TEST_F(ShortcutRecorderLive, SuperShiftTwoIsStoredAfterARefusedShiftA)
@@ -663,4 +670,32 @@ TEST_F(ShortcutRecorderLive, ARecordingEndsWhenItsControlGoesOffScreenOrAway)
     gtk_widget_destroy(m_control);
     EXPECT_TRUE(entryReceivesKeys());
     EXPECT_TRUE(m_stored.writes.empty());
+}
+
+class TimeZoneFieldLive : public LiveWindow {
+protected:
+    SettingField shownField() const override { return fieldOf(Kind::Timezone, "Time zone"); }
+};
+
+TEST_F(TimeZoneFieldLive, SuggestionsShowWhileFocusedAndGoOnceTheQueryIsTheStoredCity)
+{
+    GtkEntry* field = entryOf(m_control);
+    auto suggestion = [&](const char* title) {
+        GtkWidget* button = findWithLabel(m_control, GTK_TYPE_BUTTON, title);
+        return button && gtk_widget_is_visible(button) ? button : nullptr;
+    };
+    gtk_entry_set_text(field, "buenos");
+    EXPECT_FALSE(suggestion("America/Buenos Aires"));
+    gtk_widget_grab_focus(GTK_WIDGET(field));
+    ASSERT_TRUE(waitUntil([&] { return suggestion("America/Buenos Aires") != nullptr; }));
+    gtk_button_clicked(GTK_BUTTON(suggestion("America/Buenos Aires")));
+    EXPECT_EQ(m_stored.value, JSONValue("America/Buenos_Aires"));
+    EXPECT_STREQ(gtk_entry_get_text(field), "Buenos Aires");
+    EXPECT_FALSE(suggestion("America/Buenos Aires"));
+    // Editing the text offers them again; leaving the field hides them.
+    gtk_entry_set_text(field, "Buenos Air");
+    EXPECT_TRUE(suggestion("America/Buenos Aires"));
+    gtk_widget_grab_focus(m_entry);
+    ASSERT_TRUE(waitUntil([&] { return suggestion("America/Buenos Aires") == nullptr; }));
+    EXPECT_EQ(m_stored.writes.size(), 1u);
 }
