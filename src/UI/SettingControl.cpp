@@ -539,6 +539,13 @@ private:
         close();
         m_popover = gtk_popover_new(m_button);
         gtk_container_add(GTK_CONTAINER(m_popover), m_content.get());
+        // Should GTK destroy the popover itself (with its window), the calendar is taken out first, so it
+        // lives on with the control.
+        g_signal_connect(m_popover, "destroy", G_CALLBACK(+[](GtkWidget* popover, DateControl* control) {
+            if (control->m_popover == popover)
+                control->close();
+        }),
+            this);
         g_signal_connect(m_popover, "closed",
             G_CALLBACK(+[](GtkPopover*, DateControl* control) { control->close(); }), this);
         gtk_popover_popup(GTK_POPOVER(m_popover));
@@ -548,7 +555,8 @@ private:
         GtkWidget* popover = std::exchange(m_popover, nullptr);
         if (!popover)
             return;
-        gtk_container_remove(GTK_CONTAINER(popover), m_content.get());
+        if (gtk_widget_get_parent(m_content.get()) == popover)
+            gtk_container_remove(GTK_CONTAINER(popover), m_content.get());
         gtk_widget_destroy(popover);
     }
     void picked()
@@ -943,7 +951,7 @@ public:
                 G_CALLBACK(+[](GtkWidget*, ShortcutRecorder* recorder) { recorder->stop(); }), this);
         refresh();
     }
-    ~ShortcutRecorder() override { stop(); }
+    ~ShortcutRecorder() override { release(); }
     GtkWidget* widget() const override { return m_widget; }
     void refresh() override
     {
@@ -975,14 +983,19 @@ private:
     }
     void stop()
     {
-        if (s_recording == this) {
-            s_recording = nullptr;
-            gdk_event_handler_set(&ShortcutRecorder::passOn, nullptr, nullptr);
-        }
+        release();
         if (!m_recording.recording())
             return;
         m_recording.stop();
         refresh();
+    }
+    // Gives the app's key presses back to its windows.
+    void release()
+    {
+        if (s_recording != this)
+            return;
+        s_recording = nullptr;
+        gdk_event_handler_set(&ShortcutRecorder::passOn, nullptr, nullptr);
     }
     // What GTK itself sets as the handler.
     static void passOn(GdkEvent* event, gpointer) { gtk_main_do_event(event); }

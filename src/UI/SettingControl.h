@@ -26,7 +26,8 @@ struct SettingControlServices {
 };
 
 // The control of the field, with the field's help as its tooltip and, but for a toggle, as a caption
-// below it. The control reads the binding when it is shown and after each of its own writes.
+// below it. The control reads the binding when it is shown and after each of its own writes. The binding
+// must outlive the control's widgets: a text field commits its draft when it goes off screen.
 GtkWidget* makeSettingControl(const SettingField&, SettingBinding, const SettingControlServices&);
 
 // Makes a control made by makeSettingControl read its binding again (after the value changed elsewhere).
