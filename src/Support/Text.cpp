@@ -3,9 +3,11 @@
 
 #include "Support/GLibPtr.h"
 
+#include <cmath>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
+#include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -71,6 +73,48 @@ std::string formatNumber(double number, const std::string& locale)
     std::string result;
     formatted.toUTF8String(result);
     return result;
+}
+
+std::string formatNumber(
+    double number, int minimumFractionDigits, int maximumFractionDigits, const std::string& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(chosen, status));
+    if (U_FAILURE(status))
+        return std::to_string(number);
+    format->setMinimumFractionDigits(minimumFractionDigits);
+    format->setMaximumFractionDigits(maximumFractionDigits);
+    if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(format.get()))
+        decimal->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+    icu::UnicodeString formatted;
+    format->format(number, formatted);
+    std::string result;
+    formatted.toUTF8String(result);
+    return result;
+}
+
+std::optional<double> parseNumber(std::string_view text, const std::string& locale)
+{
+    std::string_view trimmed = trimWhitespace(text);
+    if (trimmed.empty() || trimmed.size() > 256)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(chosen, status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+    icu::Formattable parsed;
+    icu::ParsePosition position(0);
+    format->parse(unicode, parsed, position);
+    if (position.getIndex() != unicode.length() || position.getErrorIndex() >= 0)
+        return std::nullopt;
+    double number = parsed.getDouble(status);
+    if (U_FAILURE(status) || !std::isfinite(number))
+        return std::nullopt;
+    return number;
 }
 
 std::string lowercased(std::string_view text)

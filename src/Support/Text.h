@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ std::size_t graphemeCount(std::string_view text);
 // The number in the default decimal format of a locale ("1,234.5" in English). An empty locale name means the
 // user's locale, as ICU reads it from the environment.
 std::string formatNumber(double number, const std::string& locale = {});
+// The number in a locale's decimal format with between `minimumFractionDigits` and `maximumFractionDigits`
+// digits after the separator ("1.26", "2" for 0 to 2 in English); halves round away from zero.
+std::string formatNumber(
+    double number, int minimumFractionDigits, int maximumFractionDigits, const std::string& locale = {});
+// The finite number that the whole text (white space around it aside) spells in a locale's decimal format
+// ("1,234.5" in English, "1.234,5" in German), or nothing.
+std::optional<double> parseNumber(std::string_view text, const std::string& locale = {});
 
 // Unicode lower-casing in the root locale.
 std::string lowercased(std::string_view);

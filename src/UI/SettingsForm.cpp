@@ -12,6 +12,8 @@ constexpr const char* appStyle = R"css(
 .zembrio-heading { font-weight: bold; }
 .zembrio-error { color: @error_color; }
 .zembrio-accent { color: @theme_selected_bg_color; }
+.zembrio-warning { color: @warning_color; }
+.zembrio-digits { font-feature-settings: "tnum"; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 )css";
 

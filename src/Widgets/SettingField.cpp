@@ -4,6 +4,7 @@
 #include "Support/PlatformTexts.h"
 #include "Support/Text.h"
 #include "System/KeyShortcut.h"
+#include "Widgets/TimeZoneNames.h"
 
 #include <cctype>
 #include <cmath>
@@ -140,18 +141,6 @@ std::string printedOptions(const std::vector<SettingField::Option>& options, std
         text += printedValue(options[i].value);
     }
     return text;
-}
-
-bool isKnownTimeZone(const std::string& id)
-{
-    if (id.empty())
-        return false;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-    if (!zone)
-        return false;
-    icu::UnicodeString found;
-    zone->getID(found);
-    return found != icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID);
 }
 
 // Reads fixed-width digits and literal characters from the front of a text.
@@ -485,7 +474,7 @@ Result<JSONValue, SettingError> SettingField::validate(const JSONValue& value) c
         return reject(expectedText);
 
     case Kind::Timezone:
-        if (text && isKnownTimeZone(*text))
+        if (text && TimeZoneNames::isKnown(*text))
             return value;
         return reject("expected a time zone id such as Europe/London");
 
