@@ -117,9 +117,14 @@ Result<AIHTTPResponse, AIHTTPFailure> perform(
     CURLcode code = curl.easyPerform(easy);
     if (transfer.tooLarge)
         return failure(AIHTTPFailure { AIHTTPFailure::Kind::Other, "The answer is larger than 32 MB." });
-    if (code != CURLE_OK)
-        return failure(
-            AIHTTPFailure { failureKind(code), errorText[0] ? errorText : curl.easyStrerror(code) });
+    if (code != CURLE_OK) {
+        std::string reason = errorText[0] ? errorText : curl.easyStrerror(code);
+        AIHTTPFailure::Kind kind = failureKind(code);
+        // The unreachable kinds are told with the host; the others stand alone as a sentence.
+        if (kind == AIHTTPFailure::Kind::Other)
+            reason = "The connection to the AI service failed: " + reason + ".";
+        return failure(AIHTTPFailure { kind, std::move(reason) });
+    }
     AIHTTPResponse response;
     curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);

@@ -40,7 +40,8 @@ struct AIHTTPFailure {
         Other, // a dropped connection, a failed secure connection, an answer too large, a header refused
     };
     Kind kind;
-    std::string description; // libcurl's, or ours: never holds a header's value
+    // libcurl's reason for the unreachable kinds, a whole sentence for Other; never a header's value.
+    std::string description;
 };
 
 class AIHTTPSession {
