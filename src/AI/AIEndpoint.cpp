@@ -9,8 +9,13 @@ namespace zembrio {
 std::optional<std::string> AIEndpoint::parseBaseURL(std::string_view text)
 {
     std::string address(text);
-    if (address.find('\0') != std::string::npos)
-        return std::nullopt;
+    // No blanks or control characters anywhere: an address holding one is a mistake, and a line break would
+    // reach the request line.
+    for (char c : address) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f)
+            return std::nullopt;
+    }
     GUniquePtr<GUri> uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri)
         return std::nullopt;
