@@ -5,6 +5,7 @@
 #include "AI/AnthropicClient.h"
 #include "AI/OpenAIClient.h"
 #include "ModelServerFixture.h"
+#include "Platform/Linux/GLibMainQueue.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -356,6 +357,31 @@ TEST_F(AIClientsExchange, AModelListFailsLikeAMessage)
     ASSERT_FALSE(names.ok());
     EXPECT_EQ(
         names.error().description(), "The AI service answered 401: no — Check the API key in Settings › AI.");
+}
+
+// The one retry that waits in real time, on the GLib main queue the app uses.
+TEST(AIClientsRealTime, RetriesAfterTheFirstDelayOnTheGLibClock)
+{
+    std::atomic<int> answered { 0 };
+    testing::LoopbackServer server([&](const testing::LoopbackServer::Request&) {
+        return ++answered == 1 ? testing::LoopbackServer::Response { 503, {}, R"({"error":"busy"})" }
+                               : testing::LoopbackServer::Response { 200, {}, R"({"ok":1})" };
+    });
+    GUniquePtr<GMainContext> context(g_main_context_new());
+    GLibMainQueue queue(context.get());
+    WorkerPool workers("ai-test", 1);
+    AIHTTPSession session(queue, workers);
+    std::optional<Result<Json, AIClientError>> result;
+    const auto start = std::chrono::steady_clock::now();
+    AICall call = AIClients::json({ AIHTTPRequest::Method::Get, server.url("/v1/models"), {}, {}, 10 },
+        std::nullopt, session, [&](auto answer) { result = answer; });
+    const auto bound = start + std::chrono::seconds(30);
+    while (!result && std::chrono::steady_clock::now() < bound)
+        g_main_context_iteration(context.get(), TRUE);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error().description();
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "waited the first delay";
 }
 
 TEST(AIClientsMake, ChoosesTheClientByProvider)
