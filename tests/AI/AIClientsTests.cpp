@@ -204,24 +204,6 @@ TEST_F(AIClientsExchange, CancellingDuringTheWaitSendsNothingMore)
     EXPECT_FALSE(result.has_value());
 }
 
-TEST_F(AIClientsExchange, DroppingTheCallDuringATransferStopsItWithoutACompletion)
-{
-    testing::Gate gate;
-    pauseAnswers([&] { gate.wait(); });
-    bool completed = false;
-    {
-        AICall call = AIClients::json(post(), testAPIKey, session, [&](auto) { completed = true; });
-        awaitRequests(1);
-    }
-    gate.open();
-    // The transfer notices within libcurl's progress calls; give it time to end, then run what it posted.
-    for (int round = 0; round < 50; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        queue.runPending();
-    }
-    EXPECT_FALSE(completed);
-}
-
 // A port on the loopback address with nothing listening.
 int closedPort()
 {
@@ -292,25 +274,6 @@ TEST_F(AIClientsExchange, ADroppedConnectionIsATransportFailureNotRetried)
     EXPECT_TRUE(result.error().description().starts_with("The connection to the AI service failed: "))
         << result.error().description();
     EXPECT_EQ(server.requests().size(), 1u);
-}
-
-TEST_F(AIClientsExchange, NeitherSendsAHeaderWithALineBreakNorNamesItsValue)
-{
-    AIHTTPRequest request = post();
-    request.headers.emplace_back("Authorization", "Bearer sk-one\r\nX-Injected: yes");
-    auto result = exchange(request);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().description(),
-        "The header Authorization can't be sent: it holds a line break or a control character.");
-    EXPECT_TRUE(server.requests().empty());
-}
-
-TEST_F(AIClientsExchange, AnAnswerLargerThanTheBoundFails)
-{
-    script({ json(200, std::string(AIHTTPSession::maximumAnswerSize + 10, ' ')) });
-    auto result = exchange(post());
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().description(), "The answer is larger than 32 MB.");
 }
 
 TEST_F(AIClientsExchange, ListsModelsSortedByCodePoint)

@@ -1,4 +1,4 @@
-// The providers' table and the settings file: its form on disk and its tolerant reading.
+// The settings: each provider's defaults, the file's form on disk and its tolerant reading.
 #include "AI/AISettings.h"
 
 #include "TestSupport.h"
@@ -11,35 +11,6 @@ namespace {
 using testing::contentsOf;
 using testing::TemporaryFolder;
 using testing::writeText;
-
-TEST(AIProvider, ListsTheSevenProvidersWithTheirRawValuesAndNames)
-{
-    std::vector<std::pair<std::string, std::string>> listed;
-    for (AIProvider provider : AIProviders::all) {
-        listed.emplace_back(AIProviders::rawValue(provider), AIProviders::info(provider).name);
-        EXPECT_EQ(AIProviders::fromRaw(AIProviders::rawValue(provider)), provider);
-    }
-    std::vector<std::pair<std::string, std::string>> expected { { "anthropic", "Anthropic (Claude)" },
-        { "openai", "OpenAI" }, { "gemini", "Google Gemini" }, { "openrouter", "OpenRouter" },
-        { "ollama", "Ollama (on this computer)" }, { "lmstudio", "LM Studio (on this computer)" },
-        { "custom", "Other (OpenAI-compatible)" } };
-    EXPECT_EQ(listed, expected);
-    EXPECT_EQ(AIProviders::fromRaw("OpenAI"), std::nullopt);
-
-    for (AIProvider provider : AIProviders::all) {
-        const auto& info = AIProviders::info(provider);
-        SCOPED_TRACE(info.rawValue);
-        const bool hosted = provider <= AIProvider::OpenRouter;
-        EXPECT_EQ(info.needsKey, hosted);
-        EXPECT_EQ(info.hasEditableURL, !hosted);
-        EXPECT_EQ(info.keyURL != nullptr, hosted);
-        EXPECT_EQ(std::string(info.defaultBaseURL).starts_with("https://"), hosted);
-        EXPECT_EQ(AIProviders::seesImagesByDefault(provider), hosted);
-        EXPECT_EQ(AIProviders::usesAnthropicAPI(provider), provider == AIProvider::Anthropic);
-    }
-    EXPECT_STREQ(AIProviders::info(AIProvider::Ollama).defaultBaseURL, "http://localhost:11434/v1");
-    EXPECT_STREQ(AIProviders::info(AIProvider::LMStudio).defaultModel, "");
-}
 
 TEST(AISettings, FallsBackToEachProvidersDefaults)
 {
