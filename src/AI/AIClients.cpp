@@ -178,7 +178,8 @@ bool isRetried(const AIClientError& error)
 struct Exchange {
     AIHTTPRequest request;
     std::optional<std::string> key;
-    AIHTTPSession& session;
+    WeakHandle<AIHTTPSession> session;
+    MainQueue& queue;
     JSONCompletion completion;
     std::shared_ptr<AICall::State> state;
     std::size_t attempt { 0 };
@@ -186,14 +187,17 @@ struct Exchange {
 
 void attempt(const std::shared_ptr<Exchange>& exchange)
 {
-    exchange->session.send(exchange->request, exchange->state, [exchange](auto result) {
+    auto* session = exchange->session.get();
+    if (!session)
+        return;
+    session->send(exchange->request, exchange->state, [exchange](auto result) {
         auto outcome = reading(std::move(result), exchange->request.url, exchange->key);
         if (outcome || !isRetried(outcome.error()) || exchange->attempt >= retryDelays.size()) {
             exchange->completion(std::move(outcome));
             return;
         }
         double delay = retryDelays[exchange->attempt++];
-        exchange->state->wait = exchange->session.mainQueue().schedule(delay, [exchange] {
+        exchange->state->wait = exchange->queue.schedule(delay, [exchange] {
             if (!exchange->state->cancelled)
                 attempt(exchange);
         });
@@ -206,8 +210,8 @@ AICall json(AIHTTPRequest request, const std::optional<std::string>& key, AIHTTP
     JSONCompletion completion)
 {
     auto state = std::make_shared<AICall::State>();
-    attempt(std::make_shared<Exchange>(
-        Exchange { std::move(request), key, session, std::move(completion), state }));
+    attempt(std::make_shared<Exchange>(Exchange {
+        std::move(request), key, session.handle(), session.mainQueue(), std::move(completion), state }));
     return AICall(state);
 }
 

@@ -14,7 +14,8 @@ namespace {
 struct Transfer {
     std::string body;
     bool tooLarge { false };
-    const std::atomic<bool>* cancelled { nullptr };
+    const std::atomic<bool>* cancelled { nullptr }; // the call's
+    const std::atomic<bool>* ending { nullptr }; // the session's
 };
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* context)
@@ -31,7 +32,8 @@ std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* c
 
 int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer*>(context)->cancelled->load() ? 1 : 0;
+    const auto& transfer = *static_cast<Transfer*>(context);
+    return transfer.cancelled->load() || transfer.ending->load() ? 1 : 0;
 }
 
 bool holdsControlCharacter(std::string_view value)
@@ -59,7 +61,7 @@ AIHTTPFailure::Kind failureKind(CURLcode code)
 
 // On a worker thread.
 Result<AIHTTPResponse, AIHTTPFailure> perform(
-    const AIHTTPRequest& request, const std::atomic<bool>& cancelled)
+    const AIHTTPRequest& request, const std::atomic<bool>& cancelled, const std::atomic<bool>& ending)
 {
     const auto& loaded = CurlLibrary::load();
     if (!loaded)
@@ -89,6 +91,7 @@ Result<AIHTTPResponse, AIHTTPFailure> perform(
     const long limit = std::max(1L, static_cast<long>(request.timeoutSeconds * 1000));
     Transfer transfer;
     transfer.cancelled = &cancelled;
+    transfer.ending = &ending;
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* easy = handle.get();
     curl.easySetopt(easy, CURLOPT_URL, request.url.c_str());
@@ -139,14 +142,21 @@ AIHTTPSession::AIHTTPSession(MainQueue& mainQueue, WorkQueue& workQueue)
 {
 }
 
+AIHTTPSession::~AIHTTPSession()
+{
+    m_weakFactory.revokeAll();
+    *m_ending = true;
+}
+
 void AIHTTPSession::send(AIHTTPRequest request, std::shared_ptr<AICall::State> state, Completion completion)
 {
-    m_workQueue.async([&mainQueue = m_mainQueue, request = std::move(request), state = std::move(state),
-                          completion = std::move(completion)]() mutable {
-        if (state->cancelled)
+    m_workQueue.async([&mainQueue = m_mainQueue, ending = m_ending, request = std::move(request),
+                          state = std::move(state), completion = std::move(completion)]() mutable {
+        auto stopped = [&] { return state->cancelled || *ending; };
+        if (stopped())
             return;
-        auto result = perform(request, state->cancelled);
-        if (state->cancelled)
+        auto result = perform(request, state->cancelled, *ending);
+        if (stopped())
             return;
         mainQueue.post([state, completion = std::move(completion), result = std::move(result)]() mutable {
             if (!state->cancelled)

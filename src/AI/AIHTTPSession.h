@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/WorkQueue.h"
 #include "Support/Result.h"
+#include "Support/WeakHandle.h"
 
 #include <cstddef>
 #include <functional>
@@ -52,16 +53,26 @@ public:
 
     // Both queues must outlive the session and every exchange it started.
     AIHTTPSession(MainQueue&, WorkQueue&);
+    // Stops the transfers under way (within about a second, as libcurl reports progress), so that the work
+    // queue can end; none of their completions runs.
+    ~AIHTTPSession();
+    AIHTTPSession(const AIHTTPSession&) = delete;
+    AIHTTPSession& operator=(const AIHTTPSession&) = delete;
 
     // Sends the request on the work queue and calls the completion on the main queue, never inside this
     // call and not at all once the call's state is cancelled (a transfer under way is stopped then).
     void send(AIHTTPRequest, std::shared_ptr<AICall::State>, Completion);
 
     MainQueue& mainQueue() const { return m_mainQueue; }
+    // For steps that come back later (a retry after its wait) and must find the session still there.
+    WeakHandle<AIHTTPSession> handle() const { return m_weakFactory.handle(); }
 
 private:
     MainQueue& m_mainQueue;
     WorkQueue& m_workQueue;
+    // Read by every transfer's progress calls; shared, since a transfer may outlive the session.
+    std::shared_ptr<std::atomic<bool>> m_ending { std::make_shared<std::atomic<bool>>(false) };
+    WeakHandleFactory<AIHTTPSession> m_weakFactory { *this };
 };
 
 } // namespace zembrio

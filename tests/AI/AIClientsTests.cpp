@@ -204,6 +204,22 @@ TEST_F(AIClientsExchange, CancellingDuringTheWaitSendsNothingMore)
     EXPECT_FALSE(result.has_value());
 }
 
+TEST_F(AIClientsExchange, ARetryFindsTheSessionGoneAndSendsNothing)
+{
+    script({ json(503, "{}") });
+    WorkerPool oneWorker("ai-test", 1);
+    auto shortLived = std::make_unique<AIHTTPSession>(queue, oneWorker);
+    bool completed = false;
+    AICall call = AIClients::json(post(), testAPIKey, *shortLived, [&](auto) { completed = true; });
+    awaitRequests(1);
+    ASSERT_TRUE(runUntil(queue, [&] { return queue.scheduledCount() == 1; }));
+    shortLived.reset();
+    queue.advance(3);
+    queue.runPending();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(completed);
+}
+
 // A port on the loopback address with nothing listening.
 int closedPort()
 {

@@ -115,5 +115,24 @@ TEST_F(AIHTTPSessionTest, StopsATransferOnceCancelledAndNeverAnswers)
     EXPECT_FALSE(completed);
 }
 
+TEST_F(AIHTTPSessionTest, GoingAwayStopsItsTransfersSoTheWorkersCanEnd)
+{
+    testing::Gate gate;
+    pauseAnswers([&] { gate.wait(); });
+    WorkerPool oneWorker("ai-test", 1);
+    auto session = std::make_unique<AIHTTPSession>(queue, oneWorker);
+    bool completed = false;
+    session->send({ AIHTTPRequest::Method::Get, server.url("/v1/models"), {}, {}, 60 },
+        std::make_shared<AICall::State>(), [&](auto) { completed = true; });
+    awaitRequests(1);
+    session.reset();
+    std::atomic<bool> workerFree { false };
+    oneWorker.async([&] { workerFree = true; });
+    EXPECT_TRUE(runUntil(queue, [&] { return workerFree.load(); }));
+    gate.open();
+    queue.runPending();
+    EXPECT_FALSE(completed);
+}
+
 } // namespace
 } // namespace zembrio
