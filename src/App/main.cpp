@@ -2,6 +2,8 @@
 // and stays; a later one hands the URLs and files it was given to the first, or without any has it open its
 // settings window, and exits. Without a session bus
 // a lock file keeps it to one instance per user and display.
+#include "AI/AIConfig.h"
+#include "AI/AIHTTPSession.h"
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
@@ -45,6 +47,7 @@
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/SerialWorkQueue.h"
+#include "Platform/WorkerPool.h"
 #include "Shell/LoginEnvironment.h"
 #include "Shell/ShellRunner.h"
 #include "Support/AppPaths.h"
@@ -397,6 +400,10 @@ private:
     NetworkAccess m_networkAccess;
     FetchGovernor m_fetchGovernor;
     WidgetFetcher m_fetcher { m_queue };
+    // The AI builder's model settings and keys, and its requests, on two workers of their own.
+    AIConfig m_aiConfig { AIConfig::defaultSettingsFile(), AIKeyStore::standard() };
+    WorkerPool m_aiWorkers { "zembrio-ai", 2 };
+    AIHTTPSession m_aiSession { m_queue, m_aiWorkers };
     GioWorkspace m_workspace;
     PixbufPictureReader m_pictures;
     PixbufPictureCoder m_pictureCoder;

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <curl/curl.h>
+#include <memory>
 #include <string>
 
 namespace zembrio {
@@ -27,5 +28,12 @@ struct CurlLibrary {
     // the sentence that says why it could not be loaded.
     static const Result<CurlLibrary>& load();
 };
+
+// An easy handle, cleaned up through the library that made it. (CURL is void, so it has no line in the
+// holders' table.)
+struct CurlEasyCleanup {
+    void operator()(CURL* handle) const { CurlLibrary::load()->easyCleanup(handle); }
+};
+using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 } // namespace zembrio

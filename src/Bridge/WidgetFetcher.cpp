@@ -397,11 +397,7 @@ Json resultObject(const Answer& answer)
         { "contentType", contentType ? repairedUTF8(*contentType) : "" } };
 }
 
-struct CurlCleanup {
-    void operator()(CURL* handle) const { CurlLibrary::load()->easyCleanup(handle); } // made through it
-};
-
-using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+using CurlHandle = CurlEasyHandle;
 
 // The easy handles between fetches: each fetch borrows one and gives it back, so that the next fetch reuses
 // its open connections and name lookups. There are never more than the fetches that ran at once. Any thread.

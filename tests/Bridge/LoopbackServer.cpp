@@ -217,6 +217,10 @@ void LoopbackServer::serve(int connection)
     }
 
     Response response = m_handler(request);
+    if (response.drop == Response::Drop::Yes) {
+        ::shutdown(connection, SHUT_RDWR);
+        return;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";

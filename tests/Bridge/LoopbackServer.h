@@ -1,6 +1,7 @@
-// A small HTTP/1.1 server on 127.0.0.1 for fetch tests: it answers each connection's one request with what
-// the test's handler returns, records every request it received, and stops by itself after a bounded number
-// of connections or a bounded time.
+// A small HTTP/1.1 server on 127.0.0.1 for fetch and model-client tests: it answers each connection's one
+// request with what the test's handler returns (a handler that waits plays a slow server; one that asks to
+// drop plays a connection lost before the answer), records every request it received in memory only, and
+// stops by itself after a bounded number of connections or a bounded time.
 #pragma once
 
 #include "Platform/Testing/VirtualMainQueue.h"
@@ -32,9 +33,13 @@ public:
         std::optional<std::string> header(std::string_view name) const;
     };
     struct Response {
+        // Whether to close the connection without sending anything.
+        enum class Drop { No, Yes };
+
         int status { 200 };
         std::vector<std::pair<std::string, std::string>> headers; // Content-Length is added
         std::string body;
+        Drop drop { Drop::No };
     };
     // Called on a connection's thread, possibly on several at once.
     using Handler = std::function<Response(const Request&)>;
