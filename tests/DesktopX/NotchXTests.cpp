@@ -105,8 +105,15 @@ TEST_F(NotchDesktop, ThePointerAtTheTopCentreOpensTheIslandWhichTakesThePointerO
     ScreenRect shelf
         = NotchGeometry::toWindow(NotchGeometry::shelfFrame(notch().openRect(), notch().canvasSize()));
     ScreenRect widget = notch().frames().at("Meter-jsx");
-    unsigned long middle = x->pixel(int(frame.x + shelf.x + widget.x + widget.width / 2),
-        int(shelf.y + widget.y + widget.height / 2 + 30));
+    // The widget's page draws in its own time, later on a busy machine.
+    unsigned long middle = 0;
+    waitUntil(
+        [&] {
+            middle = x->pixel(int(frame.x + shelf.x + widget.x + widget.width / 2),
+                int(shelf.y + widget.y + widget.height / 2 + 30));
+            return distance(middle, 0xE67828) < 60;
+        },
+        std::chrono::seconds(10));
     EXPECT_LT(distance(middle, 0xE67828), 60) << std::hex << middle;
     picture("notch-expanded.png");
 }
