@@ -14,43 +14,6 @@
 
 namespace zembrio {
 
-// The page's owner as the bridge and the data hub hold it: weakly, so that neither keeps the controller
-// alive; the controller clears the back pointer when it goes.
-class DesktopWindowController::PageDelegate final : public BridgeDelegate, public SystemClient {
-public:
-    explicit PageDelegate(DesktopWindowController* owner)
-        : owner(owner)
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        if (owner)
-            owner->bridge(message);
-    }
-    std::filesystem::path commandDirectory() const override
-    {
-        return owner ? owner->m_store.folder() : std::filesystem::path();
-    }
-    // Delivered rather than called: the page compiles no script and parses no text for the pushes that
-    // come every second.
-    void pushSystem(const Json& payloads) override
-    {
-        if (owner)
-            owner->m_calls.deliver("zembrio.system.receiveAll", payloads);
-    }
-    // Only a copy the page is showing names its widget.
-    std::optional<std::string> widgetNameOf(const std::string& copyID) const override
-    {
-        const WidgetPlacement* placement = owner ? placementOf(owner->m_placements, copyID) : nullptr;
-        if (!placement)
-            return std::nullopt;
-        return owner->m_store.displayName(placement->widget());
-    }
-
-    DesktopWindowController* owner;
-};
-
 namespace {
 
 ScreenRect screenRect(const PageRect& rect)
@@ -571,6 +534,18 @@ void DesktopWindowController::pageHung()
     m_webPages->update({});
     // The process-ended handler follows and loads the page again, unless it stays stopped.
     m_window->page().terminateProcess();
+}
+
+std::optional<std::string> DesktopWindowController::widgetNameOf(const std::string& copyID) const
+{
+    const WidgetPlacement* placement = placementOf(m_placements, copyID);
+    if (!placement)
+        return std::nullopt;
+    for (const WidgetPlacement& other : m_placements) {
+        if (other.widget() != placement->widget())
+            return std::nullopt;
+    }
+    return m_store.displayName(placement->widget());
 }
 
 } // namespace zembrio

@@ -8,6 +8,7 @@
 #include "Bridge/BridgeMessage.h"
 #include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopSurfaceServices.h"
+#include "Desktop/WidgetPageDelegate.h"
 #include "Desktop/WidgetPageWindow.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/DesktopPlatform.h"
@@ -129,7 +130,10 @@ public:
     void close();
 
 private:
-    class PageDelegate;
+    using PageDelegate = WidgetPageDelegate<DesktopWindowController>;
+    friend PageDelegate;
+    // The name of a copy this page shows; none for any other.
+    std::optional<std::string> widgetNameOf(const std::string& copyID) const;
 
     void receive(PageMessage);
     void bridge(const BridgeMessage&);

@@ -13,42 +13,6 @@
 
 namespace zembrio {
 
-// The page's owner as the bridge and the data hub hold it: weakly, so that neither keeps the page alive; the
-// page clears the back pointer when it goes.
-class FloatingPage::PageDelegate final : public BridgeDelegate, public SystemClient {
-public:
-    explicit PageDelegate(FloatingPage* owner)
-        : owner(owner)
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        if (owner)
-            owner->bridge(message);
-    }
-    // Commands of floating widgets run in the widgets folder, as the desktop's do.
-    std::filesystem::path commandDirectory() const override
-    {
-        return owner ? owner->m_store.folder() : std::filesystem::path();
-    }
-    void pushSystem(const Json& payloads) override
-    {
-        if (owner)
-            owner->m_calls.deliver("zembrio.system.receiveAll", payloads);
-    }
-    // Only a copy the page is showing names its widget.
-    std::optional<std::string> widgetNameOf(const std::string& copyID) const override
-    {
-        const WidgetPlacement* placement = owner ? placementOf(owner->m_placements, copyID) : nullptr;
-        if (!placement)
-            return std::nullopt;
-        return owner->m_store.displayName(placement->widget());
-    }
-
-    FloatingPage* owner;
-};
-
 namespace {
 
 ScreenRect screenRect(const PageRect& rect)
@@ -352,6 +316,18 @@ void FloatingPage::processEnded()
 void FloatingPage::setSubscriptions(const SystemHub::Subscriptions& subscriptions)
 {
     m_hub.setSubscriptions(subscriptions, m_delegate);
+}
+
+std::optional<std::string> FloatingPage::widgetNameOf(const std::string& copyID) const
+{
+    const WidgetPlacement* placement = placementOf(m_placements, copyID);
+    if (!placement)
+        return std::nullopt;
+    for (const WidgetPlacement& other : m_placements) {
+        if (other.widget() != placement->widget())
+            return std::nullopt;
+    }
+    return m_store.displayName(placement->widget());
 }
 
 } // namespace zembrio

@@ -9,6 +9,7 @@
 #include "Bridge/BridgeMessage.h"
 #include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopSurfaceServices.h"
+#include "Desktop/WidgetPageDelegate.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/DesktopPlatform.h"
 #include "Platform/PageCalls.h"
@@ -75,7 +76,10 @@ public:
     void close();
 
 private:
-    class PageDelegate;
+    using PageDelegate = WidgetPageDelegate<FloatingPage>;
+    friend PageDelegate;
+    // The name of a copy this page shows; none for any other.
+    std::optional<std::string> widgetNameOf(const std::string& copyID) const;
     // Which widget the pointer was over (an index into the rectangles) and whether the command key was held,
     // as of the last evaluation; staleHover matches no rectangle, so the next evaluation counts as a change.
     struct Hover {

@@ -13,33 +13,6 @@
 
 namespace zembrio {
 
-// The page's owner as the bridge and the data hub hold it: weakly; the page clears the back pointer when it
-// goes.
-class NotchPage::PageDelegate final : public BridgeDelegate, public SystemClient {
-public:
-    explicit PageDelegate(NotchPage* owner)
-        : owner(owner)
-    {
-    }
-
-    void bridge(const BridgeMessage& message) override
-    {
-        if (owner)
-            owner->bridge(message);
-    }
-    std::filesystem::path commandDirectory() const override
-    {
-        return owner ? owner->m_store.folder() : std::filesystem::path();
-    }
-    void pushSystem(const Json& payloads) override
-    {
-        if (owner)
-            owner->m_calls.deliver("zembrio.system.receiveAll", payloads);
-    }
-
-    NotchPage* owner;
-};
-
 namespace {
 
 double roundHalfAway(double value)
@@ -420,6 +393,18 @@ void NotchPage::processEnded()
 void NotchPage::setSubscriptions(const SystemHub::Subscriptions& subscriptions)
 {
     m_hub.setSubscriptions(subscriptions, m_delegate);
+}
+
+std::optional<std::string> NotchPage::widgetNameOf(const std::string& copyID) const
+{
+    auto slot = m_slots.find(copyID);
+    if (slot == m_slots.end())
+        return std::nullopt;
+    for (const auto& [id, other] : m_slots) {
+        if (other.placement.widget() != slot->second.placement.widget())
+            return std::nullopt;
+    }
+    return m_store.displayName(slot->second.placement.widget());
 }
 
 } // namespace zembrio

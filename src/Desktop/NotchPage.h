@@ -9,6 +9,7 @@
 #include "Bridge/WidgetSchemeHandler.h"
 #include "Desktop/DesktopSurfaceServices.h"
 #include "Desktop/NotchGeometry.h"
+#include "Desktop/WidgetPageDelegate.h"
 #include "Desktop/WidgetPlacement.h"
 #include "Platform/NotchIsland.h"
 #include "Platform/PageCalls.h"
@@ -84,7 +85,10 @@ public:
     static const char* measuringScript();
 
 private:
-    class PageDelegate;
+    using PageDelegate = WidgetPageDelegate<NotchPage>;
+    friend PageDelegate;
+    // The name of a copy this page shows; none for any other.
+    std::optional<std::string> widgetNameOf(const std::string& copyID) const;
     struct Slot {
         WidgetPlacement placement;
         ScreenRect frame;

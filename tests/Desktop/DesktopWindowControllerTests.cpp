@@ -396,6 +396,18 @@ TEST(DesktopWindowController, AnActionNamesTheWidgetOfACopyThePageShowsAndNoOthe
     EXPECT_EQ(harness.hub.askers, (std::vector<std::string> { "Clock", "" }));
 }
 
+TEST(DesktopWindowController, APageOfSeveralWidgetsNamesNone)
+{
+    // Any widget of the page could send another's copy id, so no name is trusted.
+    LayerHarness harness;
+    harness.makeStore({ "Clock.jsx", "Notes.jsx" });
+    harness.startLayer();
+    harness.ready("A");
+    harness.window("A").post(Json { { "type", "system.action" }, { "source", "photos" },
+        { "action", "requestAccess" }, { "copy", "Clock-jsx" } });
+    EXPECT_EQ(harness.hub.askers, (std::vector<std::string> { "" }));
+}
+
 TEST(DesktopWindowController, TheWidgetThatHungThePageIsShownPausedUntilItsFileChanges)
 {
     LayerHarness harness;
