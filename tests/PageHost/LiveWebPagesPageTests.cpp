@@ -145,9 +145,16 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     // The finished load records the site the widget shows.
     ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
     EXPECT_EQ(hidden.widgetSites().at("card"), "127.0.0.1");
-    settle();
-
-    auto live = screenshot("live-page.png");
+    // The page draws in its own time, later on a busy machine: until the card and the page's blue block
+    // show.
+    GObjectPtr<GdkPixbuf> live;
+    waitUntil(
+        [&] {
+            live = screenshot("live-page.png");
+            return live && at(live.get(), 30, 50).red == 0x2a
+                && at(live.get(), pageX + 100, pageY + 20).red < 40;
+        },
+        std::chrono::seconds(15));
     ASSERT_TRUE(live);
     // The banner is hidden, so the blue block starts at the page's top; around the page the card shows.
     Colour top = at(live.get(), pageX + 100, pageY + 20);
@@ -163,8 +170,16 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     queue.advance(10);
     EXPECT_EQ(pages->state("card#news"), LiveWebPages::State::Pausing);
     ASSERT_TRUE(waitUntil([&] { return pages->state("card#news") == LiveWebPages::State::Paused; }));
-    settle();
-    auto paused = screenshot("paused-cover.png");
+    GObjectPtr<GdkPixbuf> paused;
+    waitUntil(
+        [&] {
+            paused = screenshot("paused-cover.png");
+            if (!paused)
+                return false;
+            Colour blurred = at(paused.get(), pageX + 115, pageY + 30);
+            return blurred.red > 40 && blurred.red < 215;
+        },
+        std::chrono::seconds(15));
     ASSERT_TRUE(paused);
     // Frosted: the edge between the blue block and the white is blurred, and the hint's dark badge sits in
     // the middle, over the white.
@@ -181,17 +196,27 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
         std::system(
             ("xdotool mousemove " + std::to_string(pageX - 4) + " " + std::to_string(pageY + 40)).c_str()),
         0);
-    settle(200);
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     int x = 0;
     int y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    waitUntil(
+        [&] {
+            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+            return x == pageX - 4;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(x, pageX - 4);
     pages->pointerMoved({ double(x), double(y) });
     EXPECT_EQ(pages->state("card#news"), LiveWebPages::State::Live);
     queue.advance(0.12);
-    settle();
-    auto woken = screenshot("woken-page.png");
+    GObjectPtr<GdkPixbuf> woken;
+    waitUntil(
+        [&] {
+            woken = screenshot("woken-page.png");
+            return woken && at(woken.get(), pageX + 100, pageY + 20).red < 40;
+        },
+        std::chrono::seconds(15));
+    ASSERT_TRUE(woken);
     Colour again = at(woken.get(), pageX + 100, pageY + 20);
     EXPECT_GT(again.blue, 200);
     EXPECT_LT(again.red, 40);
