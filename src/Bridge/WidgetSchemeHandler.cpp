@@ -186,9 +186,11 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
         if (path.starts_with(NowPlayingArtwork::routePrefix)) {
             std::string_view id = std::string_view(path).substr(NowPlayingArtwork::routePrefix.size());
             auto bytes = m_pictures.artwork ? m_pictures.artwork->data(id) : nullptr;
-            if (!bytes)
+            // A player names any file it likes as its cover: only a picture is served.
+            const char* type = bytes ? NowPlayingArtwork::contentType(*bytes) : nullptr;
+            if (!type)
                 return *personalNotFound(path);
-            return { 200, NowPlayingArtwork::contentType(*bytes), cacheForAnHour, *bytes };
+            return { 200, type, cacheForAnHour, *bytes };
         }
         if (path.starts_with(PhotoLibrary::routePrefix))
             return photoAnswer(m_pictures.photos.get(),

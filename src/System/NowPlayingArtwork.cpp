@@ -34,7 +34,9 @@ const char* NowPlayingArtwork::contentType(std::string_view bytes)
         return "image/gif";
     if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
         return "image/webp";
-    return "image/jpeg";
+    if (bytes.starts_with("\xff\xd8\xff"))
+        return "image/jpeg";
+    return nullptr;
 }
 
 } // namespace zembrio

@@ -22,7 +22,7 @@ public:
 
     // The route of an id, the id unchanged ("/nowplaying/artwork/a1").
     static std::string url(std::string_view id);
-    // The content type of an image by its first bytes: PNG, GIF, WebP or, for anything else, JPEG.
+    // The content type of an image by its first bytes (PNG, GIF, WebP or JPEG); null for anything else.
     static const char* contentType(std::string_view bytes);
 
 private:

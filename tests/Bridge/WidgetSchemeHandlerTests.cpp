@@ -188,6 +188,10 @@ TEST_F(WidgetSchemeHandlerPicturesTest, TheArtworkRouteServesTheLatestCoverByIts
     artwork->set("\xff\xd8\xff", "a2");
     EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a1"), missing);
     EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a2").contentType, "image/jpeg");
+
+    // A "cover" that is no picture (a player may name any file) is not served.
+    artwork->set("-----BEGIN OPENSSH PRIVATE KEY-----", "a3");
+    EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a3"), missing);
 }
 
 namespace {

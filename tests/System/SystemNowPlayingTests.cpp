@@ -131,7 +131,9 @@ TEST(NowPlayingArtwork, RouteAndContentType)
     EXPECT_STREQ(NowPlayingArtwork::contentType("GIF89a..."), "image/gif");
     EXPECT_STREQ(NowPlayingArtwork::contentType("RIFF\1\2\3\4WEBPVP8 "), "image/webp");
     EXPECT_STREQ(NowPlayingArtwork::contentType("\xff\xd8\xff\xe0"), "image/jpeg");
-    EXPECT_STREQ(NowPlayingArtwork::contentType(""), "image/jpeg");
+    // Anything else is no picture: a player's "cover" may be any file of the user's.
+    EXPECT_EQ(NowPlayingArtwork::contentType(""), nullptr);
+    EXPECT_EQ(NowPlayingArtwork::contentType("ssh-rsa AAAA"), nullptr);
 }
 
 } // namespace
