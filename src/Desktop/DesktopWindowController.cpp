@@ -16,11 +16,6 @@ namespace zembrio {
 
 namespace {
 
-ScreenRect screenRect(const PageRect& rect)
-{
-    return { rect.x, rect.y, rect.width, rect.height };
-}
-
 // The integer part of a numeric answer, within the range of int; 0 for anything else.
 int wholeNumber(const Json& answer)
 {
@@ -365,14 +360,14 @@ void DesktopWindowController::bridge(const BridgeMessage& message)
     if (const auto* rects = message.as<BridgeMessage::Rects>()) {
         m_rects.clear();
         for (const PageRect& rect : rects->rects)
-            m_rects.push_back(screenRect(rect));
+            m_rects.push_back(rect.inWindow());
         m_layoutReported = true;
         updateInputRegion();
         updateDrawnSize();
     } else if (const auto* tabs = message.as<BridgeMessage::DockTabs>()) {
         m_dockTabs.clear();
         for (const PageRect& rect : tabs->rects)
-            m_dockTabs.push_back(screenRect(rect));
+            m_dockTabs.push_back(rect.inWindow());
         updateDrawnSize();
     } else if (const auto* dragging = message.as<BridgeMessage::Dragging>()) {
         m_gesture = dragging->active;

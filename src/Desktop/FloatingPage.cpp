@@ -15,11 +15,6 @@ namespace zembrio {
 
 namespace {
 
-ScreenRect screenRect(const PageRect& rect)
-{
-    return { rect.x, rect.y, rect.width, rect.height };
-}
-
 // The part of the rectangle inside the window, or none: what a page reports is bounded by nothing.
 std::optional<ScreenRect> withinWindow(const ScreenRect& rect, const ScreenRect& frame)
 {
@@ -234,12 +229,12 @@ void FloatingPage::bridge(const BridgeMessage& message)
     if (const auto* rects = message.as<BridgeMessage::Rects>()) {
         m_rects.clear();
         for (const PageRect& rect : rects->rects)
-            m_rects.push_back(screenRect(rect));
+            m_rects.push_back(rect.inWindow());
         rectsChanged();
     } else if (const auto* tabs = message.as<BridgeMessage::DockTabs>()) {
         m_dockTabs.clear();
         for (const PageRect& rect : tabs->rects)
-            m_dockTabs.push_back(screenRect(rect));
+            m_dockTabs.push_back(rect.inWindow());
         rectsChanged();
     } else if (const auto* resized = message.as<BridgeMessage::Resized>()) {
         this->resized(*resized);

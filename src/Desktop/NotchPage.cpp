@@ -13,20 +13,6 @@
 
 namespace zembrio {
 
-namespace {
-
-double roundHalfAway(double value)
-{
-    return std::round(value);
-}
-
-bool sameFrames(const std::map<std::string, ScreenRect>& a, const std::map<std::string, ScreenRect>& b)
-{
-    return a == b;
-}
-
-} // namespace
-
 const char* NotchPage::measuringScript()
 {
     return R"js(const element = document.getElementById(id);
@@ -65,15 +51,14 @@ double NotchPage::fitScale(NotchExtent natural, NotchExtent frame)
         return 1;
     if (scale > 2)
         return 2;
-    return roundHalfAway(std::max(scale, 0.2) * 100) / 100;
+    return std::round(std::max(scale, 0.2) * 100) / 100;
 }
 
 // A widget off by half a point either way counts as centred: rounding that half away from zero would move it
 // back and forth between the two points beside the centre for ever.
 WidgetOffset NotchPage::centring(const ScreenRect& rendered, const ScreenRect& frame)
 {
-    auto step
-        = [](double difference) { return std::fabs(difference) <= 0.5 ? 0.0 : roundHalfAway(difference); };
+    auto step = [](double difference) { return std::fabs(difference) <= 0.5 ? 0.0 : std::round(difference); };
     return { step(frame.x + (frame.width - rendered.width) * 0.5 - rendered.x),
         step(frame.y + (frame.height - rendered.height) * 0.5 - rendered.y) };
 }
@@ -177,7 +162,7 @@ void NotchPage::setWidgets(std::vector<Entry> entries)
     std::map<std::string, ScreenRect> current;
     for (const auto& [id, slot] : m_slots)
         current[id] = slot.frame;
-    if (sameFrames(frames, current) && order == m_order && !placementsChanged)
+    if (frames == current && order == m_order && !placementsChanged)
         return;
     m_slots = std::move(slots);
     m_order = std::move(order);

@@ -2,10 +2,9 @@
 // counts are current whenever they are read.
 #include "Platform/Linux/X11InputCounters.h"
 
-#include "Support/GLibPtr.h"
+#include "Platform/Linux/X11RawEvents.h"
 
-#include <glib-unix.h>
-#include <glib.h>
+#include "Support/GLibPtr.h"
 
 // Last: Xlib defines macros that other headers must not see.
 #include <X11/Xlib.h>
@@ -23,21 +22,7 @@ constexpr int leftButton = 1;
 
 class X11InputCounters::Connection {
 public:
-    ~Connection()
-    {
-        stopEvents();
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    Display* display()
-    {
-        if (!m_display && !m_tried) {
-            m_tried = true;
-            m_display = XOpenDisplay(nullptr);
-        }
-        return m_display;
-    }
+    Display* display() { return m_events.display(); }
 
     void retain()
     {
@@ -47,79 +32,36 @@ public:
     void release()
     {
         if (m_holders > 0 && --m_holders == 0)
-            stopEvents();
+            m_events.stop();
     }
 
     InputCount count()
     {
         // Events that came since the main loop last looked count too.
-        drain();
+        m_events.drain();
         return m_count;
     }
 
 private:
     void startEvents()
     {
-        Display* x = display();
-        int event = 0, error = 0, major = 2, minor = 1;
-        if (!x || !XQueryExtension(x, "XInputExtension", &m_opcode, &event, &error)
-            || XIQueryVersion(x, &major, &minor) != Success)
-            return;
         // A new count: what came before is no part of it.
         m_count = {};
-        select(Presses::Counted);
-        m_source.reset(g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this));
+        m_events.start({ XI_RawKeyPress, XI_RawButtonPress }, 1,
+            { [this](int type, const void* data) { counted(type, data); }, nullptr });
     }
-    void stopEvents()
+    void counted(int type, const void* data)
     {
-        if (!m_source)
-            return;
-        m_source.reset();
-        select(Presses::Ignored);
-    }
-    enum class Presses { Ignored, Counted };
-    void select(Presses presses)
-    {
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        if (presses == Presses::Counted) {
-            XISetMask(bits, XI_RawKeyPress);
-            XISetMask(bits, XI_RawButtonPress);
-        }
-        XIEventMask mask { XIAllMasterDevices, sizeof bits, bits };
-        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
-        XFlush(m_display);
-    }
-    void drain()
-    {
-        if (!m_source)
-            return;
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            XGenericEventCookie* cookie = &event.xcookie;
-            if (event.type != GenericEvent || cookie->extension != m_opcode)
-                continue;
-            if (cookie->evtype == XI_RawKeyPress) {
-                ++m_count.keys;
-            } else if (cookie->evtype == XI_RawButtonPress && XGetEventData(m_display, cookie)) {
-                if (static_cast<const XIRawEvent*>(cookie->data)->detail == leftButton)
-                    ++m_count.clicks;
-                XFreeEventData(m_display, cookie);
-            }
-        }
-    }
-    static gboolean readable(gint, GIOCondition, gpointer data)
-    {
-        static_cast<Connection*>(data)->drain();
-        return G_SOURCE_CONTINUE;
+        if (type == XI_RawKeyPress)
+            ++m_count.keys;
+        else if (type == XI_RawButtonPress && data
+            && static_cast<const XIRawEvent*>(data)->detail == leftButton)
+            ++m_count.clicks;
     }
 
-    Display* m_display { nullptr };
-    bool m_tried { false };
-    int m_opcode { 0 };
     int m_holders { 0 };
     InputCount m_count;
-    GSourceId m_source;
+    X11RawEvents m_events;
 };
 
 class X11InputCounters::Token final : public Counting {

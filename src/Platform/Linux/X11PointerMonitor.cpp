@@ -1,10 +1,8 @@
 // The pointer through XQueryPointer, and raw XInput 2 events read on the GLib main loop.
 #include "Platform/Linux/X11PointerMonitor.h"
 
-#include "Support/GLibPtr.h"
+#include "Platform/Linux/X11RawEvents.h"
 
-#include <glib-unix.h>
-#include <glib.h>
 #include <map>
 
 // Last: Xlib defines macros that other headers must not see.
@@ -15,26 +13,14 @@ namespace zembrio {
 
 class X11PointerMonitor::Connection {
 public:
-    ~Connection()
-    {
-        stopEvents();
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    Display* display()
-    {
-        if (!m_display && !m_tried) {
-            m_tried = true;
-            m_display = XOpenDisplay(nullptr);
-        }
-        return m_display;
-    }
+    Display* display() { return m_events.display(); }
 
     // The callbacks of the watches; raw events are selected while there is one.
     std::uint64_t add(std::function<void()> callback)
     {
-        if (!startEvents())
+        // One call for all the events read at once: motion comes in bursts.
+        if (!m_events.start({ XI_RawMotion, XI_RawButtonRelease, XI_RawKeyPress, XI_RawKeyRelease }, 0,
+                { nullptr, [this] { moved(); } }))
             return 0;
         m_callbacks[++m_nextID] = std::move(callback);
         return m_nextID;
@@ -43,70 +29,22 @@ public:
     {
         m_callbacks.erase(id);
         if (m_callbacks.empty())
-            stopEvents();
+            m_events.stop();
     }
 
 private:
-    bool startEvents()
+    void moved()
     {
-        if (m_source)
-            return true;
-        Display* x = display();
-        int event = 0, error = 0, major = 2, minor = 0;
-        if (!x || !XQueryExtension(x, "XInputExtension", &m_opcode, &event, &error)
-            || XIQueryVersion(x, &major, &minor) != Success)
-            return false;
-        select(true);
-        m_source.reset(g_unix_fd_add(ConnectionNumber(x), G_IO_IN, &Connection::readable, this));
-        return true;
-    }
-    void stopEvents()
-    {
-        if (!m_source)
-            return;
-        m_source.reset();
-        select(false);
-    }
-    void select(bool on)
-    {
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        if (on) {
-            XISetMask(bits, XI_RawMotion);
-            XISetMask(bits, XI_RawButtonRelease);
-            XISetMask(bits, XI_RawKeyPress);
-            XISetMask(bits, XI_RawKeyRelease);
+        auto callbacks = m_callbacks;
+        for (const auto& [id, callback] : callbacks) {
+            if (m_callbacks.count(id))
+                callback();
         }
-        XIEventMask mask { XIAllMasterDevices, sizeof bits, bits };
-        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
-        XFlush(m_display);
-    }
-    static gboolean readable(gint, GIOCondition, gpointer data)
-    {
-        auto* self = static_cast<Connection*>(data);
-        bool moved = false;
-        while (XPending(self->m_display)) {
-            XEvent event;
-            XNextEvent(self->m_display, &event);
-            if (event.type == GenericEvent && event.xcookie.extension == self->m_opcode)
-                moved = true;
-        }
-        // One call for all the events read at once: motion comes in bursts.
-        if (moved) {
-            auto callbacks = self->m_callbacks;
-            for (const auto& [id, callback] : callbacks) {
-                if (self->m_callbacks.count(id))
-                    callback();
-            }
-        }
-        return G_SOURCE_CONTINUE;
     }
 
-    Display* m_display { nullptr };
-    bool m_tried { false };
-    int m_opcode { 0 };
-    GSourceId m_source;
     std::uint64_t m_nextID { 0 };
     std::map<std::uint64_t, std::function<void()>> m_callbacks;
+    X11RawEvents m_events;
 };
 
 class X11PointerMonitor::RawWatch final : public Watch {
