@@ -20,44 +20,6 @@ private:
     std::vector<std::string>& m_calls;
 };
 
-class RecordingMenu final : public WidgetMenu {
-public:
-    struct Made {
-        std::string copyID;
-        std::string displayID;
-        Actions actions;
-    };
-    class Popup final : public PopupMenu {
-    public:
-        explicit Popup(std::vector<ScreenPoint>& shown)
-            : m_shown(shown)
-        {
-        }
-        StatusMenu& rows() override { return m_rows; }
-        void popUp(ScreenPoint point) override { m_shown.push_back(point); }
-
-    private:
-        std::vector<ScreenPoint>& m_shown;
-        StatusMenu m_rows;
-    };
-
-    RecordingMenu(std::vector<Made>& made, std::vector<ScreenPoint>& shown)
-        : m_made(made)
-        , m_shown(shown)
-    {
-    }
-    std::shared_ptr<PopupMenu> make(
-        const WidgetCopy& copy, const std::string& displayID, WidgetStore&, Actions actions) override
-    {
-        m_made.push_back({ copy.id, displayID, std::move(actions) });
-        return std::make_shared<Popup>(m_shown);
-    }
-
-private:
-    std::vector<Made>& m_made;
-    std::vector<ScreenPoint>& m_shown;
-};
-
 // A store with one widget shown on both screens, "A" the main one, and both pages ready.
 struct MessageHarness : LayerHarness {
     MessageHarness()
@@ -67,7 +29,7 @@ struct MessageHarness : LayerHarness {
         fakes.screens.screens = { screen("A"), screen("B", 1920) };
         DesktopSurfaceServices surfaces;
         surfaces.clearer = std::make_unique<RecordingClearer>(clearerCalls);
-        surfaces.menu = std::make_unique<RecordingMenu>(menus, shownMenus);
+        surfaces.menu = menu;
         startLayer(std::move(surfaces));
         ready("A");
         ready("B");
@@ -75,8 +37,7 @@ struct MessageHarness : LayerHarness {
     void post(const std::string& key, const std::string& body) { window(key).post(body); }
 
     std::vector<std::string> clearerCalls;
-    std::vector<RecordingMenu::Made> menus;
-    std::vector<ScreenPoint> shownMenus;
+    std::shared_ptr<RecordingWidgetMenu> menu = std::make_shared<RecordingWidgetMenu>();
 };
 
 TEST(DesktopPageMessages, AMoveToTheOriginRemovesOnlyThisDisplaysOffset)
@@ -220,17 +181,17 @@ TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForACopyOfThatPage)
     harness.post("B", R"({"type": "contextMenu", "id": "Gone-jsx"})");
     // Notes is on the main screen's page only.
     harness.post("B", R"({"type": "contextMenu", "id": "Notes-jsx"})");
-    EXPECT_TRUE(harness.menus.empty());
+    EXPECT_TRUE(harness.menu->made.empty());
 
     harness.post("B", R"({"type": "contextMenu", "id": "Clock-jsx"})");
-    ASSERT_EQ(harness.menus.size(), 1u);
-    EXPECT_EQ(harness.menus[0].copyID, "Clock-jsx");
-    EXPECT_EQ(harness.menus[0].displayID, "B");
-    EXPECT_EQ(harness.shownMenus, (std::vector<ScreenPoint> { { 2000, 300 } }));
+    ASSERT_EQ(harness.menu->made.size(), 1u);
+    EXPECT_EQ(harness.menu->made[0].copyID, "Clock-jsx");
+    EXPECT_EQ(harness.menu->made[0].displayID, "B");
+    EXPECT_EQ(harness.menu->shown, (std::vector<ScreenPoint> { { 2000, 300 } }));
 
     // The actions reach the page of the controller the menu was made for, and nothing once it is gone.
-    harness.menus[0].actions.resetPosition();
-    harness.menus[0].actions.refresh();
+    harness.menu->made[0].actions.resetPosition();
+    harness.menu->made[0].actions.refresh();
     EXPECT_EQ(harness.page("B").argumentsOf("window.zembrio.resetPosition(id)"),
         std::vector<Json> { Json::parse(R"({"id": "Clock-jsx"})") });
     EXPECT_EQ(harness.page("B").argumentsOf("window.zembrio.refresh(ids)"),
@@ -240,12 +201,12 @@ TEST(DesktopPageMessages, AContextMenuPopsUpAtThePointerOnlyForACopyOfThatPage)
     harness.fakes.screens.announceChange();
     harness.stores.queue.advance(0.3);
     std::size_t calls = pageB->webPage.calls.size();
-    harness.menus[0].actions.resetPosition();
+    harness.menu->made[0].actions.resetPosition();
     EXPECT_EQ(pageB->webPage.calls.size(), calls);
 
     bool opened = false;
     auto connection = harness.layer->widgetsSettingsRequested.connect([&] { opened = true; });
-    harness.menus[0].actions.openSettings();
+    harness.menu->made[0].actions.openSettings();
     EXPECT_TRUE(opened);
 }
 

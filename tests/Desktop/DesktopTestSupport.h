@@ -150,4 +150,37 @@ struct LayerHarness {
     std::unique_ptr<DesktopLayer> layer;
 };
 
+// A context menu that records what it was made with and where it popped up.
+class RecordingWidgetMenu final : public WidgetMenu {
+public:
+    struct Made {
+        std::string copyID;
+        std::string displayID;
+        Actions actions;
+    };
+    class Popup final : public PopupMenu {
+    public:
+        explicit Popup(std::vector<ScreenPoint>& shown)
+            : m_shown(shown)
+        {
+        }
+        StatusMenu& rows() override { return m_rows; }
+        void popUp(ScreenPoint point) override { m_shown.push_back(point); }
+
+    private:
+        std::vector<ScreenPoint>& m_shown;
+        StatusMenu m_rows;
+    };
+
+    std::shared_ptr<PopupMenu> make(
+        const WidgetCopy& copy, const std::string& displayID, WidgetStore&, Actions actions) override
+    {
+        made.push_back({ copy.id, displayID, std::move(actions) });
+        return std::make_shared<Popup>(shown);
+    }
+
+    std::vector<Made> made;
+    std::vector<ScreenPoint> shown;
+};
+
 } // namespace zembrio::testing

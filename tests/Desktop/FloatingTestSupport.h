@@ -1,5 +1,4 @@
-// A desktop layer with a floating layer, as the app wires them, over the fakes of DesktopTestSupport.h; and a
-// context menu that records what it was made with.
+// A desktop layer with a floating layer, as the app wires them, over the fakes of DesktopTestSupport.h.
 #pragma once
 
 #include "Desktop/FloatingLayer.h"
@@ -11,38 +10,6 @@
 #include <vector>
 
 namespace zembrio::testing {
-
-class RecordingWidgetMenu final : public WidgetMenu {
-public:
-    struct Made {
-        std::string copyID;
-        std::string displayID;
-        Actions actions;
-    };
-    class Popup final : public PopupMenu {
-    public:
-        explicit Popup(std::vector<ScreenPoint>& shown)
-            : m_shown(shown)
-        {
-        }
-        StatusMenu& rows() override { return m_rows; }
-        void popUp(ScreenPoint point) override { m_shown.push_back(point); }
-
-    private:
-        std::vector<ScreenPoint>& m_shown;
-        StatusMenu m_rows;
-    };
-
-    std::shared_ptr<PopupMenu> make(
-        const WidgetCopy& copy, const std::string& displayID, WidgetStore&, Actions actions) override
-    {
-        made.push_back({ copy.id, displayID, std::move(actions) });
-        return std::make_shared<Popup>(shown);
-    }
-
-    std::vector<Made> made;
-    std::vector<ScreenPoint> shown;
-};
 
 class RecordingSettingsPanel final : public WidgetSettingsPanel {
 public:
