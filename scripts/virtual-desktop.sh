@@ -41,11 +41,21 @@ start_window_manager() {
     metacity) composite=--composite ;;
     *) echo "unknown compositor \"$compositor\" (xcompmgr or metacity)" >&2; return 1 ;;
   esac
-  metacity --sm-disable "$composite" 2>"$log/metacity.log" &
-  pids+=($!)
-  for _ in $(seq 300); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
-    sleep 0.1
+  # On a busy machine metacity now and then finds the new server not yet taking clients and exits at once:
+  # it is started again, three times at most.
+  local wm
+  for _ in 1 2 3; do
+    metacity --sm-disable "$composite" 2>"$log/metacity.log" &
+    wm=$!
+    pids+=($wm)
+    for _ in $(seq 300); do
+      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break 2; fi
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    # One that runs but never named its check window is not started twice.
+    kill -0 "$wm" 2>/dev/null && break
+    sleep 0.5
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
     || { echo "metacity did not start:" >&2; cat "$log/metacity.log" >&2; return 1; }
