@@ -23,4 +23,13 @@ export GSETTINGS_BACKEND=memory
 start_virtual_display "$home"
 # The test waits itself until the compositor owns its selection.
 start_window_manager "$home" "${ZEMBRIO_DESKTOP_COMPOSITOR:-xcompmgr}"
-"$@"
+status=0
+"$@" || status=$?
+# A failure says what the desktop's own programs did meanwhile.
+if ((status != 0)); then
+  xprop -root _NET_SUPPORTING_WM_CHECK >&2 || true
+  for log in metacity xcompmgr xvfb; do
+    [[ -s "$home/$log.log" ]] && { echo "--- $log.log" >&2; cat "$home/$log.log" >&2; }
+  done
+fi
+exit "$status"

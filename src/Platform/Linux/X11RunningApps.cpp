@@ -292,13 +292,17 @@ const X11RunningApps::Identity& X11RunningApps::identity(const WindowClass& wind
 
 // What a client sets before it maps a window (ICCCM) is read once per window; only the state, which changes
 // as the window is minimised or shown again, is read each time.
-void X11RunningApps::readWindow(Display* x, Window& window)
+bool X11RunningApps::readWindow(Display* x, Window& window)
 {
     Atom hidden = atom("_NET_WM_STATE_HIDDEN");
     Atom skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
     if (auto known = m_windows.find(window.id); known != m_windows.end()) {
         window = known->second;
     } else {
+        // A window still listed while it is being destroyed reads as nothing; it is not kept, or a new window
+        // that takes its id from the next client would be taken for it.
+        GdkDisplay* display = gdk_display_get_default();
+        gdk_x11_display_error_trap_push(display);
         std::vector<unsigned long> pid = cardinals(x, window.id, atom("_NET_WM_PID"), XA_CARDINAL);
         if (!pid.empty() && pid[0] > 0)
             window.pid = static_cast<std::int64_t>(pid[0] & 0xFFFFFFFFul);
@@ -315,6 +319,8 @@ void X11RunningApps::readWindow(Display* x, Window& window)
         std::vector<unsigned long> types = cardinals(x, window.id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
         window.normalType = types.empty() || types[0] == atom("_NET_WM_WINDOW_TYPE_NORMAL")
             || types[0] == atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        if (gdk_x11_display_error_trap_pop(display) != 0)
+            return false;
         if (m_windows.size() >= static_cast<std::size_t>(maximumItems))
             m_windows.clear();
         m_windows.emplace(window.id, window);
@@ -326,6 +332,7 @@ void X11RunningApps::readWindow(Display* x, Window& window)
         if (state == skipTaskbar)
             window.regular = false;
     }
+    return true;
 }
 
 std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* listName)
@@ -343,8 +350,7 @@ std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* li
     }
     // Windows that left the list are forgotten: an id may come back for another window.
     std::erase_if(m_windows, [&](const auto& known) { return !listed.contains(known.first); });
-    for (Window& window : windows)
-        readWindow(x, window);
+    std::erase_if(windows, [&](Window& window) { return !readWindow(x, window); });
     gdk_x11_display_error_trap_pop_ignored(display);
     return windows;
 }
@@ -391,8 +397,10 @@ std::optional<RunningApp> X11RunningApps::active()
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
     Window window { active[0] };
-    readWindow(x, window);
+    bool read = readWindow(x, window);
     gdk_x11_display_error_trap_pop_ignored(display);
+    if (!read)
+        return std::nullopt;
     const Identity& made = identity(window.windowClass);
     return RunningApp { window.pid, made.bundleID, made.name, window.minimised, true, window.regular };
 }

@@ -49,7 +49,8 @@ private:
     };
     struct Window;
     std::vector<Window> clientWindows(const char* listName);
-    void readWindow(_XDisplay*, Window&);
+    // False for a window that is gone.
+    bool readWindow(_XDisplay*, Window&);
     const Identity& identity(const WindowClass&);
 
     class Watch;
