@@ -29,6 +29,8 @@
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "MCP/MCPServer.h"
+#include "MCP/MCPToolHost.h"
 #include "Moods/MoodController.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/GLibSourcePlatform.h"
@@ -113,6 +115,19 @@ private:
     AppVolumeMixer& m_mixer;
 };
 
+// The agent tool host as the app model starts it.
+class ToolHostService final : public AppService {
+public:
+    explicit ToolHostService(MCPToolHost& host)
+        : m_host(host)
+    {
+    }
+    void start() override { m_host.start(); }
+
+private:
+    MCPToolHost& m_host;
+};
+
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -147,7 +162,20 @@ public:
                                           const std::string& to) { hiddenElements.move(from, to); },
             });
 
+        // The agent tool host answers the tool calls of `zembrio --mcp` on its socket; it goes before the
+        // model, whose store it uses.
+        m_toolHost = std::make_unique<MCPToolHost>(MCPToolHostServices {
+            .queue = m_queue,
+            .defaults = m_defaults,
+            .store = *store,
+            .hub = m_hub,
+            .resources = AppResources::folder(),
+            .socketPath = [] { return AppPaths::supportDirectory() / MCPToolHost::socketName; },
+            .peerUser = {},
+        });
+
         auto appServices = notBuiltYetServices();
+        appServices.toolHost = std::make_unique<ToolHostService>(*m_toolHost);
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
@@ -428,6 +456,8 @@ private:
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     std::unique_ptr<AppModel> m_model;
+    // Serves the model's store, so it goes before it.
+    std::unique_ptr<MCPToolHost> m_toolHost;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -531,6 +561,18 @@ int changeDesktopFiles(DesktopFiles change)
     return outcome.failures.empty() ? 0 : 1;
 }
 
+// `--background`, as the agent tool server starts the app: a first instance launches without a window, and
+// a running one is not asked to open anything.
+gint handleLocalOptions(GApplication* application, GVariantDict* options, gpointer)
+{
+    if (!g_variant_dict_contains(options, "background"))
+        return -1;
+    GUniqueOutPtr<GError> error;
+    if (g_application_register(application, nullptr, error.out()) && g_application_get_is_remote(application))
+        return 0;
+    return -1;
+}
+
 gboolean quit(gpointer application)
 {
     g_application_quit(G_APPLICATION(application));
@@ -541,6 +583,12 @@ gboolean quit(gpointer application)
 
 int main(int argc, char** argv)
 {
+    // `--mcp` anywhere, the program's own name included, makes this process the agent tool server, which
+    // starts none of the app.
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mcp") == 0)
+            return MCPServer::main(AppResources::folder());
+    }
     prepareWidgetPagePainting();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -549,7 +597,10 @@ int main(int argc, char** argv)
                 "Shows your widgets on the desktop. Install links (zembrio://install?url=...) and widget\n"
                 "files given here are handed to the running Zembrio, which is started when needed.\n"
                 "  --install-desktop    install the menu entry, the icon and the widget-file type for you\n"
-                "  --uninstall-desktop  remove them\n");
+                "  --uninstall-desktop  remove them\n"
+                "  --mcp                serve the agent tools (Model Context Protocol) on standard input and "
+                "output\n"
+                "  --background         start without opening a window, as the agent tool server does\n");
             return 0;
         }
         if (std::strcmp(argv[i], "--install-desktop") == 0
@@ -557,20 +608,22 @@ int main(int argc, char** argv)
             return changeDesktopFiles(std::strcmp(argv[i], "--install-desktop") == 0
                     ? DesktopFiles::Install
                     : DesktopFiles::Uninstall);
-        if (std::strcmp(argv[i], "--mcp") == 0) {
-            std::fprintf(stderr, "zembrio: the agent tool server (--mcp) is not available yet.\n");
-            return 1;
-        }
     }
 
+    bool handsOverArguments = false;
+    for (int i = 1; i < argc; ++i)
+        handsOverArguments = handsOverArguments || std::strcmp(argv[i], "--background") != 0;
     std::optional<InstanceLock> instanceLock;
-    if (auto status = holdInstanceLock(instanceLock, argc > 1))
+    if (auto status = holdInstanceLock(instanceLock, handsOverArguments))
         return *status;
 
     g_set_prgname("zembrio");
     g_set_application_name("Zembrio");
     auto application
         = GObjectPtr<GtkApplication>::adopt(gtk_application_new(applicationID, G_APPLICATION_HANDLES_OPEN));
+    g_application_add_main_option(G_APPLICATION(application.get()), "background", 0, G_OPTION_FLAG_NONE,
+        G_OPTION_ARG_NONE, "Start without opening a window", nullptr);
+    g_signal_connect(application.get(), "handle-local-options", G_CALLBACK(handleLocalOptions), nullptr);
     g_signal_connect(application.get(), "startup", G_CALLBACK(startup), nullptr);
     g_signal_connect(application.get(), "activate", G_CALLBACK(activate), nullptr);
     g_signal_connect(application.get(), "open", G_CALLBACK(openFiles), nullptr);

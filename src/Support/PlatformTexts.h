@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 10> platformSentences { {
+inline constexpr std::array<PlatformText, 14> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -38,6 +38,16 @@ inline constexpr std::array<PlatformText, 10> platformSentences { {
         "Album art and a moving equalizer beside the notch while a media player plays." },
     // A secret setting's saved state.
     { "Saved in Keychain", "Saved in keyring" },
+    // The agent tool server: the first sentence of its instructions, a tool's description, the summary of
+    // the system source and what setting the desktop's theme to liquid-glass adds where it cannot be drawn.
+    { "Zembrio shows JSX widgets on the macOS desktop.", "Zembrio shows JSX widgets on the Linux desktop." },
+    { "List the native macOS data sources widgets can use with useSystem(), with what each provides.",
+        "List the native Linux data sources widgets can use with useSystem(), with what each provides." },
+    { "hostname, user, macOS version, model, chip, uptime, appearance (dark/light), accent color, idle time",
+        "hostname, user, Linux version, model, chip, uptime, appearance (dark/light), accent color, idle "
+        "time" },
+    { " (This Mac shows a blur instead: Liquid Glass needs macOS 26.)",
+        " (This computer shows a blur instead: Liquid Glass is not available on Linux.)" },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.

@@ -61,6 +61,30 @@ std::size_t graphemeCount(std::string_view text)
     return count;
 }
 
+std::string firstGraphemes(std::string_view text, std::size_t count)
+{
+    auto unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return std::string(text);
+    breaks->setText(unicode);
+    std::size_t seen = 0;
+    int32_t end = 0;
+    for (auto boundary = breaks->next(); boundary != icu::BreakIterator::DONE && seen < count;
+         boundary = breaks->next()) {
+        ++seen;
+        end = boundary;
+    }
+    if (end >= unicode.length())
+        return std::string(text);
+    std::string prefix;
+    unicode.tempSubString(0, end).toUTF8String(prefix);
+    return prefix;
+}
+
 std::string formatNumber(double number, const std::string& locale)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -18,6 +18,8 @@ inline bool naturalLess(std::string_view a, std::string_view b)
 
 // The number of grapheme clusters (what a user counts as characters) in UTF-8 text.
 std::size_t graphemeCount(std::string_view text);
+// The first `count` grapheme clusters of UTF-8 text, or all of it when it has no more.
+std::string firstGraphemes(std::string_view text, std::size_t count);
 
 // The number in the default decimal format of a locale ("1,234.5" in English). An empty locale name means the
 // user's locale, as ICU reads it from the environment.

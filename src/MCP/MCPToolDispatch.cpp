@@ -1,0 +1,238 @@
+// The one dispatcher of the agent tools, with its lenient reading of arguments, and the tools it answers
+// itself: the guide, the data sources, the widget list and a widget's code, taking a copy off the desktop,
+// themes and colours, and deleting a widget an agent made.
+#include "MCP/MCPToolHost.h"
+
+#include "MCP/MCPTools.h"
+#include "Support/PlatformTexts.h"
+#include "Support/Text.h"
+#include "System/SystemHub.h"
+#include "Widgets/WidgetColors.h"
+#include "Widgets/WidgetStore.h"
+#include "Widgets/WidgetTheme.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace zembrio {
+
+namespace {
+
+// The data sources a widget can read, as list_sources tells them; fixed text, not read from the registry.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> sourceSummaries { {
+    { "system",
+        "hostname, user, macOS version, model, chip, uptime, appearance (dark/light), accent color, idle "
+        "time" },
+    { "cpu", "total and per-core usage %, load average, core counts" },
+    { "memory", "used, free, app, wired, compressed, swap, pressure" },
+    { "disk", "volumes (total, available, used %), read/write speed" },
+    { "battery", "percent, charging, time remaining/to full, health, cycles, temperature, low power mode" },
+    { "network", "online, type, download/upload speed, Wi-Fi signal, interfaces and addresses" },
+    { "audio",
+        "output/input device, volume, muted; every device; apps playing sound with per-app volume; actions "
+        "setVolume, setMuted, setDevice, setAppVolume, setAppMuted" },
+    { "displays", "connected displays with size, scale and refresh rate" },
+    { "apps", "frontmost app with icon, running apps; action activate" },
+    { "processes", "top 10 processes by CPU and by memory" },
+    { "nowPlaying", "Music/Spotify track, artist, progress, artwork; actions playPause, next, previous" },
+    { "calendar", "events today through 7 days, with meeting links (needs permission)" },
+    { "reminders", "open reminders with due dates (needs permission); action complete" },
+    { "photos",
+        "Photos library: onThisDay (this date in past years), albums; action photos({album, limit, shuffle}) "
+        "(needs permission)" },
+} };
+
+// The tools whose bodies render widgets offscreen, write widget files, or read and change settings and
+// copies; they answer this until those bodies are built.
+constexpr std::array<std::string_view, 7> toolsNotBuiltYet { "create_widget", "update_widget",
+    "preview_widget", "add_to_desktop", "get_widget_settings", "set_widget_settings", "duplicate_widget" };
+
+// A widget file read for read_widget: longer ones are cut there.
+constexpr std::size_t maximumWidgetFile = 16 * 1024 * 1024;
+
+// A text argument: a JSON string, trimmed of white space and line breaks at both ends; an empty one, a
+// missing member and a member of another type count as absent.
+std::optional<std::string> textArgument(const Json& arguments, const char* key)
+{
+    auto member = arguments.find(key);
+    if (member == arguments.end() || !member->is_string())
+        return std::nullopt;
+    auto trimmed = trimWhitespace(member->get_ref<const std::string&>());
+    if (trimmed.empty())
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
+// An object argument; any other type counts as absent.
+const Json* objectArgument(const Json& arguments, const char* key)
+{
+    auto member = arguments.find(key);
+    if (member == arguments.end() || !member->is_object())
+        return nullptr;
+    return &*member;
+}
+
+bool isAIWidget(const Widget& widget)
+{
+    return widget.source == Widget::Source::User && widget.relativePath.starts_with("AI Widgets/");
+}
+
+std::string notFoundText(const std::string& id)
+{
+    return "No widget with id " + id + ". Use list_widgets to see ids.";
+}
+
+std::string themeList()
+{
+    std::string list;
+    for (auto theme : WidgetTheme::allCases) {
+        if (!list.empty())
+            list += ", ";
+        list += WidgetTheme(theme).rawValue();
+    }
+    return list;
+}
+
+} // namespace
+
+MCPToolResult MCPToolHost::listSources()
+{
+    std::string text;
+    for (const auto& [source, summary] : sourceSummaries) {
+        if (!text.empty())
+            text += '\n';
+        text += "- " + std::string(source) + ": " + std::string(platformText(summary));
+    }
+    text += "\n\nUse with: const cpu = useSystem(\"cpu\"). Call sample_source for exact fields.";
+    return { text };
+}
+
+MCPToolResult MCPToolHost::readWidget(const std::optional<std::string>& id) const
+{
+    auto found = widget(id);
+    if (!found)
+        return MCPToolResult::notFound(id);
+    std::string code;
+    std::ifstream file(m_services.store.root(*found) / found->relativePath, std::ios::binary);
+    if (file) {
+        code.resize(maximumWidgetFile);
+        file.read(code.data(), static_cast<std::streamsize>(code.size()));
+        code.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    }
+    return { "// " + found->relativePath + "\n" + validUTF8(code) };
+}
+
+void MCPToolHost::call(
+    const std::string& name, const Json& arguments, std::function<void(MCPToolResult)> done)
+{
+    auto& store = m_services.store;
+    auto id = textArgument(arguments, "id");
+    auto copyID = [&](const Widget& found) { return id.value_or(found.id); };
+
+    if (name == "read_docs")
+        return done({ docs(m_services.resources) });
+    if (name == "list_sources")
+        return done(listSources());
+    if (name == "sample_source") {
+        auto source = textArgument(arguments, "source");
+        if (!source)
+            return done(MCPToolResult::missing("source"));
+        m_services.hub.get(*source, [done = std::move(done)](Result<Json> payload) {
+            if (!payload)
+                return done(MCPToolResult::error(payload.error()));
+            done({ prettyJSON(payload.value(), 20000) });
+        });
+        return;
+    }
+    if (name == "list_widgets")
+        return done({ listWidgets() });
+    if (name == "read_widget")
+        return done(readWidget(id));
+    if (name == "remove_from_desktop") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        store.removeFromDesktop(copyID(*found));
+        return done({ "Removed " + store.displayName(*found) + " from the desktop." });
+    }
+    if (name == "delete_widget") {
+        auto found = widget(id);
+        if (!found || !isAIWidget(*found))
+            return done(MCPToolResult::error("Only widgets made with create_widget can be deleted."));
+        if (auto deleted = store.deleteWidget(*found); !deleted)
+            return done(MCPToolResult::error(deleted.error()));
+        return done({ "Moved " + found->relativePath + " to the Trash." });
+    }
+    if (name == "set_theme") {
+        auto theme = textArgument(arguments, "theme");
+        if (const Json* colors = objectArgument(arguments, "colors")) {
+            if (!id)
+                return done(MCPToolResult::error("`colors` needs the id of a widget or copy."));
+            auto found = widget(id);
+            if (!found)
+                return done(MCPToolResult::error(notFoundText(*id)));
+            std::vector<std::string> problems;
+            for (const auto& [key, value] : colors->items()) {
+                if (std::find(WidgetColors::keys.begin(), WidgetColors::keys.end(), key)
+                    == WidgetColors::keys.end()) {
+                    problems.push_back("Unknown color \"" + key + "\"; use accent, text, background.");
+                    continue;
+                }
+                if (value.is_null() || (value.is_string() && asciiLower(value.get<std::string>()) == "theme"))
+                    store.setColor(key, std::nullopt, *id);
+                else if (value.is_string() && WidgetColors::isHex(value.get<std::string>()))
+                    store.setColor(key, value.get<std::string>(), *id);
+                else
+                    problems.push_back(
+                        key + " must be a hex color like #ff375f (or null to follow the theme).");
+            }
+            std::string summary;
+            for (const auto& [key, color] : store.prefs(*id).colors)
+                summary += (summary.empty() ? "" : ", ") + key + " " + color;
+            std::string text = store.displayName(*found) + ": "
+                + (summary.empty() ? std::string("all colors follow the theme") : summary) + ".";
+            if (!problems.empty()) {
+                text += "\nNot applied:";
+                for (const auto& problem : problems)
+                    text += " " + problem;
+            }
+            if (theme) {
+                if (*theme == "default")
+                    store.setTheme(std::nullopt, *id);
+                else if (auto chosen = WidgetTheme::fromRaw(*theme))
+                    store.setTheme(*chosen, *id);
+                text += " Theme: " + std::string(store.theme(*id).name()) + ".";
+            }
+            return done({ text, std::nullopt, !problems.empty() });
+        }
+        if (!theme)
+            return done(MCPToolResult::error("Give a theme, or colors with an id."));
+        auto chosen = WidgetTheme::fromRaw(*theme);
+        if (!chosen && *theme != "default")
+            return done(MCPToolResult::error("Unknown theme " + *theme + ". Themes: " + themeList()));
+        if (!id) {
+            if (!chosen)
+                return done(MCPToolResult::error("The desktop needs a specific theme."));
+            store.setTheme(*chosen);
+            std::string text = "The desktop theme is now " + std::string(chosen->name()) + ".";
+            if (*chosen == WidgetTheme::LiquidGlass && !WidgetTheme::hasLiquidGlass)
+                text += platformText(" (This Mac shows a blur instead: Liquid Glass needs macOS 26.)");
+            return done({ text });
+        }
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::error(notFoundText(*id)));
+        store.setTheme(chosen, *id);
+        return done(
+            { store.displayName(*found) + " now uses " + std::string(store.theme(*id).name()) + "." });
+    }
+    if (std::find(toolsNotBuiltYet.begin(), toolsNotBuiltYet.end(), name) != toolsNotBuiltYet.end())
+        return done(MCPToolResult::error(name
+            + " isn't available in this version of Zembrio yet. Use list_widgets and read_widget to look at "
+              "widgets."));
+    done(MCPToolResult::error("Unknown tool " + name));
+}
+
+} // namespace zembrio

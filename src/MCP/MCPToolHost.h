@@ -1,0 +1,112 @@
+// The app's side of the agent tool server: it listens on "mcp.sock" in the support folder while the server
+// is turned on, hands every tool call that arrives there to the main thread, runs it through the one
+// dispatcher against the app's widget store and data hub, and writes the result back.
+#pragma once
+
+#include "MCP/MCPToolResult.h"
+#include "Platform/MainQueue.h"
+#include "Platform/SerialWorkQueue.h"
+#include "Platform/WorkerPool.h"
+#include "Support/Json.h"
+#include "Support/UserDefaults.h"
+#include "Support/WeakHandle.h"
+#include "Widgets/Widget.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace zembrio {
+
+class SystemHub;
+class WidgetStore;
+
+// What the tool host borrows from the app.
+struct MCPToolHostServices {
+    MainQueue& queue;
+    // The app's user defaults, where "mcpEnabled" lives.
+    UserDefaults& defaults;
+    WidgetStore& store;
+    SystemHub& hub;
+    // The folder of the app's resources, where the widget guide "llms.txt" is.
+    std::filesystem::path resources;
+    // The socket's path, computed afresh at each start: "mcp.sock" in the support folder.
+    std::function<std::filesystem::path()> socketPath;
+    // The user at the other end of an accepted connection, or none when the system does not say; read with
+    // SO_PEERCRED unless a test hands in its own reader. Called on the connection's thread.
+    std::function<std::optional<uid_t>(int descriptor)> peerUser;
+};
+
+class MCPToolHost {
+public:
+    static constexpr const char* enabledKey = "mcpEnabled";
+    static constexpr const char* socketName = "mcp.sock";
+    // The longest socket path: what a Unix socket address holds on every system the app is built for.
+    static constexpr std::size_t maximumSocketPath = 103;
+    // How many connections are served at once; later ones wait until one ends.
+    static constexpr std::size_t connectionThreads = 8;
+
+    explicit MCPToolHost(MCPToolHostServices);
+    // Stops listening, ends the connections still open and waits for their threads.
+    ~MCPToolHost();
+    MCPToolHost(const MCPToolHost&) = delete;
+    MCPToolHost& operator=(const MCPToolHost&) = delete;
+
+    // Begins listening when not listening already and the server is turned on. A socket that cannot be
+    // made, bound or listened on is logged, and the app goes on without it.
+    void start();
+    // Stops listening and removes the socket file; connections already open are served until they close.
+    void stop();
+    bool isRunning() const { return m_listener >= 0; }
+    // Stores the switch, then starts or stops.
+    void setEnabled(bool);
+
+    // "mcpEnabled" as the defaults document holds it now (absent is on); both processes read it, so the
+    // document is read again first.
+    static bool isEnabled(UserDefaults&);
+
+    // The one dispatcher: runs the tool with the arguments (a JSON object) on the main thread and calls back
+    // with its result, possibly before it returns. Never fails otherwise.
+    void call(const std::string& name, const Json& arguments, std::function<void(MCPToolResult)> done);
+
+    // The reading tools.
+    // The JSON list of the listed widgets, at most 20000 characters.
+    std::string listWidgets() const;
+    // The widget a tool's "id" names, as a widget id or as the id of one of its copies that exists.
+    std::optional<Widget> widget(const std::optional<std::string>& id) const;
+    // JSON for a tool's answer: pretty-printed with two-space indents, " : " between key and value, every "/"
+    // escaped and every object's keys sorted; cut after `limit` user-perceived characters with
+    // "\n… (truncated)".
+    static std::string prettyJSON(const Json&, std::size_t limit);
+    // The widget guide among the resources, read afresh each time.
+    static std::string docs(const std::filesystem::path& resources);
+
+    // Binds the socket to the path; false when the path is longer than maximumSocketPath bytes or the bind
+    // fails.
+    static bool bindUnix(int descriptor, const std::string& path);
+    // The connection's peer as SO_PEERCRED tells it.
+    static std::optional<uid_t> socketPeerUser(int descriptor);
+
+    // What the connection threads share with the host, and keep while they end.
+    struct Connections;
+
+private:
+    MCPToolResult readWidget(const std::optional<std::string>& id) const;
+    static MCPToolResult listSources();
+
+    MCPToolHostServices m_services;
+    int m_listener { -1 };
+    std::shared_ptr<Connections> m_connections;
+    // The connections' threads and the accept loop of each start, one after another; their jobs use only
+    // the shared state, the main queue and (the accept loop) the connections' pool, and end when the
+    // destructor shuts their sockets down. The accept loop goes first, since it adds to the pool.
+    WorkerPool m_connectionThreads { "zembrio-mcp", connectionThreads };
+    SerialWorkQueue m_acceptor { "zembrio-mcp-in" };
+    WeakHandleFactory<MCPToolHost> m_weakFactory { *this };
+};
+
+} // namespace zembrio
