@@ -54,6 +54,13 @@ int MCPServer::openSocket(const std::filesystem::path& path)
 
 void MCPServer::launchApp()
 {
+    // The executable's own path, so that the app is named as it always is (executing the link would name
+    // the process "exe"); the link itself when the file is gone or was replaced.
+    char path[4096];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    path[std::max<ssize_t>(length, 0)] = '\0';
+    if (length <= 0 || ::access(path, X_OK) != 0)
+        std::strcpy(path, "/proc/self/exe");
     // Twice forked, so that the app is nobody's child here and leaves no process behind when it ends.
     pid_t child = ::fork();
     if (child < 0)
@@ -73,7 +80,7 @@ void MCPServer::launchApp()
         char name[] = "zembrio";
         char background[] = "--background";
         char* arguments[] = { name, background, nullptr };
-        ::execv("/proc/self/exe", arguments);
+        ::execv(path, arguments);
         ::_exit(127);
     }
     int status = 0;
