@@ -20,7 +20,13 @@ constexpr std::size_t maximumGuide = 16 * 1024 * 1024;
 void writeString(std::string& out, const std::string& text)
 {
     out += '"';
-    for (unsigned char c : text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -46,16 +52,14 @@ void writeString(std::string& out, const std::string& text)
         case '\f':
             out += "\\f";
             break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        }
         }
     }
+    out.append(text, plain, std::string::npos);
     out += '"';
 }
 
@@ -102,6 +106,10 @@ void writePretty(std::string& out, const Json& value, int depth)
         out += ']';
     } else if (value.is_string()) {
         writeString(out, value.get_ref<const std::string&>());
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else if (value.is_null()) {
+        out += "null";
     } else {
         out += compactJson(value);
     }
@@ -118,6 +126,9 @@ std::string MCPToolHost::prettyJSON(const Json& value, std::size_t limit)
     // Texts that are not UTF-8 have no JSON form: the value is described instead, whole.
     if (validUTF8(text) != text)
         return compactJson(value);
+    // A text of no more bytes than the limit has no more characters either, and needs no counting.
+    if (text.size() <= limit)
+        return text;
     auto kept = firstGraphemes(text, limit);
     if (kept.size() == text.size())
         return text;
