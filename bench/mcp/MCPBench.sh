@@ -2,8 +2,9 @@
 # One tool call's round trip through the agent tool server: 1,000 `tools/call list_widgets` from the MCP SDK's
 # client through `zembrio --mcp` to a running app with 50 widgets (stdio, then the tool-host socket, then the
 # app's main loop), beside the same client's 1,000 `tools/call list_directory` against the official MCP
-# filesystem server over a folder of 50 files, in the same run. Target: Zembrio's median at most the
-# filesystem server's, despite the extra socket hop.
+# filesystem server over a folder of 50 files, in the same run: one client calls the two servers in turn, so
+# that the machine's other work falls on both alike. The app also lists its community widgets. Target:
+# Zembrio's median at most the filesystem server's, despite the extra socket hop.
 # Usage: MCPBench.sh BUILD_FOLDER [CALLS]   (1000 calls)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)

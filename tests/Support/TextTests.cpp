@@ -60,3 +60,25 @@ TEST(Text, InvalidUTF8IsReplacedOrEscapedByteByByte)
         EXPECT_EQ(validUTF8(c.text, InvalidUTF8::Escape), c.escaped) << c.text;
     }
 }
+
+TEST(Text, FirstGraphemesKeepsWholeCharacters)
+{
+    struct Case {
+        const char* text;
+        std::size_t count;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "abcdef", 3, "abc" },
+        { "abc", 3, "abc" },
+        { "ab", 5, "ab" },
+        { "", 2, "" },
+        { "ééé", 2, "éé" },
+        // A flag is two code points, and e with a combining acute two more: each one character.
+        { "🇫🇷🇩🇪x", 1, "🇫🇷" },
+        { "e\u0301e\u0301", 1, "e\u0301" },
+        { "abc", 0, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstGraphemes(c.text, c.count), c.expected) << c.text << " " << c.count;
+}
