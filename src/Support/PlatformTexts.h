@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 14> platformSentences { {
+inline constexpr std::array<PlatformText, 16> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -46,6 +46,15 @@ inline constexpr std::array<PlatformText, 14> platformSentences { {
     { "hostname, user, macOS version, model, chip, uptime, appearance (dark/light), accent color, idle time",
         "hostname, user, Linux version, model, chip, uptime, appearance (dark/light), accent color, idle "
         "time" },
+    // What list_sources says of the now-playing and photos sources: here any media player, and the Pictures
+    // folder.
+    { "Music/Spotify track, artist, progress, artwork; actions playPause, next, previous",
+        "media player track, artist, progress, artwork; actions playPause, next, previous" },
+    { "Photos library: onThisDay (this date in past years), albums; action photos({album, limit, shuffle}) "
+      "(needs permission)",
+        "Pictures folder: onThisDay (this date in past years), albums; action photos({album, limit, "
+        "shuffle}) "
+        "(needs permission)" },
     { " (This Mac shows a blur instead: Liquid Glass needs macOS 26.)",
         " (This computer shows a blur instead: Liquid Glass is not available on Linux.)" },
 } };

@@ -157,7 +157,7 @@ TEST(MCPToolDispatch, ListsFourteenSources)
         "- system: hostname, user, Linux version, model, chip, uptime, appearance (dark/light), accent "
         "color, idle "
         "time");
-    EXPECT_TRUE(lines.back().starts_with("- photos: Photos library:"));
+    EXPECT_TRUE(lines.back().starts_with("- photos: Pictures folder:"));
     EXPECT_EQ(text.substr(end),
         "\n\nUse with: const cpu = useSystem(\"cpu\"). Call sample_source for exact fields.");
 }
