@@ -4,6 +4,7 @@
 
 #include "Platform/Pasteboard.h"
 #include "Support/GLibPtr.h"
+#include "Support/PlatformTexts.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/AIFixReport.h"
 
@@ -66,6 +67,8 @@ GtkWidget* label(const std::string& text, std::initializer_list<const char*> cla
     gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
     gtk_label_set_selectable(GTK_LABEL(widget), selectable);
+    // Selectable with the pointer, but never focused, so that nothing is selected when the sheet opens.
+    gtk_widget_set_can_focus(widget, FALSE);
     gtk_widget_set_hexpand(widget, TRUE);
     addClasses(widget, classes);
     return widget;
@@ -283,7 +286,7 @@ GtkWidget* InstallSheetWindow::makeBody(const InstallSheetContent& content,
     if (content.shellBox) {
         GtkWidget* box = tintedBox("install-sheet-shell", 6);
         gtk_box_pack_start(GTK_BOX(box),
-            symbolLabel("terminal.fill", InstallSheetContent::shellTitle,
+            symbolLabel("terminal.fill", std::string(platformText(InstallSheetContent::shellTitle)),
                 { "install-sheet-callout", "install-sheet-shell-title" }),
             FALSE, FALSE, 0);
         for (const auto& command : content.shellBox->commands) {
