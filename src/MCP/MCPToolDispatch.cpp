@@ -1,6 +1,6 @@
 // The one dispatcher of the agent tools, with its lenient reading of arguments, and the tools it answers
 // itself: the guide, the data sources, the widget list and a widget's code, taking a copy off the desktop,
-// themes and colours, and deleting a widget an agent made.
+// themes and colours, and deleting a widget an agent made; the other tools' bodies are in their own files.
 #include "MCP/MCPToolHost.h"
 
 #include "MCP/MCPTools.h"
@@ -44,12 +44,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> sourceSu
         "(needs permission)" },
 } };
 
-// The tools whose bodies render widgets offscreen, write widget files, or read and change settings and
-// copies; they answer this until those bodies are built.
-constexpr std::array<std::string_view, 7> toolsNotBuiltYet { "create_widget", "update_widget",
-    "preview_widget", "add_to_desktop", "get_widget_settings", "set_widget_settings", "duplicate_widget" };
-
-// A widget file read for read_widget: longer ones are cut there.
+// A widget file read for read_widget and the tools: longer ones are cut there.
 constexpr std::size_t maximumWidgetFile = 16 * 1024 * 1024;
 
 // A text argument: a JSON string, trimmed of white space and line breaks at both ends; an empty one, a
@@ -109,19 +104,24 @@ MCPToolResult MCPToolHost::listSources()
     return { text };
 }
 
-MCPToolResult MCPToolHost::readWidget(const std::optional<std::string>& id) const
+std::string MCPToolHost::readCode(const Widget& widget) const
 {
-    auto found = widget(id);
-    if (!found)
-        return MCPToolResult::notFound(id);
     std::string code;
-    std::ifstream file(m_services.store.root(*found) / found->relativePath, std::ios::binary);
+    std::ifstream file(m_services.store.root(widget) / widget.relativePath, std::ios::binary);
     if (file) {
         code.resize(maximumWidgetFile);
         file.read(code.data(), static_cast<std::streamsize>(code.size()));
         code.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     }
-    return { "// " + found->relativePath + "\n" + validUTF8(code) };
+    return validUTF8(code);
+}
+
+MCPToolResult MCPToolHost::readWidget(const std::optional<std::string>& id) const
+{
+    auto found = widget(id);
+    if (!found)
+        return MCPToolResult::notFound(id);
+    return { "// " + found->relativePath + "\n" + readCode(*found) };
 }
 
 void MCPToolHost::call(
@@ -228,10 +228,64 @@ void MCPToolHost::call(
         return done(
             { store.displayName(*found) + " now uses " + std::string(store.theme(*id).name()) + "." });
     }
-    if (std::find(toolsNotBuiltYet.begin(), toolsNotBuiltYet.end(), name) != toolsNotBuiltYet.end())
-        return done(MCPToolResult::error(name
-            + " isn't available in this version of Zembrio yet. Use list_widgets and read_widget to look at "
-              "widgets."));
+    if (name == "create_widget") {
+        auto widgetName = textArgument(arguments, "name");
+        if (!widgetName)
+            return done(MCPToolResult::missing("name"));
+        auto code = textArgument(arguments, "code");
+        if (!code)
+            return done(MCPToolResult::missing("code"));
+        return createWidget(*widgetName, *code, std::move(done));
+    }
+    if (name == "update_widget") {
+        auto code = textArgument(arguments, "code");
+        if (!code)
+            return done(MCPToolResult::missing("code"));
+        auto found = widget(id);
+        if (!found || !isAIWidget(*found))
+            return done(MCPToolResult::error(
+                "Only widgets made with create_widget can be updated. Use list_widgets to find them."));
+        return updateWidget(*found, *code, std::move(done));
+    }
+    if (name == "preview_widget") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        return preview(*found, textArgument(arguments, "appearance"),
+            "Preview of " + store.displayName(*found) + ".", copyID(*found), std::move(done));
+    }
+    if (name == "add_to_desktop") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        return addToDesktop(*found, copyID(*found), std::move(done));
+    }
+    if (name == "get_widget_settings") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        return loadSchema(*found,
+            [self = m_weakFactory.handle(), found = *found, copy = copyID(*found), done = std::move(done)] {
+                if (auto* host = self.get())
+                    done({ host->describeSettings(found, copy) });
+            });
+    }
+    if (name == "set_widget_settings") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        const Json* values = objectArgument(arguments, "values");
+        if (!values)
+            return done(MCPToolResult::missing("values"));
+        return setWidgetSettings(*found, copyID(*found), *values, std::move(done));
+    }
+    if (name == "duplicate_widget") {
+        auto found = widget(id);
+        if (!found)
+            return done(MCPToolResult::notFound(id));
+        const Json* settings = objectArgument(arguments, "settings");
+        return duplicate(*found, copyID(*found), settings ? *settings : Json::object(), std::move(done));
+    }
     done(MCPToolResult::error("Unknown tool " + name));
 }
 

@@ -19,11 +19,15 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace zembrio {
 
+class AlertPresenter;
+class MCPPreviews;
 class SystemHub;
 class WidgetStore;
+struct WidgetPreview;
 
 // What the tool host borrows from the app.
 struct MCPToolHostServices {
@@ -39,6 +43,11 @@ struct MCPToolHostServices {
     // The user at the other end of an accepted connection, or none when the system does not say; read with
     // SO_PEERCRED unless a test hands in its own reader. Called on the connection's thread.
     std::function<std::optional<uid_t>(int descriptor)> peerUser;
+    // The offscreen renders of the tools that write, preview and configure widgets; without it they answer
+    // that nothing could be rendered.
+    MCPPreviews* previews {};
+    // The approval questions; without it every question counts as declined.
+    AlertPresenter* alerts {};
 };
 
 class MCPToolHost {
@@ -85,6 +94,43 @@ public:
     // The widget guide among the resources, read afresh each time.
     static std::string docs(const std::filesystem::path& resources);
 
+    using Done = std::function<void(MCPToolResult)>;
+
+    // The writing tools. Each answers with the widget's preview report.
+    // Saves new code as "AI Widgets/<slug>.widget/index.jsx", off the desktop.
+    void createWidget(const std::string& name, const std::string& code, Done);
+    // Writes the code over an agent-made widget's file; copies that were on the desktop go off it when the
+    // new code needs approval again (WidgetApproval::withdrawUntilApproved).
+    void updateWidget(const Widget&, const std::string& code, Done);
+    // Whether the widget may go on the desktop, asking the user when it runs commands, fetches from declared
+    // hosts or opens files. Without code the widget's file is read and rendered to list its commands. The
+    // answer is not stored; called back once.
+    void approveShell(const Widget&, const std::optional<std::string>& code, std::function<void(bool)>);
+    // Asks approveShell, then switches the copy on.
+    void addToDesktop(const Widget&, const std::string& copyID, Done);
+
+    // The preview tool: renders the copy (none: the widget's first) offscreen and reports on it.
+    void preview(const Widget&, const std::optional<std::string>& appearance, const std::string& intro,
+        const std::optional<std::string>& copyID, Done);
+    // The report on one render: the introduction, meta, settings, errors, commands, network notes, the lint
+    // of the code (none when unread) and the screenshot line; an error when the render met errors.
+    static MCPToolResult previewReport(
+        const std::string& intro, const WidgetPreview&, const std::optional<std::string>& code);
+    // Zero to three lines on the hosts a render tried and the meta's allowed patterns, and a curl tip.
+    static std::vector<std::string> networkNotes(const WidgetPreview&);
+    // Whether the allowed host pattern accepts the host (lower-cased); "*" accepts all.
+    static bool hostAllowed(const std::string& pattern, const std::string& host);
+
+    // The settings and copy tools.
+    // Renders the widget when the store knows no schema for it yet, then calls back.
+    void loadSchema(const Widget&, std::function<void()>);
+    // The copy's settings as the agent needs them, or the "has no settings" sentence.
+    std::string describeSettings(const Widget&, const std::string& copyID) const;
+    // Adds a copy of the copy with the settings (a JSON object), after the same question add_to_desktop asks.
+    void duplicate(const Widget&, const std::string& copyID, const Json& settings, Done);
+    // The change step of set_widget_settings.
+    void setWidgetSettings(const Widget&, const std::string& copyID, const Json& values, Done);
+
     // Binds the socket to the path; false when the path is longer than maximumSocketPath bytes or the bind
     // fails.
     static bool bindUnix(int descriptor, const std::string& path);
@@ -97,6 +143,10 @@ public:
 private:
     MCPToolResult readWidget(const std::optional<std::string>& id) const;
     static MCPToolResult listSources();
+    // The widget's file as UTF-8, at most a bounded size; empty when unreadable.
+    std::string readCode(const Widget&) const;
+    // Renders the widget with no settings and the default theme.
+    void renderPlain(const Widget&, std::function<void(WidgetPreview)>);
 
     MCPToolHostServices m_services;
     int m_listener { -1 };

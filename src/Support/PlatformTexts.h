@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 17> platformSentences { {
+inline constexpr std::array<PlatformText, 21> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -59,6 +59,22 @@ inline constexpr std::array<PlatformText, 17> platformSentences { {
         " (This computer shows a blur instead: Liquid Glass is not available on Linux.)" },
     // The install sheet's shell box.
     { "This widget runs commands on your Mac", "This widget runs commands on your computer" },
+    // The agent tools' approval questions.
+    { "An AI made this widget. It runs commands on your Mac",
+        "An AI made this widget. It runs commands on your computer" },
+    { "It looks at the files and folders on your Mac, and can open them.",
+        "It looks at the files and folders on your computer, and can open them." },
+    // The MCP settings tab.
+    { "Let AI apps like Claude build and manage your widgets. They connect through a private socket that "
+      "only "
+      "your Mac user can open. Turn this off to close it.",
+        "Let AI apps like Claude build and manage your widgets. They connect through a private socket that "
+        "only your user on this computer can open. Turn this off to close it." },
+    { "The AI app only talks to Zembrio on this Mac. Widgets made over MCP are saved in “AI Widgets” in your "
+      "widgets folder, and Zembrio asks you before adding one that runs commands.",
+        "The AI app only talks to Zembrio on this computer. Widgets made over MCP are saved in “AI Widgets” "
+        "in "
+        "your widgets folder, and Zembrio asks you before adding one that runs commands." },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.
