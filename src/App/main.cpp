@@ -32,6 +32,7 @@
 #include "Gallery/CommunityWidgets.h"
 #include "Gallery/ImportCoordinator.h"
 #include "Gallery/RendererImportPreviewer.h"
+#include "MCP/MCPPreviews.h"
 #include "MCP/MCPServer.h"
 #include "MCP/MCPToolHost.h"
 #include "Moods/MoodController.h"
@@ -170,7 +171,10 @@ public:
             });
 
         // The agent tool host answers the tool calls of `zembrio --mcp` on its socket; it goes before the
-        // model, whose store it uses.
+        // model, whose store it uses. Its renders are previews like the import's; its questions GTK dialogs.
+        m_toolPreviews = std::make_unique<RendererMCPPreviews>(PreviewServices { m_queue,
+            { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue },
+            m_previewPages, AppResources::runtimeFolder(), m_icons, store->communityFolder() });
         m_toolHost = std::make_unique<MCPToolHost>(MCPToolHostServices {
             .queue = m_queue,
             .defaults = m_defaults,
@@ -179,6 +183,8 @@ public:
             .resources = AppResources::folder(),
             .socketPath = [] { return AppPaths::supportDirectory() / MCPToolHost::socketName; },
             .peerUser = {},
+            .previews = m_toolPreviews.get(),
+            .alerts = &m_alerts,
         });
 
         auto appServices = notBuiltYetServices();
@@ -502,7 +508,8 @@ private:
     GtkPasteboard m_pasteboard;
     std::unique_ptr<RendererImportPreviewer> m_importPreviews;
     std::unique_ptr<AppModel> m_model;
-    // Serves the model's store, so it goes before it.
+    // Serves the model's store, so it goes before it; its renders go after it.
+    std::unique_ptr<RendererMCPPreviews> m_toolPreviews;
     std::unique_ptr<MCPToolHost> m_toolHost;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;

@@ -162,19 +162,38 @@ TEST(MCPToolDispatch, ListsFourteenSources)
         "\n\nUse with: const cpu = useSystem(\"cpu\"). Call sample_source for exact fields.");
 }
 
-TEST(MCPToolDispatch, ToolsBuiltLaterAnswerAnError)
+TEST(MCPToolDispatch, WritingAndSettingsToolsCheckTheirArguments)
 {
     DispatchHarness harness;
-    for (const char* tool : { "create_widget", "update_widget", "preview_widget", "add_to_desktop",
-             "get_widget_settings", "set_widget_settings", "duplicate_widget" }) {
-        auto result = harness.call(tool, { { "id", "Clock-jsx" }, { "name", "x" }, { "code", "y" } });
-        EXPECT_TRUE(result.isError) << tool;
-        EXPECT_EQ(result.text,
-            std::string(tool)
-                + " isn't available in this version of Zembrio yet. Use list_widgets and read_widget to look "
-                  "at "
-                  "widgets.");
-    }
+    const std::string notFound = "No widget with id (none). Use list_widgets to see ids.";
+    const std::string notAIMade
+        = "Only widgets made with create_widget can be updated. Use list_widgets to find them.";
+    expectAnswers(harness,
+        {
+            { "no name", "create_widget", { { "code", "x" } }, "Missing argument: name", true },
+            { "a name that is a number", "create_widget", { { "name", 3 }, { "code", "x" } },
+                "Missing argument: name", true },
+            { "no code", "create_widget", { { "name", "x" } }, "Missing argument: code", true },
+            { "update without anything", "update_widget", {}, "Missing argument: code", true },
+            { "update of nothing", "update_widget", { { "id", "Nope" }, { "code", "x" } }, notAIMade, true },
+            { "update of a user widget", "update_widget", { { "id", "Clock-jsx" }, { "code", "x" } },
+                notAIMade, true },
+            { "update of a community widget", "update_widget",
+                { { "id", "community-AI_Widgets-Weather-jsx" }, { "code", "x" } }, notAIMade, true },
+            { "preview of nothing", "preview_widget", {}, notFound, true },
+            { "add of nothing", "add_to_desktop", {}, notFound, true },
+            { "settings of nothing", "get_widget_settings", {}, notFound, true },
+            { "setting nothing", "set_widget_settings", {}, notFound, true },
+            { "values as a text", "set_widget_settings", { { "id", "Clock-jsx" }, { "values", "x" } },
+                "Missing argument: values", true },
+            { "duplicate of nothing", "duplicate_widget", {}, notFound, true },
+            { "code that is no widget", "create_widget", { { "name", "x" }, { "code", "hello" } },
+                "That isn't a widget: it needs `export const render = …`. Read read_docs for the format.",
+                true },
+            { "update to code that is no widget", "update_widget",
+                { { "id", "AI_Widgets-Notes-widget-index-jsx" }, { "code", "hello" } },
+                "That isn't a widget: it needs `export const render = …`.", true },
+        });
     // Every name of the catalogue is a tool.
     for (auto name : MCPTools::names)
         EXPECT_FALSE(harness.call(std::string(name)).text.starts_with("Unknown tool")) << name;
