@@ -2,11 +2,13 @@
 # The agent tool server against the real app on a private headless desktop and session bus, with the
 # official MCP SDK's client as its peer: with the app not running, the first tool call starts it in the
 # background (its desktop window appears, nothing else opens), and the reading tools answer; with the app
-# running, a second client is answered by the same app, and `--background` opens nothing in it.
-# Usage: agent-tools.sh ZEMBRIO_EXECUTABLE
+# running, the writing tools create, place, copy and rewrite a widget, a second client is answered by the same
+# app, and `--background` opens nothing in it.
+# Usage: agent-tools.sh ZEMBRIO_EXECUTABLE (with ZEMBRIO_SHOTS naming the folder for the screenshot)
 set -euo pipefail
 source "$(dirname "$0")/../real-app.sh"
 begin_test "$@"
+shots=${ZEMBRIO_SHOTS:?ZEMBRIO_SHOTS names the folder for the screenshot}
 open_desktop agent-tools "$here/widgets"
 
 # The app the server started: the zembrio process of this home that is not a server itself.
@@ -47,6 +49,22 @@ for _ in $(seq 150); do
 done
 [[ -n "$(xdotool search --onlyvisible --class zembrio 2>/dev/null || true)" ]] || fail "the started app shows no desktop window"
 [[ -z "$(opened_windows)" ]] || fail "the app started in the background opened a window"
+
+# The writing tools, against the running app: the screenshot of a created widget is kept in the build's
+# shots, and the copies on the desktop are read back from the preferences document.
+mkdir -p "$shots"
+node "$here/sdk-writing.mjs" "$zembrio" "$home/widgets" "$shots/agent-create-widget.png" >"$home/client-writing.log" 2>&1 || { cat "$home/client-writing.log" >&2; fail "the writing client failed"; }
+cat "$home/client-writing.log"
+node -e '
+  const prefs = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const id = "AI_Widgets-tide-table-widget-index-jsx";
+  for (const copy of [id, id + "~2"]) {
+    if (prefs.widgets?.[copy]?.enabled !== false) {
+      console.error(copy + ": " + JSON.stringify(prefs.widgets?.[copy]));
+      process.exit(1);
+    }
+  }
+' "$home/data/Zembrio/widget-settings.json" || fail "a copy of the rewritten widget is still on the desktop"
 
 # With the app running: the same app answers, and being told --background again opens nothing.
 node "$here/sdk-client.mjs" "$zembrio" >"$home/client-second.log" 2>&1 || { cat "$home/client-second.log" >&2; fail "the second client failed"; }
