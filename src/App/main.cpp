@@ -34,6 +34,7 @@
 #include "Gallery/RendererImportPreviewer.h"
 #include "MCP/MCPPreviews.h"
 #include "MCP/MCPServer.h"
+#include "MCP/MCPSettingsContent.h"
 #include "MCP/MCPToolHost.h"
 #include "Moods/MoodController.h"
 #include "Platform/Linux/GLibMainQueue.h"
@@ -312,7 +313,7 @@ private:
             PreviewServices { m_queue, bridge, m_previewPages, AppResources::runtimeFolder(), m_icons,
                 store.communityFolder() },
             store);
-        return std::make_unique<ImportCoordinator>(store,
+        auto coordinator = std::make_unique<ImportCoordinator>(store,
             ImportServices {
                 .queue = m_queue,
                 .work = m_importWork,
@@ -332,14 +333,25 @@ private:
                     return {};
                 },
             });
+        m_importCoordinator = coordinator.get();
+        return coordinator;
     }
 
     // Made the first time it is asked for, then shown again as it was left.
     void presentSettingsWindow()
     {
         if (!m_settingsWindow) {
+            // The MCP tab pastes into the model's import coordinator, made on first use.
+            m_mcpSettings = std::make_unique<MCPSettingsServices>(MCPSettingsServices { *m_toolHost,
+                m_defaults, m_pasteboard, m_workspace, AppResources::folder() / "llms.txt",
+                [this](std::string text) {
+                    m_model->importer();
+                    if (m_importCoordinator)
+                        m_importCoordinator->importCode(std::move(text));
+                },
+                MCPSettingsContent::commandPath() });
             m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent });
+                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent, m_mcpSettings.get() });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
@@ -508,13 +520,16 @@ private:
     GtkPasteboard m_pasteboard;
     std::unique_ptr<RendererImportPreviewer> m_importPreviews;
     std::unique_ptr<AppModel> m_model;
+    // The model's import coordinator once made; owned by the model.
+    ImportCoordinator* m_importCoordinator {};
     // Serves the model's store, so it goes before it; its renders go after it.
     std::unique_ptr<RendererMCPPreviews> m_toolPreviews;
     std::unique_ptr<MCPToolHost> m_toolHost;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
-    // Reaches into the model, so it goes before it.
+    // Reaches into the model, so it goes before it; its MCP tab borrows the tool host.
+    std::unique_ptr<MCPSettingsServices> m_mcpSettings;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Shown at launch; its menu reaches into the model, so it goes before it.
     SNIStatusItems m_statusItems { m_queue };

@@ -15,6 +15,9 @@ constexpr const char* appStyle = R"css(
 .zembrio-warning { color: @warning_color; }
 .zembrio-digits { font-feature-settings: "tnum"; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
+.zembrio-success { color: @success_color; }
+.zembrio-code { font-family: monospace; }
+.zembrio-code-box { padding: 10px; border-radius: 8px; background-color: alpha(@theme_fg_color, 0.05); }
 )css";
 
 GtkWidget* rowBox()

@@ -17,6 +17,7 @@ namespace zembrio {
 class Consent;
 class FolderChooser;
 class LoginItem;
+struct MCPSettingsServices;
 class UpdateManager;
 
 // What the window's pages borrow; everything outlives the window.
@@ -25,6 +26,8 @@ struct SettingsWindowServices {
     LoginItem& loginItem;
     UpdateManager& updates;
     Consent& consent;
+    // The MCP tab's; without them the tab says the server is not part of this app.
+    MCPSettingsServices* mcp {};
 };
 
 class SettingsWindow {
