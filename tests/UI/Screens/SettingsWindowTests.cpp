@@ -27,8 +27,9 @@ TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
     SettingsWindow window({ model, loginItem, updates, consent });
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
     // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
-    EXPECT_EQ(
-        window.tabs(), (std::vector { SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch }));
+    EXPECT_EQ(window.tabs(),
+        (std::vector {
+            SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch, SettingsTab::MCP }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
