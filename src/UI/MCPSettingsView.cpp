@@ -2,12 +2,10 @@
 // handlers find it through the page, so none runs after the page is gone.
 #include "UI/MCPSettingsView.h"
 
-#include "Support/GLibPtr.h"
 #include "Support/PlatformTexts.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
