@@ -13,6 +13,9 @@ struct Alert {
     std::string informativeText;
     // In order; the first is the default button. None means one "OK" button.
     std::vector<std::string> buttons;
+    // A warning is drawn as one whatever its buttons; otherwise an alert with buttons is a question.
+    enum class Style { Plain, Warning };
+    Style style { Style::Plain };
     bool operator==(const Alert&) const = default;
 };
 

@@ -49,7 +49,8 @@ std::optional<Alert> alert(
         if (!hosts.empty())
             text += "\n\nIt also loads data from:\n" + hosts;
         text += "\n\nOnly allow it if you trust what it does.";
-        return Alert { "Allow “" + displayName + "” to run commands?", text, { allow, dontAllow } };
+        return Alert { "Allow “" + displayName + "” to run commands?", text, { allow, dontAllow },
+            Alert::Style::Warning };
     }
     case Question::Access:
         break;
@@ -65,7 +66,8 @@ std::optional<Alert> alert(
     if (files)
         text += "\n\n"
             + std::string(platformText("It looks at the files and folders on your Mac, and can open them."));
-    return Alert { "Allow “" + displayName + "” to use " + what + "?", text, { allow, dontAllow } };
+    return Alert { "Allow “" + displayName + "” to use " + what + "?", text, { allow, dontAllow },
+        Alert::Style::Warning };
 }
 
 std::optional<Reason> reapprovalReason(std::string_view oldCode, std::string_view newCode)

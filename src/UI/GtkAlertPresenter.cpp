@@ -18,8 +18,9 @@ struct WidgetDestroy {
 std::size_t GtkAlertPresenter::runModal(const Alert& alert)
 {
     std::unique_ptr<GtkWidget, WidgetDestroy> dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
-        alert.buttons.empty() ? GTK_MESSAGE_WARNING : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-        alert.message.c_str()));
+        alert.buttons.empty() || alert.style == Alert::Style::Warning ? GTK_MESSAGE_WARNING
+                                                                      : GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "%s", alert.message.c_str()));
     if (!alert.informativeText.empty())
         gtk_message_dialog_format_secondary_text(
             GTK_MESSAGE_DIALOG(dialog.get()), "%s", alert.informativeText.c_str());
