@@ -139,3 +139,41 @@ TEST(GLibMainQueue, TheWallClockReadsTheSystemTime)
     EXPECT_GE(wall, before - 0.001);
     EXPECT_LE(wall, after + 0.001);
 }
+
+TEST(GLibMainQueue, PostedCallsGoOnInsideANestedLoop)
+{
+    GLibMainQueue queue;
+    LoopRunner loop;
+    std::vector<std::string> order;
+    // The first call runs a nested loop, as a modal dialog does, until a call posted inside it has run.
+    queue.post([&] {
+        order.push_back("modal");
+        GMainLoop* nested = g_main_loop_new(nullptr, false);
+        queue.post([&, nested] {
+            order.push_back("posted during the modal");
+            g_main_loop_quit(nested);
+        });
+        // Bounded, so that a queue that never runs inside it fails instead of hanging.
+        guint bound = g_timeout_add_seconds(
+            10,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            nested);
+        g_main_loop_run(nested);
+        if (order.back() == "posted during the modal")
+            g_source_remove(bound);
+        g_main_loop_unref(nested);
+        order.push_back("modal answered");
+    });
+    queue.post([&] { order.push_back("posted before"); });
+    queue.post([&] {
+        order.push_back("last");
+        loop.quit();
+    });
+    ASSERT_TRUE(loop.run());
+    EXPECT_EQ(order,
+        (std::vector<std::string> {
+            "modal", "posted before", "last", "posted during the modal", "modal answered" }));
+}

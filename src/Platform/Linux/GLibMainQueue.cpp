@@ -1,5 +1,6 @@
 // GLib main-loop queue. Posted callbacks wait in a locked list; posting arms one source of ours by setting
-// its ready time, which GLib allows from any thread and which wakes the context. Each scheduled call is a
+// its ready time, which GLib allows from any thread and which wakes the context. The source may recurse, so a
+// modal dialog run from a posted callback does not hold up the others. Each scheduled call is a
 // timeout source owned by its Timer entry.
 #include "Platform/Linux/GLibMainQueue.h"
 
@@ -52,6 +53,8 @@ GLibMainQueue::GLibMainQueue(GMainContext* context)
     g_source_set_name(m_postSource.get(), "Zembrio main queue");
     g_source_set_priority(m_postSource.get(), G_PRIORITY_DEFAULT);
     g_source_set_callback(m_postSource.get(), runPosted, this, nullptr);
+    // Posted work goes on inside the nested main loops of modal dialogs.
+    g_source_set_can_recurse(m_postSource.get(), TRUE);
     g_source_set_ready_time(m_postSource.get(), -1);
     g_source_attach(m_postSource.get(), m_context.get());
 }
@@ -84,13 +87,28 @@ void GLibMainQueue::post(Callback callback)
 gboolean GLibMainQueue::runPosted(gpointer data)
 {
     auto& queue = *static_cast<GLibMainQueue*>(data);
-    std::deque<Callback> batch;
+    // The callbacks waiting now, taken one at a time: one that runs a nested main loop (a modal dialog) has
+    // the source dispatched again inside it, which goes on with the next callback in order, and what is
+    // posted meanwhile waits for a later dispatch.
+    std::size_t waiting = 0;
     {
         std::lock_guard lock(queue.m_postedMutex);
-        batch.swap(queue.m_posted);
+        waiting = queue.m_posted.size();
     }
-    for (auto& callback : batch)
+    for (; waiting > 0; --waiting) {
+        Callback callback;
+        {
+            std::lock_guard lock(queue.m_postedMutex);
+            if (queue.m_posted.empty())
+                break;
+            callback = std::move(queue.m_posted.front());
+            queue.m_posted.pop_front();
+        }
         callback();
+    }
+    std::lock_guard lock(queue.m_postedMutex);
+    if (!queue.m_posted.empty())
+        g_source_set_ready_time(queue.m_postSource.get(), 0);
     return G_SOURCE_CONTINUE;
 }
 

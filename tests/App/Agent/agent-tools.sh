@@ -52,8 +52,27 @@ done
 
 # The writing tools, against the running app: the screenshot of a created widget is kept in the build's
 # shots, and the copies on the desktop are read back from the preferences document.
+# The question before a widget that runs commands goes on the desktop is a GTK dialog; while it is up the app
+# goes on answering other tool calls, and closing it declines.
 mkdir -p "$shots"
-node "$here/sdk-writing.mjs" "$zembrio" "$home/widgets" "$shots/agent-create-widget.png" >"$home/client-writing.log" 2>&1 || { cat "$home/client-writing.log" >&2; fail "the writing client failed"; }
+node "$here/sdk-writing.mjs" "$zembrio" "$home/widgets" "$shots/agent-create-widget.png" >"$home/client-writing.log" 2>&1 &
+writer=$!
+question=
+for _ in $(seq 300); do
+  question=$(xdotool search --onlyvisible --name '^Zembrio$' 2>/dev/null | head -n 1 || true)
+  [[ -n "$question" ]] && break
+  kill -0 "$writer" 2>/dev/null || break
+  sleep 0.2
+done
+if [[ -z "$question" ]]; then
+  wait "$writer" || true
+  cat "$home/client-writing.log" >&2
+  fail "no question was asked before the widget that runs a command went on the desktop"
+fi
+timeout 60 node "$here/sdk-list.mjs" "$zembrio" >"$home/client-during-question.log" 2>&1 || fail "the app did not answer while its question was up"
+grep -qx "AI_Widgets-tide-table-widget-index-jsx" "$home/client-during-question.log" || fail "list_widgets during the question"
+xdotool windowclose "$question" 2>/dev/null || xdotool key --window "$question" Escape
+wait "$writer" || { cat "$home/client-writing.log" >&2; fail "the writing client failed"; }
 cat "$home/client-writing.log"
 node -e '
   const prefs = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));

@@ -1,6 +1,7 @@
 // The writing tools through `zembrio --mcp` with the official MCP SDK's client, against the running app: it
 // creates a widget and saves the screenshot it answers with, puts it on the desktop with a second copy, then
-// rewrites it to run a command, which must take both copies off the desktop. One line per step; status 1 at
+// rewrites it to run a command, which must take both copies off the desktop, and asks to add it again, which
+// the test's script answers by closing the question. One line per step; status 1 at
 // the first wrong answer.
 // Usage: node sdk-writing.mjs ZEMBRIO_EXECUTABLE WIDGETS_FOLDER PNG_PATH
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -75,4 +76,13 @@ const listed = JSON.parse(text(await client.callTool({ name: "list_widgets", arg
 const tide = listed.find((widget) => widget.id === id);
 check(tide && tide.onDesktop === false, `the widget is off the desktop: ${JSON.stringify(tide)}`);
 console.log("update_widget: both copies off the desktop until approved");
+
+// Now it runs a command, so adding it asks; the test closes the question without an answer.
+const asked = await client.callTool({ name: "add_to_desktop", arguments: { id } });
+check(
+  asked.isError &&
+    text(asked) === "The user declined to add Tide Table because it runs shell commands. Consider using the useSystem data API instead.",
+  `add_to_desktop of a widget that runs a command: ${text(asked)}`,
+);
+console.log("add_to_desktop: asked, and declined when the question was closed");
 await client.close();
