@@ -36,7 +36,7 @@ public:
     virtual ~BackdropWindows() = default;
     // A hidden window over the screen's frame; it follows the controller's paused flag (a paused backdrop
     // stands still) for as long as it lives. The controller outlives its windows.
-    virtual std::unique_ptr<BackdropWindow> makeWindow(const DesktopScreen&, const MoodController&) = 0;
+    virtual std::unique_ptr<BackdropWindow> makeWindow(const DesktopScreen&, MoodController&) = 0;
 };
 
 } // namespace zembrio
