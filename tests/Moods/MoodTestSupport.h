@@ -99,7 +99,7 @@ public:
         : m_queue(queue)
     {
     }
-    std::unique_ptr<BackdropWindow> makeWindow(const DesktopScreen& screen, const MoodController&) override
+    std::unique_ptr<BackdropWindow> makeWindow(const DesktopScreen& screen, MoodController&) override
     {
         calls.push_back(at(m_queue.now(), screen.key + " made"));
         return std::make_unique<Window>(*this, screen.key);
@@ -122,29 +122,46 @@ public:
     std::vector<std::string> shown;
 };
 
-// The store harness with the fakes, and the community widgets of the moods' catalogue that the tests use.
-class MoodHarness : public StoreHarness {
+// The fakes a mood controller is made with, on the given queue.
+class MoodFakes {
 public:
-    MoodHarness()
+    explicit MoodFakes(MainQueue& queue)
+        : desktop(queue, desktopCalls)
+        , backdrops(queue)
     {
         screens.screens = { { "screen-1", { 0, 0, 1280, 800 }, { 0, 30, 1280, 770 }, { 0, 30, 1280, 770 } } };
+    }
+
+    MoodServices moodServices(
+        UserDefaults& defaults, WidgetStore& store, std::filesystem::path folder, MainQueue& queue)
+    {
+        return { defaults, store, std::move(folder), queue, desktop, screens, session, backdrops, alerts };
+    }
+
+    TimedCalls desktopCalls;
+    RecordingMoodDesktop desktop;
+    FakeDesktopScreens screens;
+    FakeSessionEvents session;
+    RecordingBackdrops backdrops;
+    RecordingAlerts alerts;
+};
+
+// The store harness with the fakes.
+class MoodHarness : public StoreHarness, public MoodFakes {
+public:
+    MoodHarness()
+        : MoodFakes(queue)
+    {
     }
 
     MoodController& makeController()
     {
         controller.reset();
-        controller = std::make_unique<MoodController>(MoodServices {
-            defaults, *store, moodsFolder, queue, desktop, screens, session, backdrops, alerts });
+        controller = std::make_unique<MoodController>(moodServices(defaults, *store, moodsFolder, queue));
         return *controller;
     }
 
     std::filesystem::path moodsFolder { temporary.path() / "support" / "Moods" };
-    TimedCalls desktopCalls;
-    RecordingMoodDesktop desktop { queue, desktopCalls };
-    FakeDesktopScreens screens;
-    FakeSessionEvents session;
-    RecordingBackdrops backdrops { queue };
-    RecordingAlerts alerts;
     std::unique_ptr<MoodController> controller;
 };
 
