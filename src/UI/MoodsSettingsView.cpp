@@ -5,7 +5,6 @@
 #include "Moods/MoodBackdrop.h"
 #include "Moods/MoodController.h"
 #include "Moods/MoodEditorContent.h"
-#include "Platform/Linux/SignalConnection.h"
 #include "Support/GLibPtr.h"
 #include "Support/Signal.h"
 #include "UI/SettingsForm.h"
@@ -151,14 +150,14 @@ public:
         gtk_box_pack_start(area, dimCaption(MoodEditorContent::footer), FALSE, FALSE, 0);
 
         refresh();
-        m_connections.emplace_back(done, "clicked",
+        g_signal_connect(done, "clicked",
             G_CALLBACK(+[](GtkButton*, gpointer data) { static_cast<MoodEditorDialog*>(data)->close(); }),
             this);
-        m_connections.emplace_back(m_reset, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        g_signal_connect(m_reset, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
             static_cast<MoodEditorDialog*>(data)->m_content.reset();
         }),
             this);
-        m_connections.emplace_back(m_theme, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer data) {
+        g_signal_connect(m_theme, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer data) {
             auto* editor = static_cast<MoodEditorDialog*>(data);
             const char* id = gtk_combo_box_get_active_id(combo);
             if (!editor->m_updating && id)
@@ -166,25 +165,25 @@ public:
         }),
             this);
         for (GtkWidget* button : m_sides) {
-            m_connections.emplace_back(button, "toggled",
-                G_CALLBACK(+[](GtkToggleButton* toggle, gpointer data) {
-                    auto* editor = static_cast<MoodEditorDialog*>(data);
-                    if (editor->m_updating || !gtk_toggle_button_get_active(toggle))
-                        return;
-                    editor->m_content.setAnchor(
-                        static_cast<const char*>(g_object_get_data(G_OBJECT(toggle), "zembrio-side")));
-                }),
+            g_signal_connect(button, "toggled", G_CALLBACK(+[](GtkToggleButton* toggle, gpointer data) {
+                auto* editor = static_cast<MoodEditorDialog*>(data);
+                if (editor->m_updating || !gtk_toggle_button_get_active(toggle))
+                    return;
+                editor->m_content.setAnchor(
+                    static_cast<const char*>(g_object_get_data(G_OBJECT(toggle), "zembrio-side")));
+            }),
                 this);
         }
-        m_connections.emplace_back(m_search, "search-changed",
-            G_CALLBACK(
-                +[](GtkSearchEntry*, gpointer data) { static_cast<MoodEditorDialog*>(data)->refresh(); }),
+        g_signal_connect(m_search, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
+            auto* editor = static_cast<MoodEditorDialog*>(data);
+            if (!editor->m_updating)
+                editor->refresh();
+        }),
             this);
-        m_connections.emplace_back(m_dialog, "delete-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
-                static_cast<MoodEditorDialog*>(data)->close();
-                return TRUE;
-            }),
+        g_signal_connect(m_dialog, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+            static_cast<MoodEditorDialog*>(data)->close();
+            return TRUE;
+        }),
             this);
         m_observation = controller.observe([this](MoodController::Property property) {
             if (property == MoodController::Property::Custom)
@@ -196,7 +195,7 @@ public:
     ~MoodEditorDialog()
     {
         m_observation.reset();
-        m_connections.clear();
+        m_updating = true;
         gtk_widget_destroy(m_dialog);
     }
 
@@ -218,7 +217,6 @@ public:
         auto candidates = m_content.candidates(gtk_entry_get_text(GTK_ENTRY(m_search)));
         if (candidates != m_shown) {
             m_shown = candidates;
-            m_rowConnections.clear();
             GUniquePtr<GList> rows(gtk_container_get_children(GTK_CONTAINER(m_list)));
             for (GList* row = rows.get(); row; row = row->next)
                 gtk_widget_destroy(GTK_WIDGET(row->data));
@@ -234,7 +232,7 @@ public:
                 g_object_set_data_full(
                     G_OBJECT(toggle), "zembrio-widget", g_strdup(candidate.id.c_str()), g_free);
                 gtk_box_pack_end(GTK_BOX(box), toggle, FALSE, FALSE, 0);
-                m_rowConnections.emplace_back(toggle, "notify::active",
+                g_signal_connect(toggle, "notify::active",
                     G_CALLBACK(+[](GtkSwitch* toggle, GParamSpec*, gpointer data) {
                         auto* editor = static_cast<MoodEditorDialog*>(data);
                         if (editor->m_updating)
@@ -272,8 +270,6 @@ private:
     GtkListBox* m_list { nullptr };
     std::vector<MoodEditorContent::Candidate> m_shown;
     bool m_updating { false };
-    std::vector<SignalConnection> m_connections;
-    std::vector<SignalConnection> m_rowConnections;
     GIdleCall m_refresh { [this] { refresh(); } };
     Connection m_observation;
 };
@@ -304,7 +300,7 @@ public:
         gtk_widget_set_no_show_all(m_turnOff, TRUE);
         gtk_box_pack_end(GTK_BOX(header), m_turnOff, FALSE, FALSE, 0);
         gtk_box_pack_start(column, header, FALSE, FALSE, 0);
-        m_connections.emplace_back(m_turnOff, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        g_signal_connect(m_turnOff, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
             static_cast<MoodsSettingsPage*>(data)->m_controller.turnOff();
         }),
             this);
@@ -360,7 +356,7 @@ public:
         m_editor.reset();
         auto* window = GTK_WINDOW(gtk_widget_get_toplevel(m_page));
         m_editor = std::make_unique<MoodEditorDialog>(m_controller, m_store, *mood,
-            gtk_widget_is_toplevel(GTK_WIDGET(window)) ? window : nullptr,
+            GTK_IS_WINDOW(window) && !GTK_IS_OFFSCREEN_WINDOW(window) ? window : nullptr,
             [this] { m_closeEditor.schedule(); });
         return m_editor->dialog();
     }
@@ -386,7 +382,7 @@ private:
         GtkWidget* overlay = gtk_overlay_new();
         GtkWidget* drawing = gtk_drawing_area_new();
         gtk_widget_set_size_request(drawing, -1, pictureHeight);
-        m_connections.emplace_back(drawing, "draw", G_CALLBACK(&MoodsSettingsPage::drawPicture), card.get());
+        g_signal_connect(drawing, "draw", G_CALLBACK(&MoodsSettingsPage::drawPicture), card.get());
         gtk_container_add(GTK_CONTAINER(overlay), drawing);
         GtkWidget* name = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         const char* colour = mood.isLight ? "#000000" : "#ffffff";
@@ -410,7 +406,7 @@ private:
         gtk_widget_set_margin_bottom(name, 10);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), name);
         gtk_container_add(GTK_CONTAINER(card->picture), overlay);
-        m_connections.emplace_back(card->picture, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        g_signal_connect(card->picture, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
             auto* card = static_cast<Card*>(data);
             card->page->m_controller.apply(card->mood);
         }),
@@ -433,7 +429,7 @@ private:
         gtk_box_pack_start(GTK_BOX(stateRow), card->state, TRUE, TRUE, 0);
         GtkWidget* customize = gtk_button_new_with_label("Customize");
         gtk_style_context_add_class(gtk_widget_get_style_context(customize), "zembrio-small-button");
-        m_connections.emplace_back(customize, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        g_signal_connect(customize, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
             auto* card = static_cast<Card*>(data);
             if (GtkWidget* dialog = card->page->openEditor(card->mood.id))
                 gtk_window_present(GTK_WINDOW(dialog));
@@ -483,7 +479,6 @@ private:
     GtkFlowBox* m_grid { nullptr };
     std::vector<std::unique_ptr<Card>> m_cards;
     std::unique_ptr<MoodEditorDialog> m_editor;
-    std::vector<SignalConnection> m_connections;
     GIdleCall m_refresh { [this] { refresh(); } };
     GIdleCall m_closeEditor { [this] { m_editor.reset(); } };
     Connection m_observation;
