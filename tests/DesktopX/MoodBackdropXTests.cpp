@@ -153,6 +153,13 @@ TEST_F(MoodBackdropDesktop, FocusShowsItsBackdropBelowItsOneWidgetAndTurnsOffAga
     std::filesystem::create_directories(ZEMBRIO_SHOTS_FOLDER);
     gdk_pixbuf_save(picture.get(), ZEMBRIO_SHOTS_FOLDER "/mood-focus-desktop.png", "png", nullptr, nullptr);
 
+    // Showing the same mood again at the same size draws its still picture from the cache.
+    auto rendered = GtkBackdropWindows::stillPicturesRendered();
+    EXPECT_GE(rendered, 1u);
+    moods->apply(focus());
+    settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(GtkBackdropWindows::stillPicturesRendered(), rendered);
+
     moods->turnOff();
     EXPECT_EQ(desktop->store.prefsFile(), before);
     EXPECT_TRUE(waitUntil([] {
