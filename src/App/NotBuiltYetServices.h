@@ -28,6 +28,7 @@ public:
     void undoArrange() override { }
     void resetToSavedPositions() override { }
     void setStaged(Staged, Animated) override { }
+    std::size_t loadedWidgetCount() const override { return 0; }
 };
 
 // Stands for the one panel that edits a copy's settings, which the context menu's "Edit Widget" opens.

@@ -62,6 +62,7 @@
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
 #include "UI/GtkAlertPresenter.h"
+#include "UI/GtkBackdropWindows.h"
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
@@ -128,6 +129,23 @@ private:
     MCPToolHost& m_host;
 };
 
+// The mood controller, made after the model whose store and desktop it uses, as the model starts it.
+class MoodsService final : public AppService {
+public:
+    explicit MoodsService(std::unique_ptr<MoodController>& moods)
+        : m_moods(moods)
+    {
+    }
+    void start() override
+    {
+        if (m_moods)
+            m_moods->start();
+    }
+
+private:
+    std::unique_ptr<MoodController>& m_moods;
+};
+
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -179,6 +197,7 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
+        appServices.moods = std::make_unique<MoodsService>(m_moods);
         appServices.makeMixer = [this] { return std::make_unique<BorrowedVolumeMixer>(*m_mixer); };
         // The sound server sets the volume of every stream.
         appServices.perAppAudioSupported = [] { return true; };
@@ -253,7 +272,9 @@ public:
         };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_moods = std::make_unique<MoodController>(
-            MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder() });
+            MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder(), m_queue,
+                m_model->desktop(), m_desktopPlatform.platform().screens,
+                m_desktopPlatform.platform().session, m_backdrops, m_alerts });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
@@ -288,13 +309,20 @@ public:
 
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
+    // The active mood's last places are recorded before the app goes.
+    ~RunningApp()
+    {
+        if (m_moods)
+            m_moods->captureLayout();
+    }
+
 private:
     // Made the first time it is asked for, then shown again as it was left.
     void presentSettingsWindow()
     {
         if (!m_settingsWindow) {
             m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent });
+                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent, *m_moods });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
@@ -350,8 +378,7 @@ private:
 
     void rebuildStatusMenu()
     {
-        // The gallery is not there yet, so its entry is left out; the moods are listed with the active one
-        // ticked, but choosing one does nothing until moods can be applied.
+        // The gallery is not there yet, so its entry is left out.
         MenuBarHooks hooks;
         hooks.moods = [] {
             std::vector<MoodEntry> entries;
@@ -360,6 +387,11 @@ private:
             return entries;
         };
         hooks.activeMood = [this] { return m_moods->activeID(); };
+        hooks.applyMood = [this](const std::string& id) {
+            if (auto mood = Mood::named(id))
+                m_moods->apply(*mood);
+        };
+        hooks.turnOffMood = [this] { m_moods->turnOff(); };
         hooks.checkForUpdates = [this] { m_updates.checkForUpdates(); };
         hooks.quit = [application = m_application] { g_application_quit(application); };
         m_menuShowsAllHidden = m_model->store().allHidden();
@@ -450,6 +482,8 @@ private:
     WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
         m_desktopPlatform.platform().pointer, m_appWindows };
     GtkAlertPresenter m_alerts;
+    // The moods' backdrop windows, one per screen while a mood is on.
+    GtkBackdropWindows m_backdrops { m_queue };
     // Used by the menu and the settings window, started by the model.
     UpdateManager m_updates { m_queue, m_defaults };
     LoginItem m_loginItem { LoginItem::defaultFile(), AppResources::executable().value_or("zembrio") };

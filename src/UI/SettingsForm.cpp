@@ -14,6 +14,7 @@ constexpr const char* appStyle = R"css(
 .zembrio-accent { color: @theme_selected_bg_color; }
 .zembrio-warning { color: @warning_color; }
 .zembrio-digits { font-feature-settings: "tnum"; }
+button.zembrio-small-button { padding: 2px 8px; min-height: 20px; font-size: smaller; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 )css";
 

@@ -5,6 +5,7 @@
 #include "UI/AppearanceSettingsView.h"
 #include "UI/GeneralSettingsView.h"
 #include "UI/GtkFolderChooser.h"
+#include "UI/MoodsSettingsView.h"
 #include "UI/NotchSettingsView.h"
 #include "UI/SettingsForm.h"
 
@@ -25,6 +26,7 @@ struct PageServices {
     UpdateManager& updates;
     FolderChooser& chooser;
     Consent& consent;
+    MoodController& moods;
 };
 
 // One tab of the window: its value, the page's name in the stack, its title and its page. In the window's
@@ -44,6 +46,10 @@ const TabRow tabRows[] = {
         [](const PageServices& services) {
             return makeGeneralSettingsView(
                 { services.model, services.loginItem, services.updates, services.chooser, services.consent });
+        } },
+    { SettingsTab::Moods, "moods", "Moods",
+        [](const PageServices& services) {
+            return makeMoodsSettingsView(services.moods, services.model.store());
         } },
     { SettingsTab::Appearance, "appearance", "Appearance",
         [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
@@ -87,7 +93,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
     gtk_stack_set_homogeneous(m_stack, FALSE);
     gtk_stack_set_transition_type(m_stack, GTK_STACK_TRANSITION_TYPE_NONE);
     PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser,
-        services.consent };
+        services.consent, services.moods };
     for (const auto& row : tabRows) {
         // Each page scrolls only where the screen is too short for it; otherwise the window takes its size.
         GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);

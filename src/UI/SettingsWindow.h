@@ -17,6 +17,7 @@ namespace zembrio {
 class Consent;
 class FolderChooser;
 class LoginItem;
+class MoodController;
 class UpdateManager;
 
 // What the window's pages borrow; everything outlives the window.
@@ -25,6 +26,7 @@ struct SettingsWindowServices {
     LoginItem& loginItem;
     UpdateManager& updates;
     Consent& consent;
+    MoodController& moods;
 };
 
 class SettingsWindow {

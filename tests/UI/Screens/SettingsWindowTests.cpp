@@ -5,6 +5,7 @@
 #include "App/AppTestSupport.h"
 #include "App/LoginItem.h"
 #include "App/UpdateManager.h"
+#include "Moods/MoodTestSupport.h"
 #include "Platform/Testing/FakeConsent.h"
 #include "UI/Screens/ScreenShots.h"
 
@@ -20,21 +21,25 @@ protected:
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
     UpdateManager updates { app.queue, *app.defaults };
     FakeConsent consent;
+    MoodFakes moodFakes { app.queue };
+    MoodController moods { moodFakes.moodServices(
+        *app.defaults, model.store(), app.home.path() / "Moods", app.queue) };
 };
 
 TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window({ model, loginItem, updates, consent, moods });
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
-    // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
-    EXPECT_EQ(
-        window.tabs(), (std::vector { SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch }));
+    // Moods comes before Appearance on screen; the tabs not built are left out.
+    EXPECT_EQ(window.tabs(),
+        (std::vector {
+            SettingsTab::General, SettingsTab::Moods, SettingsTab::Appearance, SettingsTab::Notch }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
 TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window({ model, loginItem, updates, consent, moods });
     window.present();
     testing::settle();
     // A tab set on the model shows; one chosen in the window is written back.
@@ -48,14 +53,14 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
     EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 
     // A tab whose page is not built is not shown: the model learns which tab is.
-    model.setSettingsTab(SettingsTab::Moods);
+    model.setSettingsTab(SettingsTab::AI);
     EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
     EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 }
 
 TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window({ model, loginItem, updates, consent, moods });
     window.present();
     testing::settle();
     auto size = [&] {
@@ -75,7 +80,7 @@ TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 
 TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window({ model, loginItem, updates, consent, moods });
     model.openSettingsAction = [&window] { window.present(); };
     // At launch it opens on General.
     model.showSettings(model.settingsTab());
@@ -104,7 +109,7 @@ TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
         { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
-        SettingsWindow window({ model, loginItem, updates, consent });
+        SettingsWindow window({ model, loginItem, updates, consent, moods });
         for (auto [tab, name] : names) {
             model.setSettingsTab(tab);
             window.present();
