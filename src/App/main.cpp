@@ -15,6 +15,7 @@
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
 #include "App/UpdateManager.h"
+#include "Bridge/Downloader.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
 #include "Bridge/NetworkAccess.h"
@@ -29,6 +30,8 @@
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Gallery/ImportCoordinator.h"
+#include "Gallery/RendererImportPreviewer.h"
 #include "MCP/MCPServer.h"
 #include "MCP/MCPToolHost.h"
 #include "Moods/MoodController.h"
@@ -38,6 +41,7 @@
 #include "Platform/Linux/GioWorkspace.h"
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
+#include "Platform/Linux/GtkPasteboard.h"
 #include "Platform/Linux/GtkSystemIcons.h"
 #include "Platform/Linux/LinuxDesktopIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
@@ -47,8 +51,10 @@
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/Linux/WebKitPreviewPages.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/SerialWorkQueue.h"
+#include "Platform/Trash.h"
 #include "Platform/WorkerPool.h"
 #include "Shell/LoginEnvironment.h"
 #include "Shell/ShellRunner.h"
@@ -66,6 +72,7 @@
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
+#include "UI/InstallSheetWindow.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
@@ -270,6 +277,7 @@ public:
             desktop->forwardSettingsRequests(floatingSettingsRequests);
             return desktop;
         };
+        appServices.makeImporter = [this](WidgetStore& store) { return makeImporter(store); };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_moods = std::make_unique<MoodController>(
             MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder(), m_queue,
@@ -317,6 +325,37 @@ public:
     }
 
 private:
+    // Imports render offscreen like every preview, and stage and install on a worker of their own.
+    std::unique_ptr<ImportRouter> makeImporter(WidgetStore& store)
+    {
+        BridgeServices bridge { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher,
+            m_queue };
+        m_importPreviews = std::make_unique<RendererImportPreviewer>(
+            PreviewServices { m_queue, bridge, m_previewPages, AppResources::runtimeFolder(), m_icons,
+                store.communityFolder() },
+            store);
+        return std::make_unique<ImportCoordinator>(store,
+            ImportServices {
+                .queue = m_queue,
+                .work = m_importWork,
+                .downloader = m_importDownloads,
+                .previews = *m_importPreviews,
+                .makeSheet =
+                    [this](ImportCoordinator& coordinator) {
+                        auto sheet = std::make_unique<InstallSheetWindow>(coordinator,
+                            InstallSheetServices { m_pasteboard, [this] { m_appWindows.activate(); } });
+                        gtk_window_set_application(sheet->window(), GTK_APPLICATION(m_application));
+                        return sheet;
+                    },
+                .moveToTrash = [](const std::filesystem::path& item) -> Status {
+                    auto moved = moveToTrash(item);
+                    if (!moved)
+                        return failure(moved.error());
+                    return {};
+                },
+            });
+    }
+
     // Made the first time it is asked for, then shown again as it was left.
     void presentSettingsWindow()
     {
@@ -489,6 +528,13 @@ private:
     LoginItem m_loginItem { LoginItem::defaultFile(), AppResources::executable().value_or("zembrio") };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
+    // The import's offscreen pages, its downloads, its staging and installs, and the clipboard its sheet
+    // copies to; the model's import coordinator uses them, so they go after it.
+    WebKitPreviewPages m_previewPages;
+    Downloader m_importDownloads { m_queue };
+    SerialWorkQueue m_importWork { "zembrio-import" };
+    GtkPasteboard m_pasteboard;
+    std::unique_ptr<RendererImportPreviewer> m_importPreviews;
     std::unique_ptr<AppModel> m_model;
     // Serves the model's store, so it goes before it.
     std::unique_ptr<MCPToolHost> m_toolHost;

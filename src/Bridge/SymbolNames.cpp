@@ -247,6 +247,7 @@ constexpr Row table[] = {
     { "shuffle", "media-playlist-shuffle" },
     { "sidebar.left", "sidebar-show" },
     { "sidebar.right", "sidebar-show-right" },
+    { "slider.horizontal.3", "preferences-system" },
     { "smoke", "weather-fog" },
     { "snowflake", "weather-snow" },
     { "speaker", "audio-volume-low" },

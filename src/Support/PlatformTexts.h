@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 16> platformSentences { {
+inline constexpr std::array<PlatformText, 17> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -57,6 +57,8 @@ inline constexpr std::array<PlatformText, 16> platformSentences { {
         "(needs permission)" },
     { " (This Mac shows a blur instead: Liquid Glass needs macOS 26.)",
         " (This computer shows a blur instead: Liquid Glass is not available on Linux.)" },
+    // The install sheet's shell box.
+    { "This widget runs commands on your Mac", "This widget runs commands on your computer" },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.
