@@ -118,6 +118,7 @@ void WidgetPanel::pushWidget()
         return;
     Json entry = m_placement->entry();
     entry["offset"] = { { "x", m_offset.x }, { "y", m_offset.y } };
+    ++m_pushes;
     call("window.zembrio.setWidgets(widgets)", { { "widgets", Json::array({ std::move(entry) }) } });
 }
 
@@ -125,10 +126,12 @@ void WidgetPanel::fit()
 {
     if (m_closed || !m_calls.isReady() || !m_placement)
         return;
+    // A measurement asked for before the latest push shows the widget where it was: correcting by it again
+    // would move it twice. The page reports new rectangles once it has drawn the push, and is measured then.
     m_calls.call(measuringScript(), { { "id", m_placement->copy.id } },
-        [self = m_weakFactory.handle()](Result<Json> answer) {
+        [self = m_weakFactory.handle(), pushes = m_pushes](Result<Json> answer) {
             auto* panel = self.get();
-            if (!panel || !answer)
+            if (!panel || !answer || pushes != panel->m_pushes)
                 return;
             panel->measured(*answer);
         });

@@ -15,6 +15,7 @@
 #include "Support/Signal.h"
 #include "Support/WeakHandle.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,6 +106,8 @@ private:
     std::optional<WidgetPlacement> m_placement;
     PanelSize m_contentSize { initialSize };
     WidgetOffset m_offset;
+    // The pushes made, by which a measurement older than the latest push is known.
+    std::uint64_t m_pushes { 0 };
     bool m_visible { false };
     bool m_closed { false };
     SystemHub::Subscriptions m_requestedSources;

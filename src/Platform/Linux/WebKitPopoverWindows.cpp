@@ -36,6 +36,8 @@ public:
         gtk_window_set_skip_pager_hint(m_window, TRUE);
         gtk_window_set_resizable(m_window, FALSE);
         gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(m_window))))
+            gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
         gtk_widget_add_events(GTK_WIDGET(m_window), GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
         m_connections.emplace_back(m_window, "draw", G_CALLBACK(&WebKitPopoverWindow::drawBackground), this);
         m_connections.emplace_back(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
@@ -53,13 +55,9 @@ public:
                 std::move(handlers.responsivenessChanged) });
         m_connections.emplace_back(m_page->webView(), "web-process-terminated",
             G_CALLBACK(&WebKitPopoverWindow::processTerminated), this);
-        // A layout clips the view to the window, so the page keeps one size whatever the popover's.
-        m_layout = gtk_layout_new(nullptr, nullptr);
-        gtk_widget_set_size_request(
-            m_page->widget(), WebKitPopoverWindows::viewWidth, WebKitPopoverWindows::viewHeight);
-        gtk_layout_put(GTK_LAYOUT(m_layout), m_page->widget(), 0, 0);
-        gtk_container_add(GTK_CONTAINER(m_window), m_layout);
-        gtk_widget_show_all(m_layout);
+        // The view fills the popover. (In a GtkLayout, which would clip a larger view, WebKit draws nothing.)
+        gtk_container_add(GTK_CONTAINER(m_window), m_page->widget());
+        gtk_widget_show(m_page->widget());
         applyFrame();
         gtk_widget_realize(GTK_WIDGET(m_window));
     }
@@ -264,7 +262,6 @@ private:
     std::function<void()> m_processEnded;
     GObjectPtr<GtkWidget> m_holder;
     GtkWindow* m_window { nullptr };
-    GtkWidget* m_layout { nullptr }; // owned by the window
     std::unique_ptr<WebKitPageHost> m_page;
     std::vector<SignalConnection> m_connections;
     ScreenRect m_frame { 0, 0, 320, 200 };

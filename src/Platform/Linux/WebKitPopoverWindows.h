@@ -18,10 +18,6 @@ public:
 
     // The window's title, by which tests and window lists find it.
     static constexpr const char* title = "Zembrio Menu Bar Widget";
-    // The size of the view the page lays its widget out in, whatever the popover's size; the popover shows
-    // its top-left part.
-    static constexpr int viewWidth = 1000;
-    static constexpr int viewHeight = 800;
 
 private:
     WebKitPageContext& m_context;
