@@ -2,9 +2,9 @@
 # Starts the real zembrio on a private headless desktop whose session bus has a status area's watcher (the
 # test's own), with two copies of a 200 × 120 box in the menu bar: each must register an item named
 # "Zembrio." and its copy id, titled with the widget's name; Activate on one must open a popover with the
-# box and a 10-point margin around it (220 × 140) at the point given, which a click outside closes; "Remove
-# from Menu Bar" chosen in its menu must clear the copy's flag in the preferences document and take the item
-# away.
+# box and a 10-point margin around it (220 × 140) at the point given, which a click outside or Escape
+# closes; "Remove from Menu Bar" chosen in its menu must clear the copy's flag in the preferences document
+# and take the item away.
 # Usage: menubar.sh ZEMBRIO_EXECUTABLE FAKE_STATUS_WATCHER
 set -euo pipefail
 source "$(dirname "$0")/../real-app.sh"
@@ -72,6 +72,17 @@ fi
 xdotool mousemove 900 600 click 1
 for _ in $(seq 100); do [[ -z "$(popover_id)" ]] && break; sleep 0.1; done
 [[ -z "$(popover_id)" ]] || fail "a click outside left the popover open"
+
+# Opened again at another point, Escape closes it.
+bus_call "$service" "$path" --method org.kde.StatusNotifierItem.Activate 700 100 >/dev/null \
+  || fail "Activate could not be called again"
+for _ in $(seq 100); do [[ -n "$(popover_id)" ]] && break; sleep 0.1; done
+popover=$(popover_id)
+[[ -n "$popover" ]] || fail "a second Activate opened no popover"
+xwininfo -id "$popover" | grep -q "Absolute upper-left X:  700" || fail "the popover did not open at 700, 100"
+xdotool key Escape
+for _ in $(seq 100); do [[ -z "$(popover_id)" ]] && break; sleep 0.1; done
+[[ -z "$(popover_id)" ]] || fail "Escape left the popover open"
 
 # "Remove from Menu Bar" in the first copy's menu.
 read -r service path <<<"${items[Zembrio.Box-jsx]}"
