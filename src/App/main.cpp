@@ -26,6 +26,8 @@
 #include "Desktop/FloatingLayer.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/LiveWebPages.h"
+#include "Desktop/LockScreenLayer.h"
+#include "Desktop/MenuBarWidgets.h"
 #include "Desktop/NotchLayer.h"
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
@@ -51,8 +53,10 @@
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/Linux/WebKitPopoverWindows.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
 #include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/X11LockScreenSpaces.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkerPool.h"
@@ -265,6 +269,13 @@ public:
                 });
             Signal<>& floatingSettingsRequests = floating->widgetsSettingsRequested;
             surfaces.floating = std::move(floating);
+            surfaces.menuBar = std::make_unique<MenuBarWidgets>(store,
+                MenuBarServices { m_statusItems, m_popovers, m_desktopPlatform.platform().screens,
+                    m_desktopPlatform.platform().pointer, bridge, AppResources::runtimeFolder(), pictures,
+                    surfaces.settingsPanel, surfaces.makeWebPages });
+            surfaces.lockScreen = std::make_unique<LockScreenLayer>(store,
+                LockScreenServices { m_desktopPlatform.platform(), m_lockScreenSpaces, bridge,
+                    AppResources::runtimeFolder(), pictures });
             // The island downloads a player's cover image only from http and https, within the loader's
             // size and time limits.
             surfaces.notch = std::make_unique<NotchLayer>(store,
@@ -513,6 +524,13 @@ private:
     SerialWorkQueue m_pictureReads { "zembrio-picture" };
     // The notch island's window, and its downloads of cover images, one after another.
     GtkNotchIslands m_notchIslands { m_pageContext };
+    // The app's own status item and one per menu-bar widget, and those widgets' popovers.
+    SNIStatusItems m_statusItems { m_queue };
+    WebKitPopoverWindows m_popovers { m_pageContext };
+    // Nothing is drawn over a Linux screen locker; the tests have its windows raised instead.
+    X11LockScreenSpaces m_lockScreenSpaces { g_getenv("ZEMBRIO_TEST_LOCK_SCREEN_SPACE")
+            ? X11LockScreenSpaces::RaiseForTests::Yes
+            : X11LockScreenSpaces::RaiseForTests::No };
     SerialWorkQueue m_artworkDownloads { "zembrio-artwork" };
     GnomeDesktopPicture m_desktopPicture;
     WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
@@ -544,7 +562,6 @@ private:
     // Reaches into the model, so it goes before it.
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Shown at launch; its menu reaches into the model, so it goes before it.
-    SNIStatusItems m_statusItems { m_queue };
     std::unique_ptr<StatusItem> m_statusItem;
     bool m_menuShowsAllHidden { false };
     // Several changes in one turn of the main loop make the menu once.

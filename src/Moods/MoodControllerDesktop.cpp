@@ -56,6 +56,8 @@ void MoodController::sessionEvent(SessionEvent event)
         setPaused(Paused::No);
         break;
     case SessionEvent::PowerStateDidChange:
+    case SessionEvent::ScreenDidLock:
+    case SessionEvent::ScreenDidUnlock:
         break;
     }
 }
