@@ -241,6 +241,35 @@ TEST(WidgetSettingsForm, APictureOfTheFormWithOneSettingOfEachKind)
     EXPECT_TRUE(std::filesystem::exists(picture));
 }
 
+TEST(WidgetSettingsForm, AKeyringFailureShowsTheStoresSentenceUnderTheField)
+{
+    SettingsHarness harness;
+    harness.store->setSchema(
+        { SettingField("token", SettingField::Kind::Secret, "API token", JSONValue()) }, "Clock-jsx");
+    ShownForm shown(harness);
+    GtkEntry* secret = nullptr;
+    for (auto* widget : descendants(shown.form)) {
+        if (GTK_IS_ENTRY(widget) && !gtk_entry_get_visibility(GTK_ENTRY(widget)))
+            secret = GTK_ENTRY(widget);
+    }
+    ASSERT_NE(secret, nullptr);
+    harness.memory->setFailing(true);
+    gtk_entry_set_text(secret, "abc");
+    g_signal_emit_by_name(secret, "activate");
+    harness.answerKeyring();
+    pump();
+    EXPECT_TRUE(shown.shows("Couldn't save token in the keyring."));
+    EXPECT_FALSE(harness.store->settings("Clock-jsx").contains("token")) << "nothing changed";
+
+    harness.memory->setFailing(false);
+    gtk_entry_set_text(secret, "abc");
+    g_signal_emit_by_name(secret, "activate");
+    harness.answerKeyring();
+    pump();
+    EXPECT_FALSE(shown.shows("Couldn't save token in the keyring.")) << "the next write took";
+    EXPECT_EQ(harness.store->settings("Clock-jsx").at("token"), JSONValue("@keychain"));
+}
+
 // In a private D-Bus session with a throwaway keyring (with-keyring.sh): a secret typed into the form lands
 // in the keyring, found as other programs look it up, and only its marker in the preferences document.
 TEST(WidgetSettingsFormKeyring, ASecretTypedInTheFormIsInTheKeyringOnly)
