@@ -14,6 +14,7 @@
 #include "App/LoginItem.h"
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
+#include "App/StoreTextCaptureWidget.h"
 #include "App/UpdateManager.h"
 #include "Bridge/FetchGovernor.h"
 #include "Bridge/IconRenderer.h"
@@ -37,15 +38,18 @@
 #include "Platform/Linux/GnomeDesktopPicture.h"
 #include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/GtkSystemIcons.h"
+#include "Platform/Linux/GtkTextClipboard.h"
 #include "Platform/Linux/LinuxDesktopIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/SNIStatusItem.h"
+#include "Platform/Linux/TesseractRecognizer.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/X11GlobalHotKey.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/WorkerPool.h"
 #include "Shell/LoginEnvironment.h"
@@ -62,6 +66,7 @@
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
+#include "UI/GtkScreenSelection.h"
 #include "UI/GtkWidgetMenu.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
@@ -124,7 +129,8 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer,
+                  m_textCapture }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -229,6 +235,7 @@ public:
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
+        m_textCapture->start();
     }
 
     // Starting zembrio again while it runs opens the settings window, on the tab last shown.
@@ -393,6 +400,18 @@ private:
         AppVolumeMixer::Services { m_sourcePlatform.platform().sound, m_sourcePlatform.platform().apps,
             static_cast<std::int64_t>(getpid()) },
         AppPaths::supportDirectory() / AppVolumeMixer::documentName) };
+    // Text capture: its shortcut, overlays and HUD, clipboard and recognition on a worker of its own.
+    X11GlobalHotKey m_captureKey;
+    GtkScreenSelection m_captureScreens { m_queue };
+    GtkTextClipboard m_clipboard;
+    TesseractRecognizer m_recognizer;
+    std::shared_ptr<SerialWorkQueue> m_recognition { std::make_shared<SerialWorkQueue>("zembrio-recognize") };
+    StoreTextCaptureWidget m_textCaptureWidget { m_notifications,
+        [this]() -> const WidgetStore* { return m_model ? &m_model->store() : nullptr; } };
+    std::shared_ptr<TextCaptureController> m_textCapture { std::make_shared<TextCaptureController>(
+        TextCaptureServices { m_queue, m_textCaptureWidget, m_captureKey, m_captureScreens, m_clipboard,
+            m_recognizer, m_recognition, m_sourcePlatform.platform().apps,
+            AppPaths::supportDirectory() / TextCaptureHistory::documentName }) };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

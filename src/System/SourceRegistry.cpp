@@ -18,6 +18,7 @@
 #include "System/ProcessesProvider.h"
 #include "System/RemindersProvider.h"
 #include "System/SystemInfoProvider.h"
+#include "System/TextCaptureProvider.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -143,6 +144,13 @@ std::unique_ptr<SystemProvider> makeAudio(const SourceServices& services)
         services.platform.sound, services.platform.apps, std::move(mixer), ownProcess });
 }
 
+std::unique_ptr<SystemProvider> makeTextCapture(const SourceServices& services)
+{
+    if (!services.textCapture)
+        return nullptr;
+    return std::make_unique<TextCaptureProvider>(services.textCapture);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -166,7 +174,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "files", std::nullopt, 1, makeFiles },
         { "bluetooth", 60, 15, makeBluetooth },
         { "activity", 2, 1, makeActivity },
-        { "textCapture", std::nullopt, 1, {} },
+        { "textCapture", std::nullopt, 1, makeTextCapture },
     };
     return rows;
 }

@@ -12,6 +12,7 @@
 #include "System/PhotoLibrary.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
+#include "System/TextCaptureController.h"
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,9 @@ struct SourceServices {
     // The per-app volume mixer, which the app shares with the audio source; without one (as in most tests)
     // the audio source makes its own, keeping no file.
     std::shared_ptr<AppVolumeMixer> mixer {};
+    // The text-capture controller, which the app starts at launch; without it the text-capture source is
+    // not made.
+    std::shared_ptr<TextCaptureController> textCapture {};
 };
 
 struct SourceRow {
