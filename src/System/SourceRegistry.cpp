@@ -17,6 +17,7 @@
 #include "System/PhotosProvider.h"
 #include "System/ProcessesProvider.h"
 #include "System/RemindersProvider.h"
+#include "System/ScreenCaptureProvider.h"
 #include "System/SystemInfoProvider.h"
 #include "System/TextCaptureProvider.h"
 
@@ -144,6 +145,15 @@ std::unique_ptr<SystemProvider> makeAudio(const SourceServices& services)
         services.platform.sound, services.platform.apps, std::move(mixer), ownProcess });
 }
 
+std::unique_ptr<SystemProvider> makeScreenCapture(const SourceServices& services)
+{
+    if (!services.screenCapture)
+        return nullptr;
+    return std::make_unique<ScreenCaptureProvider>(ScreenCaptureServices { services.queue,
+        services.platform.consent, services.platform.apps, services.screenCapture->capture,
+        services.screenCapture->coder, services.screenCapture->frames, static_cast<std::int64_t>(getpid()) });
+}
+
 std::unique_ptr<SystemProvider> makeTextCapture(const SourceServices& services)
 {
     if (!services.textCapture)
@@ -170,7 +180,7 @@ const std::vector<SourceRow>& sourceRegistry()
         { "calendar", 300, 60, makeCalendar },
         { "reminders", 300, 60, makeReminders },
         { "photos", 3600, 60, makePhotos },
-        { "screenCapture", std::nullopt, 1, {} },
+        { "screenCapture", std::nullopt, 1, makeScreenCapture },
         { "files", std::nullopt, 1, makeFiles },
         { "bluetooth", 60, 15, makeBluetooth },
         { "activity", 2, 1, makeActivity },
