@@ -50,6 +50,7 @@
 #include "Platform/Linux/WebKitPageContext.h"
 #include "Platform/Linux/X11DesktopSession.h"
 #include "Platform/Linux/X11GlobalHotKey.h"
+#include "Platform/Linux/X11WindowCapture.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/WorkerPool.h"
 #include "Shell/LoginEnvironment.h"
@@ -130,7 +131,7 @@ public:
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
                   m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer,
-                  m_textCapture }))
+                  m_textCapture, ScreenCaptureSetup { m_windowCapture, m_frameCoder, m_captureFrames } }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -176,7 +177,7 @@ public:
                 m_queue };
             SchemePictures pictures { m_icons, m_userImages, &m_queue,
                 [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork,
-                m_photos };
+                m_photos, m_captureFrames };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -412,6 +413,11 @@ private:
         TextCaptureServices { m_queue, m_textCaptureWidget, m_captureKey, m_captureScreens, m_clipboard,
             m_recognizer, m_recognition, m_sourcePlatform.platform().apps,
             AppPaths::supportDirectory() / TextCaptureHistory::documentName }) };
+    // The screen-capture source's windows and frames, its latest frame served to the pages at
+    // "/capture/preview.jpg".
+    X11WindowCapture m_windowCapture { m_queue };
+    PixbufPictureCoder m_frameCoder;
+    std::shared_ptr<ScreenCaptureFrameStore> m_captureFrames { std::make_shared<ScreenCaptureFrameStore>() };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };
