@@ -69,9 +69,11 @@ PictureCoder::Picture textPicture(int width, int height)
 }
 
 // One run of the command over the file, its whole output read; the text, or nothing when it failed.
-std::optional<std::string> runTesseract(const std::filesystem::path& file)
+// With one thread when told, as text capture reads.
+std::optional<std::string> runTesseract(const std::filesystem::path& file, bool oneThread = false)
 {
-    std::string command = "tesseract '" + file.string() + "' stdout 2>/dev/null";
+    std::string command = std::string(oneThread ? "OMP_THREAD_LIMIT=1 " : "") + "tesseract '" + file.string()
+        + "' stdout 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
@@ -106,6 +108,7 @@ int main()
 
     std::vector<double> ours;
     std::vector<double> command;
+    std::vector<double> oneThreadCommand;
     std::string commandText;
     for (int round = 0; round < rounds; ++round) {
         start = Clock::now();
@@ -120,6 +123,13 @@ int main()
             return 1;
         }
         commandText = *output;
+        start = Clock::now();
+        if (!runTesseract(file, true)) {
+            std::fprintf(stderr, "the tesseract command failed\n");
+            std::filesystem::remove(file);
+            return 1;
+        }
+        oneThreadCommand.push_back(milliseconds(start));
     }
     std::filesystem::remove(file);
 
@@ -132,5 +142,7 @@ int main()
     std::printf(
         "text capture: %.1f ms median of %d; tesseract command: %.1f ms; ratio %.2f (target at most 1)\n",
         ourMedian, rounds, commandMedian, ourMedian / commandMedian);
+    std::printf("the command on one thread (OMP_THREAD_LIMIT=1): %.1f ms; ratio %.2f\n",
+        median(oneThreadCommand), ourMedian / median(oneThreadCommand));
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "Support/Log.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -24,6 +25,9 @@ std::vector<TextRecognizer::Piece> TesseractRecognizer::recognize(const PictureC
         return {};
 
     std::lock_guard lock(m_lock);
+    // One thread: Tesseract's parallel loops spin while they wait, and a still of a dragged area is read
+    // about three times faster without them, more so on a busy machine.
+    omp_set_num_threads(1);
     if (!m_engine && !m_failed) {
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // The data Debian installs, in the library's own folder; the engine reads only what it needs.

@@ -26,10 +26,11 @@ top=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
 # The shortcut is grabbed once the widget store has found the widget.
 sleep 1
 
-# find_window NAME: the id of our viewable window with that title, waiting five seconds at most.
+# find_window NAME [SECONDS]: the id of our viewable window with that title, waiting five seconds at most
+# unless told.
 find_window() {
   local id=
-  for _ in $(seq 50); do
+  for _ in $(seq $((${2:-5} * 10))); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     sleep 0.1
@@ -54,7 +55,8 @@ sleep 0.3
 shoot text-capture-dragging
 xdotool mouseup 1
 
-find_window "Zembrio text capture message" >/dev/null || fail "no HUD showed after the drag"
+# Recognition takes a second or more on a busy machine.
+find_window "Zembrio text capture message" 60 >/dev/null || fail "no HUD showed after the drag"
 sleep 0.3
 shoot text-capture-copied
 copied=$(xclip -o -selection clipboard 2>/dev/null || true)
