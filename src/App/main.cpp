@@ -15,6 +15,7 @@
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
 #include "App/PreviewThumbnailRenderer.h"
+#include "App/StoreTextCaptureWidget.h"
 #include "App/UpdateManager.h"
 #include "Bridge/Downloader.h"
 #include "Bridge/FetchGovernor.h"
@@ -46,10 +47,12 @@
 #include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/GtkPasteboard.h"
 #include "Platform/Linux/GtkSystemIcons.h"
+#include "Platform/Linux/GtkTextClipboard.h"
 #include "Platform/Linux/LinuxDesktopIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/SNIStatusItem.h"
+#include "Platform/Linux/TesseractRecognizer.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitLiveWebViews.h"
@@ -57,7 +60,9 @@
 #include "Platform/Linux/WebKitPopoverWindows.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
 #include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/X11GlobalHotKey.h"
 #include "Platform/Linux/X11LockScreenSpaces.h"
+#include "Platform/Linux/X11WindowCapture.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkerPool.h"
@@ -77,6 +82,7 @@
 #include "UI/GtkBackdropWindows.h"
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
+#include "UI/GtkScreenSelection.h"
 #include "UI/GtkWidgetMenu.h"
 #include "UI/GtkWidgetSettingsPanel.h"
 #include "UI/InstallSheetWindow.h"
@@ -172,7 +178,8 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer,
+                  m_textCapture, ScreenCaptureSetup { m_windowCapture, m_frameCoder, m_captureFrames } }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -232,7 +239,7 @@ public:
                 m_queue };
             SchemePictures pictures { m_icons, m_userImages, &m_queue,
                 [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork,
-                m_photos };
+                m_photos, m_captureFrames };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -303,6 +310,7 @@ public:
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
+        m_textCapture->start();
     }
 
     // Starting zembrio again while it runs opens the settings window, on the tab last shown.
@@ -509,6 +517,23 @@ private:
         AppVolumeMixer::Services { m_sourcePlatform.platform().sound, m_sourcePlatform.platform().apps,
             static_cast<std::int64_t>(getpid()) },
         AppPaths::supportDirectory() / AppVolumeMixer::documentName) };
+    // Text capture: its shortcut, overlays and HUD, clipboard and recognition on a worker of its own.
+    X11GlobalHotKey m_captureKey;
+    GtkScreenSelection m_captureScreens { m_queue };
+    GtkTextClipboard m_clipboard;
+    TesseractRecognizer m_recognizer;
+    std::shared_ptr<SerialWorkQueue> m_recognition { std::make_shared<SerialWorkQueue>("zembrio-recognize") };
+    StoreTextCaptureWidget m_textCaptureWidget { m_notifications,
+        [this]() -> const WidgetStore* { return m_model ? &m_model->store() : nullptr; } };
+    std::shared_ptr<TextCaptureController> m_textCapture { std::make_shared<TextCaptureController>(
+        TextCaptureServices { m_queue, m_textCaptureWidget, m_captureKey, m_captureScreens, m_clipboard,
+            m_recognizer, m_recognition, m_sourcePlatform.platform().apps,
+            AppPaths::supportDirectory() / TextCaptureHistory::documentName }) };
+    // The screen-capture source's windows and frames, its latest frame served to the pages at
+    // "/capture/preview.jpg".
+    X11WindowCapture m_windowCapture { m_queue };
+    PixbufPictureCoder m_frameCoder;
+    std::shared_ptr<ScreenCaptureFrameStore> m_captureFrames { std::make_shared<ScreenCaptureFrameStore>() };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };

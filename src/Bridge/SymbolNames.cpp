@@ -282,6 +282,7 @@ constexpr Row table[] = {
     { "text.alignright", "format-justify-right" },
     { "text.bubble", "chat-message-new" },
     { "text.justify", "format-justify-fill" },
+    { "text.magnifyingglass", "edit-find system-search" },
     { "textformat", "font-x-generic" },
     { "timer", "alarm" },
     { "tornado", "weather-tornado" },
