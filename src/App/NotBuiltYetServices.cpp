@@ -26,6 +26,11 @@ void notBuiltYetChangeWithAI(const WidgetCopy& copy)
     logLine("The AI widget builder is not built yet: ", copy.id);
 }
 
+void notBuiltYetCreateWithAI(const std::optional<std::string>&)
+{
+    logLine("The AI widget builder is not built yet: no window to create a widget in.");
+}
+
 AppServices notBuiltYetServices()
 {
     AppServices services;

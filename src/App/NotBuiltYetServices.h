@@ -38,6 +38,8 @@ public:
 
 // Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
 void notBuiltYetChangeWithAI(const WidgetCopy&);
+// The AI builder's create mode, which the gallery's "Create with AI" opens.
+void notBuiltYetCreateWithAI(const std::optional<std::string>& prompt);
 
 // Every member set to its not-built-yet form, or to the built subsystem that needs nothing of the caller (the
 // community library); no workspace and no desktop icons: the caller gives those. Nothing is captured,
