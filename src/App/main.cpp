@@ -31,6 +31,7 @@
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Gallery/GalleryModel.h"
 #include "Gallery/ImportCoordinator.h"
 #include "Gallery/RendererImportPreviewer.h"
 #include "Moods/MoodController.h"
@@ -66,6 +67,7 @@
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
+#include "UI/GalleryWindow.h"
 #include "UI/GioAppCatalog.h"
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkConsentPrompt.h"
@@ -241,6 +243,7 @@ public:
         m_moods = std::make_unique<MoodController>(
             MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder() });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
+        m_model->createWithAIAction = notBuiltYetCreateWithAI;
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
     }
@@ -317,6 +320,32 @@ private:
         m_settingsWindow->present();
     }
 
+    // The gallery window, made the first time it is asked for; its classic catalogue is downloaded off the
+    // main thread and kept for the app's lifetime.
+    void presentGalleryWindow()
+    {
+        if (!m_galleryWindow) {
+            m_galleryWindow = std::make_unique<GalleryWindow>(GalleryWindowServices {
+                .model = *m_model,
+                .gallery = m_gallery,
+                .communityCatalog
+                = [this] { return CommunityWidgets::catalog(m_model->store().communityFolder()); },
+                .thumbnails = { *m_thumbnails, m_session },
+                .screenshots = m_galleryDownloads,
+                .alerts = m_alerts,
+                .workspace = m_workspace,
+                .importCode =
+                    [this](std::string text) {
+                        if (auto* coordinator = dynamic_cast<ImportCoordinator*>(&m_model->importer()))
+                            coordinator->importCode(std::move(text));
+                    },
+            });
+            gtk_window_set_application(m_galleryWindow->window(), GTK_APPLICATION(m_application));
+        }
+        m_appWindows.activate();
+        m_galleryWindow->present();
+    }
+
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files
     // open in Zembrio; the update tools run on their own, never waited for here.
     void installDesktopFiles()
@@ -367,9 +396,10 @@ private:
 
     void rebuildStatusMenu()
     {
-        // The gallery is not there yet, so its entry is left out; the moods are listed with the active one
-        // ticked, but choosing one does nothing until moods can be applied.
+        // The moods are listed with the active one ticked, but choosing one does nothing until moods can be
+        // applied.
         MenuBarHooks hooks;
+        hooks.openGallery = [this] { presentGalleryWindow(); };
         hooks.moods = [] {
             std::vector<MoodEntry> entries;
             for (const auto& mood : Mood::catalogue())
@@ -491,6 +521,17 @@ private:
     GtkPasteboard m_pasteboard;
     std::unique_ptr<RendererImportPreviewer> m_importPreviews;
     std::unique_ptr<AppModel> m_model;
+    // The classic catalogue, its installs and the screenshots' downloads; the gallery window reaches into the
+    // model, so it goes before it.
+    Downloader m_galleryDownloads { m_queue };
+    GalleryModel m_gallery { GalleryModelServices { m_galleryDownloads, GalleryClient::catalogURL(),
+        GalleryClient::cacheFile(), [](const std::filesystem::path& folder) -> Status {
+            auto moved = moveToTrash(folder);
+            if (!moved)
+                return failure(moved.error());
+            return {};
+        } } };
+    std::unique_ptr<GalleryWindow> m_galleryWindow;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
