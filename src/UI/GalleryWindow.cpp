@@ -231,6 +231,7 @@ GtkWidget* galleryRow(GtkWidget* thumbnail, GtkWidget* details, GtkWidget* actio
     addClasses(row, { "gallery-row" });
     GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(frame, rowThumbnailWidth, rowThumbnailHeight);
+    gtk_widget_set_hexpand(frame, FALSE);
     gtk_widget_set_valign(frame, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(thumbnail, TRUE);
     gtk_container_add(GTK_CONTAINER(frame), thumbnail);
@@ -238,9 +239,13 @@ GtkWidget* galleryRow(GtkWidget* thumbnail, GtkWidget* details, GtkWidget* actio
     gtk_widget_set_hexpand(details, TRUE);
     gtk_widget_set_valign(details, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(row), details);
-    gtk_widget_set_size_request(actions, actionsWidth, -1);
-    gtk_widget_set_valign(actions, GTK_ALIGN_CENTER);
-    gtk_container_add(GTK_CONTAINER(row), actions);
+    // Exactly that wide: the wrapper does not take on the expansion of the buttons inside it.
+    GtkWidget* wrapper = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(wrapper, actionsWidth, -1);
+    gtk_widget_set_hexpand(wrapper, FALSE);
+    gtk_widget_set_valign(wrapper, GTK_ALIGN_CENTER);
+    gtk_container_add(GTK_CONTAINER(wrapper), actions);
+    gtk_container_add(GTK_CONTAINER(row), wrapper);
     return row;
 }
 
@@ -456,6 +461,9 @@ void GalleryWindow::buildChrome()
             }
         }),
         this);
+    m_viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(m_viewport), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(m_scroller), m_viewport);
     gtk_container_add(GTK_CONTAINER(body), m_scroller);
     gtk_container_add(GTK_CONTAINER(m_window), body);
     gtk_widget_show_all(body);
@@ -563,7 +571,7 @@ void GalleryWindow::rebuild()
         m_content = classicContent();
         break;
     }
-    gtk_container_add(GTK_CONTAINER(m_scroller), m_content);
+    gtk_container_add(GTK_CONTAINER(m_viewport), m_content);
     gtk_widget_show_all(m_content);
     relayoutGrids();
     gtk_adjustment_set_value(vertical, scrolled);
@@ -629,6 +637,7 @@ GtkWidget* GalleryWindow::desktopControls(std::int64_t copies, bool canAdd, std:
     addClasses(mark, { "gallery-on-desktop" });
     gtk_container_add(GTK_CONTAINER(status), mark);
     GtkWidget* text = label(texts.status, { "gallery-on-desktop" });
+    gtk_label_set_max_width_chars(GTK_LABEL(text), -1);
     gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(status), text);
     gtk_widget_set_hexpand(status, TRUE);
@@ -717,6 +726,7 @@ GtkWidget* GalleryWindow::communityItem(const CommunityWidgets::Entry& entry, Ga
     GtkWidget* details = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
     GtkWidget* heading = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     GtkWidget* name = label(entry.name, { "gallery-name" });
+    gtk_label_set_max_width_chars(GTK_LABEL(name), -1);
     gtk_widget_set_hexpand(name, FALSE);
     gtk_container_add(GTK_CONTAINER(heading), name);
     gtk_container_add(GTK_CONTAINER(heading), sizeChip(entry.size));

@@ -74,6 +74,9 @@ public:
     std::string subtitle() const;
     // Lays the content out now instead of at the next idle.
     void rebuildNow();
+    // The menu's "Delete": asks through the alerts, then moves the widget's item to the Trash; a failure is
+    // shown as an alert.
+    void confirmDelete(Widget);
 
 private:
     struct Shot;
@@ -95,7 +98,6 @@ private:
     GtkWidget* classicControls(const GalleryWidget&);
     void addAnother(const Widget&);
     void removeAll(const Widget&);
-    void confirmDelete(Widget);
     void importFile();
     void paste();
     void loadShot(const std::string& url);
@@ -108,6 +110,7 @@ private:
     GtkWindow* m_window {};
     GtkWidget* m_header {};
     GtkWidget* m_scroller {};
+    GtkWidget* m_viewport {};
     GtkWidget* m_content {};
     GtkWidget* m_search {};
     GtkWidget* m_sortCombo {};
