@@ -201,6 +201,9 @@ TEST_F(GalleryWindowTest, DeletesAfterTheConfirmationIntoTheHomesTrash)
     // GLib reads the data folder, and so the Trash, once per process: that of the first test's home, which
     // may be gone by now. It is made again for this test and removed after it.
     std::filesystem::path dataHome = g_get_user_data_dir();
+    // Never the Trash of the person running the tests.
+    if (!dataHome.string().starts_with(std::filesystem::temp_directory_path().string()))
+        GTEST_SKIP() << "GLib's data folder is not a test's own: " << dataHome;
     auto made = dataHome;
     while (!std::filesystem::exists(made.parent_path()))
         made = made.parent_path();
