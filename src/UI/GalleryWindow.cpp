@@ -232,6 +232,7 @@ GtkWidget* galleryRow(GtkWidget* thumbnail, GtkWidget* details, GtkWidget* actio
     GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(frame, rowThumbnailWidth, rowThumbnailHeight);
     gtk_widget_set_hexpand(frame, FALSE);
+    gtk_widget_set_vexpand(frame, FALSE);
     gtk_widget_set_valign(frame, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(thumbnail, TRUE);
     gtk_container_add(GTK_CONTAINER(frame), thumbnail);
@@ -598,6 +599,8 @@ GtkWidget* GalleryWindow::collection(const std::vector<std::function<GtkWidget*(
     auto layout = m_choices.layout();
     if (layout == GalleryLayout::List) {
         GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        gtk_widget_set_valign(list, GTK_ALIGN_START);
+        gtk_widget_set_vexpand(list, FALSE);
         for (const auto& item : items)
             gtk_container_add(GTK_CONTAINER(list), item(layout));
         return list;

@@ -7,6 +7,7 @@
 #include "App/AppTestSupport.h"
 #include "Bridge/Downloader.h"
 #include "Bridge/LoopbackServer.h"
+#include "Gallery/ZipFixtures.h"
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetSettingsHarness.h"
@@ -75,11 +76,11 @@ protected:
         app.queue.advance(1);
     }
 
-    std::unique_ptr<GalleryWindow> makeWindow()
+    std::unique_ptr<GalleryWindow> makeWindow(GalleryModel* classic = nullptr)
     {
         return std::make_unique<GalleryWindow>(GalleryWindowServices {
             .model = model,
-            .gallery = gallery,
+            .gallery = classic ? *classic : gallery,
             .communityCatalog = [this] { return CommunityWidgets::catalog(app.communityFolder()); },
             .thumbnails = { thumbnails, session },
             .screenshots = downloads,
@@ -108,11 +109,24 @@ protected:
         if (request.target == "/shots/weather.png")
             return { 200, { { "Content-Type", "image/png" } },
                 picture(0.9, 0.6, 0.1, 645, 400, "Sunny 21°") };
+        if (request.target == "/zips/weather.zip")
+            return { 200, { { "Content-Type", "application/zip" } },
+                zipText({ file("weather.widget/index.jsx", "export const render = () => null;\n") }) };
+        if (request.target == "/zips/battery.zip")
+            return { 200, { { "Content-Type", "application/zip" } },
+                zipText({ file("battery.widget/index.coffee", "command: 'pmset -g batt'\n") }) };
         if (request.target == "/shots/battery.png")
             return { 200, { { "Content-Type", "image/png" } }, picture(0.2, 0.7, 0.4, 645, 400, "87%") };
         return { 404, {}, "not here" };
     } };
     static std::string classicCatalog(const std::string& host);
+    // The bytes of a zip archive of the items.
+    static std::string zipText(const std::vector<ZipItem>& items)
+    {
+        TemporaryFolder folder;
+        writeZip(folder.path() / "archive.zip", items);
+        return contentsOf(folder.path() / "archive.zip");
+    }
     Downloader downloads { app.queue };
     GalleryModel gallery { GalleryModelServices { downloads, server.url("/widgets.json"),
         app.home.path() / "gallery-cache.json", [](const std::filesystem::path&) -> Status { return {}; } } };
@@ -128,15 +142,17 @@ std::string GalleryWindowTest::classicCatalog(const std::string& host)
 {
     std::string text = R"json({"widgets": [
       {"id": "weather", "name": "Weather", "author": "Ada", "description": "Current conditions and a three-day forecast for your city.",
-       "downloadUrl": "https://example.invalid/weather.zip", "screenshotUrl": "SHOTS/weather.png",
+       "downloadUrl": "ZIPS/weather.zip", "screenshotUrl": "SHOTS/weather.png",
        "repoUrl": "https://example.invalid/weather", "modifiedAt": 1704456000000},
       {"id": "battery", "name": "Battery", "author": "", "description": "Charge left.",
-       "downloadUrl": "https://example.invalid/battery.zip", "screenshotUrl": "SHOTS/battery.png", "modifiedAt": 1700000000000},
+       "downloadUrl": "ZIPS/battery.zip", "screenshotUrl": "SHOTS/battery.png", "modifiedAt": 1700000000000},
       {"id": "moon", "name": "Moon Phase", "description": "Tonight's moon, drawn.",
-       "downloadUrl": "https://example.invalid/moon.zip", "screenshotUrl": "SHOTS/gone.png"}
+       "downloadUrl": "ZIPS/moon.zip", "screenshotUrl": "SHOTS/gone.png"}
     ]})json";
     for (auto at = text.find("SHOTS"); at != std::string::npos; at = text.find("SHOTS"))
         text.replace(at, 5, "http://" + host + "/shots");
+    for (auto at = text.find("ZIPS"); at != std::string::npos; at = text.find("ZIPS"))
+        text.replace(at, 4, "http://" + host + "/zips");
     return text;
 }
 
@@ -247,6 +263,50 @@ TEST_F(GalleryWindowTest, PicturesOfTheThreeTabsInBothLayouts)
             EXPECT_TRUE(std::filesystem::exists(path));
         }
     }
+    window.reset();
+}
+
+TEST_F(GalleryWindowTest, PicturesOfInstallsAndEmptyStates)
+{
+    std::unique_ptr<GalleryWindow> window;
+    auto show = [&](GalleryTab tab, GalleryLayout layout, GalleryModel* classic) {
+        return [&, tab, layout, classic] {
+            window = makeWindow(classic);
+            window->setLayout(layout);
+            window->selectTab(tab);
+            window->rebuildNow();
+            return window->window();
+        };
+    };
+    // Installed, installed as older widgets only, and failed.
+    gallery.load(GalleryModel::Force::No);
+    pump();
+    ASSERT_EQ(gallery.widgets().size(), 3u);
+    for (const auto& widget : gallery.widgets())
+        gallery.install(widget, model.store().folder());
+    pump();
+    using Kind = GalleryModel::InstallState::Kind;
+    EXPECT_EQ(gallery.installs().at("weather").kind, Kind::Installed);
+    EXPECT_EQ(gallery.installs().at("battery").result->legacyCount, 1);
+    EXPECT_EQ(gallery.installs().at("moon").kind, Kind::Failed);
+    shootWindow("gallery-classic-installs", show(GalleryTab::Classic, GalleryLayout::List, nullptr),
+        [this] { pump(); });
+
+    // No catalogue and no cache.
+    GalleryModel unavailable { GalleryModelServices { downloads, server.url("/nothing.json"),
+        app.home.path() / "no-cache.json", [](const std::filesystem::path&) -> Status { return {}; } } };
+    unavailable.load(GalleryModel::Force::No);
+    pump();
+    ASSERT_TRUE(unavailable.loadError());
+    shootWindow("gallery-classic-unavailable", show(GalleryTab::Classic, GalleryLayout::Grid, &unavailable),
+        [this] { pump(); });
+
+    // No widgets of the user's own.
+    for (const auto& item : std::filesystem::directory_iterator(app.defaultFolder()))
+        std::filesystem::remove_all(item.path());
+    model.store().rescan();
+    shootWindow(
+        "gallery-mine-empty", show(GalleryTab::Mine, GalleryLayout::Grid, nullptr), [this] { pump(); });
     window.reset();
 }
 
