@@ -21,6 +21,11 @@ void notBuiltYetChangeWithAI(const WidgetCopy& copy)
     logLine("The AI widget builder is not built yet: ", copy.id);
 }
 
+void notBuiltYetCreateWithAI(const std::optional<std::string>&)
+{
+    logLine("The AI widget builder is not built yet: no window to create a widget in.");
+}
+
 void notBuiltYetEditWithAI(const WidgetCopy& copy, const std::optional<std::string>& prompt)
 {
     // The request is the user's own text: its length is logged, not the text.

@@ -36,6 +36,8 @@ public:
 
 // Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
 void notBuiltYetChangeWithAI(const WidgetCopy&);
+// The AI builder's create mode, which the gallery's "Create with AI" opens.
+void notBuiltYetCreateWithAI(const std::optional<std::string>& prompt);
 // Stands for the AI builder's windows, which the settings form asks to edit the copy with a request.
 void notBuiltYetEditWithAI(const WidgetCopy&, const std::optional<std::string>& prompt);
 

@@ -34,6 +34,7 @@
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Gallery/GalleryModel.h"
 #include "Gallery/ImportCoordinator.h"
 #include "Gallery/RendererImportPreviewer.h"
 #include "MCP/MCPServer.h"
@@ -77,6 +78,7 @@
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
+#include "UI/GalleryWindow.h"
 #include "UI/GioAppCatalog.h"
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkBackdropWindows.h"
@@ -111,6 +113,15 @@ using namespace zembrio;
 namespace {
 
 constexpr const char* applicationID = "com.zembrio.Zembrio";
+
+// Moves an installed widget or an imported file to the Trash, for the importer and the gallery.
+Status trashItem(const std::filesystem::path& item)
+{
+    auto moved = moveToTrash(item);
+    if (!moved)
+        return failure(moved.error());
+    return {};
+}
 
 // Reads the login shell's environment once, on a thread of its own at a low priority, so that widget
 // commands find it ready.
@@ -308,6 +319,7 @@ public:
                 m_model->desktop(), m_desktopPlatform.platform().screens,
                 m_desktopPlatform.platform().session, m_backdrops, m_alerts });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
+        m_model->createWithAIAction = notBuiltYetCreateWithAI;
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
         m_textCapture->start();
@@ -372,12 +384,7 @@ private:
                         gtk_window_set_application(sheet->window(), GTK_APPLICATION(m_application));
                         return sheet;
                     },
-                .moveToTrash = [](const std::filesystem::path& item) -> Status {
-                    auto moved = moveToTrash(item);
-                    if (!moved)
-                        return failure(moved.error());
-                    return {};
-                },
+                .moveToTrash = trashItem,
             });
     }
 
@@ -390,6 +397,32 @@ private:
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
+    }
+
+    // The gallery window, made the first time it is asked for; its classic catalogue is downloaded off the
+    // main thread and kept for the app's lifetime.
+    void presentGalleryWindow()
+    {
+        if (!m_galleryWindow) {
+            m_galleryWindow = std::make_unique<GalleryWindow>(GalleryWindowServices {
+                .model = *m_model,
+                .gallery = m_gallery,
+                .communityCatalog
+                = [this] { return CommunityWidgets::catalog(m_model->store().communityFolder()); },
+                .thumbnails = { *m_thumbnails, m_session },
+                .screenshots = m_galleryDownloads,
+                .alerts = m_alerts,
+                .workspace = m_workspace,
+                .importCode =
+                    [this](std::string text) {
+                        if (auto* coordinator = dynamic_cast<ImportCoordinator*>(&m_model->importer()))
+                            coordinator->importCode(std::move(text));
+                    },
+            });
+            gtk_window_set_application(m_galleryWindow->window(), GTK_APPLICATION(m_application));
+        }
+        m_appWindows.activate();
+        m_galleryWindow->present();
     }
 
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files
@@ -442,8 +475,8 @@ private:
 
     void rebuildStatusMenu()
     {
-        // The gallery is not there yet, so its entry is left out.
         MenuBarHooks hooks;
+        hooks.openGallery = [this] { presentGalleryWindow(); };
         hooks.moods = [] {
             std::vector<MoodEntry> entries;
             for (const auto& mood : Mood::catalogue())
@@ -598,6 +631,12 @@ private:
     std::unique_ptr<AppModel> m_model;
     // Serves the model's store, so it goes before it.
     std::unique_ptr<MCPToolHost> m_toolHost;
+    // The classic catalogue, its installs and the screenshots' downloads; the gallery window reaches into the
+    // model, so it goes before it.
+    Downloader m_galleryDownloads { m_queue };
+    GalleryModel m_gallery { GalleryModelServices {
+        m_galleryDownloads, GalleryClient::catalogURL(), GalleryClient::cacheFile(), trashItem } };
+    std::unique_ptr<GalleryWindow> m_galleryWindow;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
