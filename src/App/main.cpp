@@ -14,6 +14,7 @@
 #include "App/LoginItem.h"
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
+#include "App/PreviewThumbnailRenderer.h"
 #include "App/UpdateManager.h"
 #include "Bridge/Downloader.h"
 #include "Bridge/FetchGovernor.h"
@@ -65,14 +66,20 @@
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
+#include "UI/GioAppCatalog.h"
 #include "UI/GtkAlertPresenter.h"
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
+<<<<<<< HEAD
 #include "UI/InstallSheetWindow.h"
+=======
+#include "UI/GtkWidgetSettingsPanel.h"
+>>>>>>> wt-settingsform
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
+#include "Widgets/ZoneGeocoder.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -203,7 +210,9 @@ public:
             };
             surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
                 WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
-            surfaces.settingsPanel = std::make_unique<NotBuiltYetWidgetSettingsPanel>();
+            surfaces.settingsPanel = std::make_shared<GtkWidgetSettingsPanel>(WidgetSettingsFormServices {
+                { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() }, *m_hiddenElements,
+                { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
             // The floating widgets offer the desktop's context menu and settings panel, so those are set
             // first.
             auto floating = std::make_unique<FloatingLayer>(store,
@@ -464,6 +473,18 @@ private:
     // Used by the menu and the settings window, started by the model.
     UpdateManager m_updates { m_queue, m_defaults };
     LoginItem m_loginItem { LoginItem::defaultFile(), AppResources::executable().value_or("zembrio") };
+    // The settings panel's pickers and place lookups, and the widget pictures rendered offscreen for it.
+    GtkSettingPickers m_settingPickers;
+    GioAppCatalog m_appCatalog;
+    ZoneGeocoder m_geocoder { ZoneGeocoder::systemTable(), m_geocoding, m_queue };
+    SerialWorkQueue m_geocoding { "zembrio-geocoder" };
+    WebKitPreviewPages m_previewPages;
+    PreviewThumbnailRenderer m_thumbnailRenderer { PreviewServices { m_queue,
+        { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue }, m_previewPages,
+        AppResources::runtimeFolder(), m_icons,
+        AppPaths::supportDirectory() / CommunityWidgets::folderName } };
+    std::unique_ptr<WidgetThumbnails> m_thumbnails { std::make_unique<WidgetThumbnails>(
+        WidgetThumbnailsServices { m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails" }) };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     // The import's offscreen pages, its downloads, its staging and installs, and the clipboard its sheet

@@ -45,7 +45,7 @@ public:
         addClass(m_showAll, "zembrio-caption");
         g_signal_connect(m_showAll, "activate-link",
             G_CALLBACK(+[](GtkLinkButton*, Section* section) -> gboolean {
-                section->m_elements.reset(section->m_site, section->m_widget);
+                section->showAll();
                 return TRUE;
             }),
             this);
@@ -54,14 +54,20 @@ public:
         gtk_box_pack_start(m_section.box, header, FALSE, FALSE, 0);
         gtk_box_reorder_child(m_section.box, header, 0);
 
+        // The globe and the closing bracket follow the text's last line, as the scope menu's face does.
         m_footer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         std::string before
             = "Hidden in this widget only, unless a rule is set to every " + m_site + " widget (";
-        gtk_box_pack_start(GTK_BOX(m_footer), form::caption(before.c_str()), FALSE, FALSE, 0);
+        GtkWidget* text = form::caption(before.c_str());
+        gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
+        gtk_box_pack_start(GTK_BOX(m_footer), text, FALSE, FALSE, 0);
         GtkWidget* globe = symbolImage("globe", GTK_ICON_SIZE_MENU);
         addClass(globe, "dim-label");
+        gtk_widget_set_valign(globe, GTK_ALIGN_END);
         gtk_box_pack_start(GTK_BOX(m_footer), globe, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(m_footer), form::caption(")."), FALSE, FALSE, 0);
+        GtkWidget* after = form::caption(").");
+        gtk_widget_set_valign(after, GTK_ALIGN_END);
+        gtk_box_pack_start(GTK_BOX(m_footer), after, FALSE, FALSE, 0);
         gtk_widget_show_all(m_footer);
         gtk_widget_set_no_show_all(m_footer, TRUE);
         gtk_box_pack_start(m_section.box, m_footer, FALSE, FALSE, 0);
@@ -76,6 +82,16 @@ public:
     GtkWidget* widget() const { return GTK_WIDGET(m_section.box); }
 
 private:
+    // Drops the rules limited to this copy; rules of every widget stay. The store's reset would take those
+    // too, as the page's own "Show Hidden Elements" does.
+    void showAll()
+    {
+        for (const HiddenElement& rule : m_elements.rules(m_site, m_widget)) {
+            if (rule.widget == m_widget)
+                m_elements.remove(rule.id, m_site);
+        }
+    }
+
     void rebuild()
     {
         for (GtkWidget* row : m_rows)
