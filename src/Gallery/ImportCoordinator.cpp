@@ -6,6 +6,7 @@
 #include "Bridge/Downloader.h"
 #include "Gallery/WorkingFolder.h"
 #include "Support/GLibPtr.h"
+#include "Support/Log.h"
 #include "Widgets/Widget.h"
 #include "Widgets/WidgetStore.h"
 
@@ -203,6 +204,9 @@ void ImportCoordinator::show(Pending pending)
     if (!sameStaging)
         discardPending();
     m_pending = std::move(pending);
+    // Said in the log as well, for whoever reads it after the sheet is gone.
+    if (m_pending->failure)
+        logLine("Couldn't import the widget: ", *m_pending->failure);
     changed();
     if (!m_sheet)
         m_sheet = m_services.makeSheet(*this);
@@ -256,6 +260,7 @@ void ImportCoordinator::installed(const StagedWidget& staged, Result<fs::path> r
     m_installingRoot.reset();
     bool current = m_pending && m_pending->staged && m_pending->staged->root == staged.root;
     if (!result) {
+        logLine("Couldn't add the widget: ", result.error());
         if (current)
             m_pending->failure = result.error();
         else

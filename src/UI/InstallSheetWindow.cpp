@@ -21,6 +21,7 @@ namespace {
 constexpr int previewHeight = 230;
 constexpr int padding = 22;
 constexpr int topExtra = 8;
+constexpr int boxPadding = 12;
 
 constexpr const char* sheetStyle = R"css(
 .install-sheet-title { font-size: 15pt; font-weight: 600; }
@@ -261,10 +262,17 @@ GtkWidget* InstallSheetWindow::makeBody(const InstallSheetContent& content,
             FALSE, FALSE, 0);
         GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        GtkWidget* errors = label(content.errorBox->text, { "install-sheet-mono" }, true);
+        gtk_widget_set_valign(errors, GTK_ALIGN_START);
+        // The scroll area is as high as the text at the box's inner width, at most 90 points: its viewport
+        // would ask the label's height for its narrowest width, far too tall for a wrapping label.
+        int textHeight = 0;
+        gtk_widget_get_preferred_height_for_width(
+            errors, width - 2 * padding - 2 * boxPadding, nullptr, &textHeight);
+        gtk_scrolled_window_set_min_content_height(
+            GTK_SCROLLED_WINDOW(scroller), std::clamp(textHeight, 1, 90));
         gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 90);
-        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
-        gtk_container_add(
-            GTK_CONTAINER(scroller), label(content.errorBox->text, { "install-sheet-mono" }, true));
+        gtk_container_add(GTK_CONTAINER(scroller), errors);
         gtk_box_pack_start(GTK_BOX(box), scroller, FALSE, FALSE, 0);
         if (content.errorBox->offersCopy) {
             bool done = copied == Copied::Yes;
@@ -342,7 +350,6 @@ InstallSheetWindow::InstallSheetWindow(ImportCoordinator& coordinator, InstallSh
     gtk_window_set_resizable(m_window, FALSE);
     gtk_window_set_keep_above(m_window, TRUE);
     gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
-    gtk_window_set_type_hint(m_window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_role(m_window, "add-widget");
     // Its own close button only hides it; the import stays pending.
     g_signal_connect(m_window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);

@@ -359,6 +359,11 @@ TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
     GtkWidget* panel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_type_hint(GTK_WINDOW(panel), GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_widget_show(panel);
+    // A preview page's offscreen window is no window of the app's: it is never presented.
+    auto listed = windows.windows().size();
+    GtkWidget* offscreen = gtk_offscreen_window_new();
+    gtk_widget_show(offscreen);
+    EXPECT_EQ(windows.windows().size(), listed);
 
     GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(settings), "Settings");
@@ -367,6 +372,7 @@ TEST_F(DesktopX, OnlyATitledWindowMakesTheAppRegular)
     // With the panel and the desktop window still shown, closing the titled window ends it.
     gtk_widget_destroy(settings);
     EXPECT_TRUE(waitUntil([&] { return presence.policy() == DockPresence::Policy::Accessory; }));
+    gtk_widget_destroy(offscreen);
     gtk_widget_destroy(panel);
 }
 

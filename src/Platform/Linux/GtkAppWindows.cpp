@@ -85,8 +85,11 @@ std::vector<std::shared_ptr<AppWindow>> GtkAppWindows::windows()
 {
     std::vector<std::shared_ptr<AppWindow>> windows;
     GUniquePtr<GList> list(gtk_window_list_toplevels());
-    for (GList* item = list.get(); item; item = item->next)
-        windows.push_back(std::make_shared<GtkAppWindow>(GTK_WINDOW(item->data)));
+    for (GList* item = list.get(); item; item = item->next) {
+        // The preview pages' offscreen windows are never on screen: they cannot be presented or focused.
+        if (!GTK_IS_OFFSCREEN_WINDOW(item->data))
+            windows.push_back(std::make_shared<GtkAppWindow>(GTK_WINDOW(item->data)));
+    }
     return windows;
 }
 
