@@ -71,11 +71,8 @@
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
 #include "UI/GtkWidgetMenu.h"
-<<<<<<< HEAD
-#include "UI/InstallSheetWindow.h"
-=======
 #include "UI/GtkWidgetSettingsPanel.h"
->>>>>>> wt-settingsform
+#include "UI/InstallSheetWindow.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
@@ -487,9 +484,8 @@ private:
         WidgetThumbnailsServices { m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails" }) };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
-    // The import's offscreen pages, its downloads, its staging and installs, and the clipboard its sheet
-    // copies to; the model's import coordinator uses them, so they go after it.
-    WebKitPreviewPages m_previewPages;
+    // The import's downloads, its staging and installs, and the clipboard its sheet copies to (its offscreen
+    // pages are the previews' above); the model's import coordinator uses them, so they go after it.
     Downloader m_importDownloads { m_queue };
     SerialWorkQueue m_importWork { "zembrio-import" };
     GtkPasteboard m_pasteboard;
