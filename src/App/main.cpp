@@ -311,10 +311,33 @@ private:
     {
         if (!m_settingsWindow) {
             m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent });
+                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent, widgetListServices() });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
+    }
+
+    // The Widgets tab's rows show each copy's thumbnail and open its settings form in a popover; there is no
+    // gallery window to open yet.
+    WidgetListServices widgetListServices()
+    {
+        return {
+            .alerts = m_alerts,
+            .pasteboard = m_pasteboard,
+            .workspace = m_workspace,
+            .displays = m_desktopPlatform.displays(),
+            .makeThumbnail =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetThumbnail(copy, m_model->store(), { *m_thumbnails, m_session });
+                },
+            .makeSettingsForm =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetSettingsForm(copy, m_model->store(),
+                        { { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() },
+                            *m_hiddenElements, { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
+                },
+            .openGallery = {},
+        };
     }
 
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files

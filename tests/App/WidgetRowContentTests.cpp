@@ -3,7 +3,7 @@
 // display picker's items with one, two and missing screens.
 #include "App/WidgetRowContent.h"
 
-#include "Platform/Pasteboard.h"
+#include "Platform/Testing/RecordingPasteboard.h"
 #include "Widgets/WidgetStoreCopiesSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 using Action = row::Action;
 
 namespace {
-
-class RecordingPasteboard final : public Pasteboard {
-public:
-    void setText(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-};
 
 std::vector<std::string> titles(const std::vector<row::MenuItem>& items)
 {

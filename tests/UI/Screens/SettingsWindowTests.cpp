@@ -6,6 +6,8 @@
 #include "App/LoginItem.h"
 #include "App/UpdateManager.h"
 #include "Platform/Testing/FakeConsent.h"
+#include "Platform/Testing/FakeDisplayList.h"
+#include "Platform/Testing/RecordingPasteboard.h"
 #include "UI/Screens/ScreenShots.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +22,33 @@ protected:
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
     UpdateManager updates { app.queue, *app.defaults };
     FakeConsent consent;
+    Calls calls;
+    ScriptedAlerts alerts { calls };
+    RecordingPasteboard pasteboard;
+    RecordingWorkspace workspace;
+    FakeDisplayList displays;
+
+    SettingsWindowServices services()
+    {
+        return { model, loginItem, updates, consent,
+            { alerts, pasteboard, workspace, displays, {}, {}, {} } };
+    }
 };
 
 TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
     // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
-    EXPECT_EQ(
-        window.tabs(), (std::vector { SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch }));
+    EXPECT_EQ(window.tabs(),
+        (std::vector {
+            SettingsTab::General, SettingsTab::Widgets, SettingsTab::Appearance, SettingsTab::Notch }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
 TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     window.present();
     testing::settle();
     // A tab set on the model shows; one chosen in the window is written back.
@@ -55,7 +69,7 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 
 TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     window.present();
     testing::settle();
     auto size = [&] {
@@ -75,7 +89,7 @@ TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 
 TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     model.openSettingsAction = [&window] { window.present(); };
     // At launch it opens on General.
     model.showSettings(model.settingsTab());
@@ -104,7 +118,7 @@ TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
         { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
-        SettingsWindow window({ model, loginItem, updates, consent });
+        SettingsWindow window(services());
         for (auto [tab, name] : names) {
             model.setSettingsTab(tab);
             window.present();
