@@ -114,8 +114,8 @@ public:
 
     GtkWidget* widget() const { return m_row; }
     const WidgetCopy& copy() const { return m_copy; }
-    // Shows the store's state of the copy now.
-    void update();
+    // Shows the store's state of the copy now, the display picker over these screens.
+    void update(const std::vector<DisplayInfo>& displays);
     void popUpMenu(const GdkEvent*);
     void run(rows::Action);
 
@@ -139,6 +139,7 @@ private:
     GtkWidget* m_settings { nullptr };
     GtkWidget* m_reset;
     GtkWidget* m_popover { nullptr };
+    GtkWidget* m_menu { nullptr };
     rows::ScreenPicker m_shownPicker;
     std::optional<rows::Badge> m_shownBadge;
     bool m_updating { false };
@@ -158,6 +159,8 @@ public:
     const WidgetListServices& services() const { return m_services; }
     GtkWidget* page() const { return m_page; }
     bool updating() const { return m_updating; }
+    // The connected screens, read once per refresh.
+    const std::vector<DisplayInfo>& displays() const { return m_displays; }
     // The size of a row's symbol buttons, and an empty place of that size.
     GtkSizeGroup* buttons() const { return m_buttons.get(); }
     GtkWidget* placeholder() const
@@ -201,6 +204,8 @@ private:
     GtkWidget* m_folder { nullptr };
     GObjectPtr<GtkSizeGroup> m_buttons { GObjectPtr<GtkSizeGroup>::adopt(
         gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL)) };
+    GtkWidget* m_classicMenu { nullptr };
+    std::vector<DisplayInfo> m_displays;
     std::vector<std::unique_ptr<CopyRow>> m_rows;
     std::vector<std::string> m_shownKeys;
     std::set<std::string> m_selection;
@@ -367,10 +372,10 @@ CopyRow::CopyRow(WidgetListPage& page, WidgetCopy copy, rows::Deletable deletabl
     } else {
         gtk_box_pack_start(GTK_BOX(box), m_page.placeholder(), FALSE, FALSE, 0);
     }
-    update();
+    update(m_page.displays());
 }
 
-void CopyRow::update()
+void CopyRow::update(const std::vector<DisplayInfo>& displays)
 {
     m_state = rows::row(m_copy, m_page.store(), m_deletable);
     m_updating = true;
@@ -397,7 +402,7 @@ void CopyRow::update()
     gtk_label_set_text(GTK_LABEL(m_origin), m_state.origin.c_str());
     gtk_label_set_text(GTK_LABEL(m_error), m_state.error.value_or("").c_str());
     gtk_widget_set_visible(m_errorBox, m_state.error.has_value());
-    fillPicker(rows::screenPicker(m_state.screen, m_page.services().displays.displays()));
+    fillPicker(rows::screenPicker(m_state.screen, displays));
     gtk_widget_set_sensitive(m_picker, m_state.enabled);
     gtk_widget_set_sensitive(m_reset, m_state.canResetPosition);
     m_updating = false;
@@ -507,17 +512,16 @@ void CopyRow::popUpMenu(const GdkEvent* event)
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
+    // One menu per row at a time; the row's widget takes the last one with it.
+    if (m_menu)
+        gtk_widget_destroy(m_menu);
+    m_menu = menu;
     gtk_menu_attach_to_widget(GTK_MENU(menu), m_row, nullptr);
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* menu, gpointer) {
-        g_idle_add(
-            [](gpointer data) -> gboolean {
-                gtk_widget_destroy(GTK_WIDGET(data));
-                return G_SOURCE_REMOVE;
-            },
-            menu);
-    }),
-        nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+    if (event)
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+    else
+        gtk_menu_popup_at_widget(
+            GTK_MENU(menu), m_row, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 WidgetListPage::WidgetListPage(AppModel& model, const WidgetListServices& services, GtkBox* page)
@@ -617,6 +621,19 @@ void WidgetListPage::build()
             }
             return FALSE;
         }),
+        m_page);
+    // The menu key opens the menu of the row that has the focus.
+    g_signal_connect(m_list, "popup-menu", G_CALLBACK(+[](GtkWidget* widget, gpointer page) -> gboolean {
+        auto* list = WidgetListPage::of(page);
+        GtkWidget* focused = gtk_container_get_focus_child(GTK_CONTAINER(widget));
+        if (!list || !GTK_IS_LIST_BOX_ROW(focused))
+            return FALSE;
+        if (auto* copyRow = list->rowAt(GTK_LIST_BOX_ROW(focused))) {
+            copyRow->popUpMenu(nullptr);
+            return TRUE;
+        }
+        return FALSE;
+    }),
         m_page);
     gtk_container_add(GTK_CONTAINER(scrolled), GTK_WIDGET(m_list));
     gtk_box_pack_start(GTK_BOX(listed), scrolled, TRUE, TRUE, 0);
@@ -724,6 +741,7 @@ void WidgetListPage::build()
 
 void WidgetListPage::refresh()
 {
+    m_displays = m_services.displays.displays();
     auto sort = WidgetSort::stored(m_model.defaults());
     auto sections = list::sections(store(), sort);
     m_updating = true;
@@ -744,7 +762,7 @@ void WidgetListPage::refresh()
         m_shownKeys = std::move(keys);
     } else {
         for (auto& row : m_rows)
-            row->update();
+            row->update(m_displays);
     }
     updateSelectionBar();
 }
@@ -877,6 +895,9 @@ void WidgetListPage::popUpClassicMenu(const Widget& widget, const GdkEvent* even
         m_page);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     gtk_widget_show_all(menu);
+    if (m_classicMenu)
+        gtk_widget_destroy(m_classicMenu);
+    m_classicMenu = menu;
     gtk_menu_attach_to_widget(GTK_MENU(menu), m_page, nullptr);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
 }
