@@ -18,8 +18,9 @@ ScreenRect rectOf(const GdkRectangle& rectangle)
     return { double(rectangle.x), double(rectangle.y), double(rectangle.width), double(rectangle.height) };
 }
 
-// Every monitor with its work area, and the primary one's place among them.
-std::vector<content::PanelScreen> screensOf(GdkDisplay* display, std::optional<std::size_t>& primary)
+} // namespace
+
+std::vector<content::PanelScreen> panelScreens(GdkDisplay* display, std::optional<std::size_t>& primary)
 {
     std::vector<content::PanelScreen> screens;
     if (!display)
@@ -39,8 +40,6 @@ std::vector<content::PanelScreen> screensOf(GdkDisplay* display, std::optional<s
         primary = 0;
     return screens;
 }
-
-} // namespace
 
 GtkWidgetSettingsPanel::GtkWidgetSettingsPanel(WidgetSettingsFormServices services)
     : m_services(std::move(services))
@@ -87,7 +86,7 @@ void GtkWidgetSettingsPanel::show(const WidgetCopy& copy, WidgetStore& store, Sc
     int headerHeight = 0;
     gtk_widget_get_preferred_height(header, nullptr, &headerHeight);
     std::optional<std::size_t> primary;
-    auto screens = screensOf(gtk_widget_get_display(panel), primary);
+    auto screens = panelScreens(gtk_widget_get_display(panel), primary);
     auto origin
         = content::panelOrigin(near, content::panelWidth, contentHeight + headerHeight, screens, primary);
     gtk_window_move(

@@ -2,12 +2,21 @@
 // opened beside the pointer; opening the settings of any copy closes the open panel and builds a new one.
 #pragma once
 
+#include "App/WidgetSettingsContent.h"
 #include "Desktop/DesktopSurfaceServices.h"
 #include "UI/WidgetSettingsForm.h"
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <vector>
+
 namespace zembrio {
+
+// Every monitor of the display with its work area, and the primary one's place among them (the first when
+// none is primary), for placing the panel and its theme chooser.
+std::vector<WidgetSettingsContent::PanelScreen> panelScreens(
+    GdkDisplay*, std::optional<std::size_t>& primary);
 
 // Main thread only; needs GTK on an X display.
 class GtkWidgetSettingsPanel final : public WidgetSettingsPanel {

@@ -7,6 +7,7 @@
 #include "Bridge/CSSColor.h"
 #include "Desktop/HiddenElements.h"
 #include "Support/WeakHandle.h"
+#include "UI/GtkWidgetSettingsPanel.h"
 #include "UI/HiddenElementsSection.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
@@ -80,6 +81,14 @@ public:
                 m_pending.schedule();
         });
     }
+
+    ~Form()
+    {
+        if (m_chooserWindow)
+            gtk_widget_destroy(m_chooserWindow);
+    }
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
 
     GtkWidget* widget() const { return m_outer; }
 
@@ -207,19 +216,63 @@ private:
     }
 
     // The chooser is made when asked for and goes when it closes, so its previews are asked for only then.
+    // It is a small window of its own beside the row: a GTK popover could not grow past the panel's edges.
     void showThemeChooser(GtkWidget* row)
     {
-        GtkWidget* popover = gtk_popover_new(row);
-        gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_RIGHT);
-        gtk_container_set_border_width(GTK_CONTAINER(popover), 16);
+        if (m_chooserWindow) {
+            gtk_window_present(GTK_WINDOW(m_chooserWindow));
+            return;
+        }
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        m_chooserWindow = window;
+        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        GtkWidget* toplevel = gtk_widget_get_toplevel(row);
+        if (GTK_IS_WINDOW(toplevel) && gtk_widget_is_toplevel(toplevel)) {
+            gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(toplevel));
+            gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+        }
+        GtkWidget* header = gtk_header_bar_new();
+        gtk_header_bar_set_title(GTK_HEADER_BAR(header), "Theme");
+        gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+        gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), ":close");
+        gtk_window_set_titlebar(GTK_WINDOW(window), header);
+        gtk_container_set_border_width(GTK_CONTAINER(window), 16);
         GtkWidget* chooser = makeWidgetThemeChooser(m_copy, m_store, m_services.thumbnails);
         gtk_widget_set_size_request(chooser, 480, 560);
-        gtk_container_add(GTK_CONTAINER(popover), chooser);
-        g_signal_connect(popover, "closed",
-            G_CALLBACK(+[](GtkPopover* closed, gpointer) { gtk_widget_destroy(GTK_WIDGET(closed)); }),
-            nullptr);
-        gtk_widget_show_all(popover);
-        gtk_popover_popup(GTK_POPOVER(popover));
+        gtk_container_add(GTK_CONTAINER(window), chooser);
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* closed, Form* form) {
+            if (form->m_chooserWindow == closed)
+                form->m_chooserWindow = nullptr;
+        }),
+            this);
+        // Beside the row's trailing edge, as the panel sits beside the pointer.
+        gtk_widget_show_all(header);
+        int headerHeight = 0;
+        gtk_widget_get_preferred_height(header, nullptr, &headerHeight);
+        // Level with the row, 16 points right of the panel's edge (or left of it where there is no room).
+        GdkWindow* topWindow = gtk_widget_get_window(toplevel);
+        int rowX = 0;
+        int rowY = 0;
+        if (GTK_IS_WINDOW(toplevel) && topWindow
+            && gtk_widget_translate_coordinates(row, toplevel, 0, 0, &rowX, &rowY)) {
+            int originX = 0;
+            int originY = 0;
+            gdk_window_get_origin(topWindow, &originX, &originY);
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+            gtk_window_get_position(GTK_WINDOW(toplevel), &x, &y);
+            gtk_window_get_size(GTK_WINDOW(toplevel), &width, &height);
+            std::optional<std::size_t> primary;
+            auto screens = panelScreens(gtk_widget_get_display(row), primary);
+            auto origin = content::panelOrigin({ double(x + width), double(originY + rowY) }, 480 + 32,
+                560 + 32 + headerHeight, screens, primary);
+            gtk_window_move(GTK_WINDOW(window), int(origin.x), int(origin.y));
+        }
+        gtk_widget_show_all(window);
+        gtk_window_present(GTK_WINDOW(window));
     }
 
     struct ColorRowWidgets {
@@ -427,6 +480,7 @@ private:
     GtkWidget* m_reset;
     GtkWidget* m_themeCaption { nullptr };
     GtkWidget* m_themeName { nullptr };
+    GtkWidget* m_chooserWindow { nullptr };
     bool m_unthemedShown { false };
     bool m_hasFields { false };
     std::optional<std::string> m_site;

@@ -5,6 +5,7 @@
 #include "App/WidgetSettingsContent.h"
 #include "KeyringTestSupport.h"
 #include "UI/Screens/WidgetSettingsHarness.h"
+#include "UI/Screens/WidgetTree.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -30,6 +31,12 @@ bool waitUntil(Condition condition, std::chrono::seconds limit = std::chrono::se
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+void pump()
+{
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
 }
 
 struct Placed {
@@ -145,4 +152,53 @@ TEST(GtkWidgetSettingsPanel, OnePanelAtATimeTitledByTheCopy)
     gtk_window_close(panel.window());
     waitUntil([&] { return panel.window() == nullptr; }, std::chrono::seconds(3));
     EXPECT_EQ(panel.window(), nullptr);
+}
+
+TEST(GtkWidgetSettingsPanel, TheThemeRowOpensTheChooserBesideThePanel)
+{
+    SettingsHarness harness;
+    GtkWidgetSettingsPanel panel(harness.formServices());
+    panel.show(harness.copy(), *harness.store, { 200, 200 });
+    GtkWindow* window = panel.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    // The window manager puts the panel in its place a moment after mapping it.
+    waitUntil(
+        [&] {
+            auto placed = placeOf(window);
+            return placed && placed->x == 216;
+        },
+        std::chrono::seconds(3));
+    GtkWidget* themeRow = nullptr;
+    for (auto* widget : descendants(GTK_WIDGET(window))) {
+        if (GTK_IS_BUTTON(widget) && !labelsWithText(widget, "Theme").empty())
+            themeRow = widget;
+    }
+    ASSERT_NE(themeRow, nullptr);
+    gtk_button_clicked(GTK_BUTTON(themeRow));
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* candidate = GTK_WINDOW(item->data);
+            if (gtk_window_get_transient_for(candidate) == window
+                && gtk_widget_get_mapped(GTK_WIDGET(candidate)))
+                chooser = candidate;
+        }
+        g_list_free(toplevels);
+        return chooser != nullptr;
+    }));
+    auto panelPlace = placeOf(window);
+    std::optional<Placed> chooserPlace;
+    waitUntil(
+        [&] {
+            chooserPlace = placeOf(chooser);
+            return chooserPlace && panelPlace && chooserPlace->x >= panelPlace->x + panelPlace->width;
+        },
+        std::chrono::seconds(3));
+    ASSERT_TRUE(chooserPlace && panelPlace);
+    EXPECT_GE(chooserPlace->x, panelPlace->x + panelPlace->width) << "to the right of the panel";
+    EXPECT_FALSE(labelsWithText(GTK_WIDGET(chooser), "Choose a theme").empty());
+    gtk_widget_destroy(GTK_WIDGET(window));
+    pump();
 }
