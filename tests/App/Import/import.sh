@@ -34,14 +34,6 @@ wait_for_sheet() {
   return 1
 }
 
-wait_for_no_sheet() {
-  for _ in $(seq 150); do
-    [[ -z "$(sheet_window)" ]] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 # green_share WINDOW: the share of the window's pixels that are the fixture widget's green, 0 to 1.
 green_share() {
   local info x y width height
@@ -71,9 +63,18 @@ const find = (value) => { if (value && typeof value === "object") { if (value[pr
 const copy = find(prefs); process.exit(copy && copy.enabled === true ? 0 : 1);' "$prefs" "$1"
 }
 
-add_with_return() {
-  xdotool windowactivate --sync "$sheet" 2>/dev/null || true
-  xdotool key Return 2>/dev/null || fail "couldn't press Return in the sheet"
+# press_in_sheet KEY: presses the key in the sheet until the sheet closes, for a window manager that was
+# slow to give the sheet the focus; false when it stays open.
+press_in_sheet() {
+  for _ in $(seq 10); do
+    xdotool windowactivate --sync "$sheet" 2>/dev/null || true
+    xdotool key "$1" 2>/dev/null || true
+    for _ in $(seq 10); do
+      [[ -z "$(sheet_window)" ]] && return 0
+      sleep 0.2
+    done
+  done
+  return 1
 }
 
 # A widget file given to a second instance.
@@ -84,8 +85,7 @@ wait_for_sheet || fail "no Add Widget window appeared for the opened file"
 wait_for_green "$sheet" || fail "the sheet never showed the rendered widget"
 sleep 0.5
 shoot import-sheet
-add_with_return
-wait_for_no_sheet || fail "the sheet stayed open after Add"
+press_in_sheet Return || fail "the sheet stayed open after Add"
 installed="$home/widgets/Imported/green-clock.widget"
 for _ in $(seq 50); do [[ -f "$installed/index.jsx" ]] && break; sleep 0.2; done
 [[ -f "$installed/index.jsx" ]] || fail "Add did not install into $installed"
@@ -99,8 +99,7 @@ shoot import-desktop
 cp "$here/clock.zbwidget" "$home/widgets/gift.zbwidget"
 wait_for_sheet || fail "no Add Widget window appeared for the package file"
 wait_for_green "$sheet" || fail "the package file's sheet never showed the rendered widget"
-add_with_return
-wait_for_no_sheet || fail "the package file's sheet stayed open after Add"
+press_in_sheet Return || fail "the package file's sheet stayed open after Add"
 for _ in $(seq 50); do [[ ! -e "$home/widgets/gift.zbwidget" ]] && break; sleep 0.2; done
 [[ ! -e "$home/widgets/gift.zbwidget" ]] || fail "the package file was not removed after Add"
 [[ -f "$home/widgets/Imported/green-clock 2.widget/index.jsx" ]] || fail "the package file was not installed"
@@ -126,17 +125,14 @@ wait_for_output zembrio.log "This install link doesn't contain a widget address.
 sleep 1
 [[ ! -s "$home/requests.log" ]] || fail "the ftp link sent a request: $(cat "$home/requests.log")"
 shoot import-link-failure
-xdotool windowactivate --sync "$sheet" 2>/dev/null || true
-xdotool key Escape
-wait_for_no_sheet || fail "Escape did not close the sheet"
+press_in_sheet Escape || fail "Escape did not close the sheet"
 
 timeout 30 "$zembrio" "zembrio://install?url=http://127.0.0.1:$port/clock.zbwidget" >>"$home/zembrio-second.log" 2>&1 ||
   fail "the second instance did not hand over the http link"
 wait_for_sheet || fail "no Add Widget window appeared for the http link"
 wait_for_green "$sheet" || fail "the downloaded widget was not rendered"
 grep -qx "/clock.zbwidget" "$home/requests.log" || fail "the loopback server was not asked for the widget"
-add_with_return
-wait_for_no_sheet || fail "the link's sheet stayed open after Add"
+press_in_sheet Return || fail "the link's sheet stayed open after Add"
 for _ in $(seq 50); do [[ -f "$home/widgets/Imported/green-clock 3.widget/index.jsx" ]] && break; sleep 0.2; done
 [[ -f "$home/widgets/Imported/green-clock 3.widget/index.jsx" ]] || fail "the linked widget was not installed"
 
