@@ -111,6 +111,14 @@ class WidgetListPage;
 class CopyRow {
 public:
     CopyRow(WidgetListPage&, WidgetCopy, rows::Deletable);
+    // Its handlers go first: its widgets may outlive it for a moment while the list is destroyed.
+    ~CopyRow()
+    {
+        for (GtkWidget* widget : m_connected)
+            g_signal_handlers_disconnect_by_data(widget, this);
+    }
+    CopyRow(const CopyRow&) = delete;
+    CopyRow& operator=(const CopyRow&) = delete;
 
     GtkWidget* widget() const { return m_row; }
     const WidgetCopy& copy() const { return m_copy; }
@@ -140,6 +148,7 @@ private:
     GtkWidget* m_reset;
     GtkWidget* m_popover { nullptr };
     GtkWidget* m_menu { nullptr };
+    std::vector<GtkWidget*> m_connected;
     rows::ScreenPicker m_shownPicker;
     std::optional<rows::Badge> m_shownBadge;
     bool m_updating { false };
@@ -250,6 +259,7 @@ CopyRow::CopyRow(WidgetListPage& page, WidgetCopy copy, rows::Deletable deletabl
             row->run(gtk_switch_get_active(toggle) ? rows::Action::TurnOn : rows::Action::TurnOff);
         }),
         this);
+    m_connected.push_back(m_switch);
     gtk_box_pack_start(GTK_BOX(box), m_switch, FALSE, FALSE, 0);
 
     if (auto& make = m_page.services().makeThumbnail) {
@@ -295,6 +305,7 @@ CopyRow::CopyRow(WidgetListPage& page, WidgetCopy copy, rows::Deletable deletabl
                 row->m_copy, row->m_page.store(), *row->m_state.error, row->m_page.services().pasteboard);
     }),
         this);
+    m_connected.push_back(copyError);
     gtk_box_pack_start(GTK_BOX(m_errorBox), copyError, FALSE, FALSE, 0);
     gtk_widget_show_all(m_errorBox);
     gtk_widget_set_no_show_all(m_errorBox, TRUE);
@@ -334,6 +345,7 @@ CopyRow::CopyRow(WidgetListPage& page, WidgetCopy copy, rows::Deletable deletabl
             rows::chooseScreen(row->m_copy, row->m_page.store(), shown.items[index].value);
     }),
         this);
+    m_connected.push_back(m_picker);
     gtk_box_pack_start(GTK_BOX(box), m_picker, FALSE, FALSE, 0);
 
     auto connectAction = [this](GtkWidget* button, rows::Action action) {
@@ -344,6 +356,7 @@ CopyRow::CopyRow(WidgetListPage& page, WidgetCopy copy, rows::Deletable deletabl
             static_cast<CopyRow*>(data)->run(action);
         }),
             this);
+        m_connected.push_back(button);
     };
     if (m_state.isJSX) {
         m_settings = symbolButton("slider.horizontal.3", rows::settingsTooltip);
@@ -770,10 +783,11 @@ void WidgetListPage::refresh()
 void WidgetListPage::rebuild(const list::Sections& sections)
 {
     m_updating = true;
+    // The rows let go of their widgets' handlers before the widgets go.
+    m_rows.clear();
     GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(m_list)));
     for (GList* child = children.get(); child; child = child->next)
         gtk_widget_destroy(GTK_WIDGET(child->data));
-    m_rows.clear();
     addCopyRows(sections.community, Section::Community);
     if (!sections.community.empty())
         addFooter(list::communityFooter, Section::Community);
