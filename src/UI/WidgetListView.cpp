@@ -554,6 +554,8 @@ void WidgetListPage::build()
     // The list and its sort bar, or the empty state in their place.
     m_content = gtk_stack_new();
     gtk_stack_set_homogeneous(GTK_STACK(m_content), FALSE);
+    // The empty state sits in the middle of the list's place.
+    gtk_widget_set_size_request(m_content, -1, listHeight);
     gtk_box_pack_start(page, m_content, TRUE, TRUE, 0);
 
     GtkWidget* listed = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -657,7 +659,6 @@ void WidgetListPage::build()
     GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
     gtk_widget_set_halign(empty, GTK_ALIGN_CENTER);
-    gtk_widget_set_size_request(empty, -1, listHeight);
     GtkWidget* icon = symbolImage("square.stack.3d.down.right", GTK_ICON_SIZE_DIALOG);
     addClass(icon, "dim-label");
     gtk_box_pack_start(GTK_BOX(empty), icon, FALSE, FALSE, 0);
