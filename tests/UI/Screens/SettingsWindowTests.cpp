@@ -114,8 +114,9 @@ TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 
 TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
 {
-    const std::pair<SettingsTab, const char*> names[] = { { SettingsTab::General, "general" },
-        { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
+    const std::pair<SettingsTab, const char*> names[]
+        = { { SettingsTab::General, "general" }, { SettingsTab::Widgets, "widgets" },
+              { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
         SettingsWindow window(services());
