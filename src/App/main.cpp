@@ -392,8 +392,8 @@ private:
     void presentSettingsWindow()
     {
         if (!m_settingsWindow) {
-            m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent, *m_moods });
+            m_settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowServices {
+                *m_model, m_loginItem, m_updates, m_consent, *m_moods, widgetListServices() });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
@@ -423,6 +423,28 @@ private:
         }
         m_appWindows.activate();
         m_galleryWindow->present();
+    }
+
+    // The Widgets tab's rows show each copy's thumbnail and open its settings form in a popover.
+    WidgetListServices widgetListServices()
+    {
+        return {
+            .alerts = m_alerts,
+            .pasteboard = m_pasteboard,
+            .workspace = m_workspace,
+            .displays = m_desktopPlatform.displays(),
+            .makeThumbnail =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetThumbnail(copy, m_model->store(), { *m_thumbnails, m_session });
+                },
+            .makeSettingsForm =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetSettingsForm(copy, m_model->store(),
+                        { { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() },
+                            *m_hiddenElements, { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
+                },
+            .openGallery = [this] { presentGalleryWindow(); },
+        };
     }
 
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files

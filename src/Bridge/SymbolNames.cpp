@@ -227,6 +227,7 @@ constexpr Row table[] = {
     { "playpause", "media-playback-start" },
     { "plus", "list-add" },
     { "plus.magnifyingglass", "zoom-in" },
+    { "plus.square.on.square", "window-new" },
     { "power", "system-shutdown" },
     { "powerplug", "ac-adapter" },
     { "printer", "printer" },

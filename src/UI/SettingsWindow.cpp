@@ -27,6 +27,7 @@ struct PageServices {
     FolderChooser& chooser;
     Consent& consent;
     MoodController& moods;
+    const WidgetListServices& widgetList;
 };
 
 // One tab of the window: its value, the page's name in the stack, its title and its page. In the window's
@@ -46,6 +47,10 @@ const TabRow tabRows[] = {
         [](const PageServices& services) {
             return makeGeneralSettingsView(
                 { services.model, services.loginItem, services.updates, services.chooser, services.consent });
+        } },
+    { SettingsTab::Widgets, "widgets", "Widgets",
+        [](const PageServices& services) {
+            return makeWidgetListView(services.model, services.widgetList);
         } },
     { SettingsTab::Moods, "moods", "Moods",
         [](const PageServices& services) {
@@ -81,6 +86,7 @@ const TabRow* rowForName(const char* name)
 
 SettingsWindow::SettingsWindow(SettingsWindowServices services)
     : m_model(services.model)
+    , m_widgetList(std::move(services.widgetList))
 {
     form::installAppStyle();
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -93,7 +99,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
     gtk_stack_set_homogeneous(m_stack, FALSE);
     gtk_stack_set_transition_type(m_stack, GTK_STACK_TRANSITION_TYPE_NONE);
     PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser,
-        services.consent, services.moods };
+        services.consent, services.moods, m_widgetList };
     for (const auto& row : tabRows) {
         // Each page scrolls only where the screen is too short for it; otherwise the window takes its size.
         GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);

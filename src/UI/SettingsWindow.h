@@ -5,6 +5,7 @@
 
 #include "App/AppModel.h"
 #include "Support/Signal.h"
+#include "UI/WidgetListView.h"
 
 #include <gtk/gtk.h>
 
@@ -27,6 +28,7 @@ struct SettingsWindowServices {
     UpdateManager& updates;
     Consent& consent;
     MoodController& moods;
+    WidgetListServices widgetList;
 };
 
 class SettingsWindow {
@@ -55,6 +57,8 @@ private:
     void fitToScreen();
 
     AppModel& m_model;
+    // What the Widgets tab's page borrows for as long as it lives.
+    WidgetListServices m_widgetList;
     GtkWindow* m_window {};
     GtkStack* m_stack {};
     std::unique_ptr<FolderChooser> m_chooser;
