@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct Alert {
     std::string informativeText;
     // In order; the first is the default button. None means one "OK" button.
     std::vector<std::string> buttons;
+    // The button that destroys something, drawn as such; the default button stays the first.
+    std::optional<std::size_t> destructiveButton {};
     // A warning is drawn as one whatever its buttons; otherwise an alert with buttons is a question.
     enum class Style { Plain, Warning };
     Style style { Style::Plain };

@@ -227,4 +227,10 @@ void AppModel::openWidgetsFolder()
         m_services.workspace->open(uri.get());
 }
 
+void AppModel::createWidgetWithAI(const std::optional<std::string>& prompt)
+{
+    if (createWithAIAction)
+        createWithAIAction(prompt);
+}
+
 } // namespace zembrio

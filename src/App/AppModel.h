@@ -62,6 +62,9 @@ public:
     const std::vector<CommunityEntry>& communityCatalog() const { return m_communityCatalog; }
     // Opens the settings window on its current tab; set by whoever shows the settings window.
     std::function<void()> openSettingsAction;
+    // Opens a new AI builder window in create mode, sending it the prompt when there is one; set by whoever
+    // shows the builder's windows.
+    std::function<void(const std::optional<std::string>& prompt)> createWithAIAction;
 
     [[nodiscard]] Connection observe(std::function<void(Property)>);
 
@@ -84,6 +87,8 @@ public:
     // Sets the flag at once, then to what the desktop reports once it has taken (or refused) the change.
     void setDesktopIconsHidden(bool);
     void openWidgetsFolder();
+    // The gallery's "Create with AI": a builder window in create mode, through createWithAIAction.
+    void createWidgetWithAI(const std::optional<std::string>& prompt = std::nullopt);
 
 private:
     void changed(Property property) { m_changed.emit(property); }

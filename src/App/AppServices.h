@@ -9,6 +9,7 @@
 #include "Support/Result.h"
 #include "Support/Signal.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ public:
     virtual void resetToSavedPositions() = 0;
     // Hides the desktop widgets for a mood's backdrop, and shows them again.
     virtual void setStaged(Staged, Animated) = 0;
+    // The number of widgets the pages have laid out, over all screens.
+    virtual std::size_t loadedWidgetCount() const = 0;
 
     // Whether an arrangement can be undone, at start and after arrangements.
     Signal<bool> canUndoArrangeChanged;

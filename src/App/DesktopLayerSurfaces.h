@@ -32,6 +32,7 @@ public:
     void undoArrange() override { m_layer.undoArrange(); }
     void resetToSavedPositions() override { m_layer.resetToSavedPositions(); }
     void setStaged(Staged staged, Animated animated) override { m_layer.setStaged(staged, animated); }
+    std::size_t loadedWidgetCount() const override { return m_layer.loadedWidgetCount(); }
     DesktopLayer& layer() { return m_layer; }
     // Another surface's requests for the widgets settings (the floating widgets' menu) count as the layer's.
     void forwardSettingsRequests(Signal<>& requests)

@@ -5,6 +5,9 @@
 #include "App/AppServices.h"
 #include "Desktop/DesktopSurfaceServices.h"
 
+#include <optional>
+#include <string>
+
 namespace zembrio {
 
 // Says in the log what was opened, so that an opened file or link is not lost without a word.
@@ -28,16 +31,15 @@ public:
     void undoArrange() override { }
     void resetToSavedPositions() override { }
     void setStaged(Staged, Animated) override { }
-};
-
-// Stands for the one panel that edits a copy's settings, which the context menu's "Edit Widget" opens.
-class NotBuiltYetWidgetSettingsPanel final : public WidgetSettingsPanel {
-public:
-    void show(const WidgetCopy&, WidgetStore&, ScreenPoint) override;
+    std::size_t loadedWidgetCount() const override { return 0; }
 };
 
 // Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
 void notBuiltYetChangeWithAI(const WidgetCopy&);
+// The AI builder's create mode, which the gallery's "Create with AI" opens.
+void notBuiltYetCreateWithAI(const std::optional<std::string>& prompt);
+// Stands for the AI builder's windows, which the settings form asks to edit the copy with a request.
+void notBuiltYetEditWithAI(const WidgetCopy&, const std::optional<std::string>& prompt);
 
 // Every member set to its not-built-yet form, or to the built subsystem that needs nothing of the caller (the
 // community library); no workspace and no desktop icons: the caller gives those. Nothing is captured,

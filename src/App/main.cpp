@@ -14,6 +14,8 @@
 #include "App/LoginItem.h"
 #include "App/MenuBarContent.h"
 #include "App/NotBuiltYetServices.h"
+#include "App/PreviewThumbnailRenderer.h"
+#include "App/StoreTextCaptureWidget.h"
 #include "App/UpdateManager.h"
 #include "Bridge/Downloader.h"
 #include "Bridge/FetchGovernor.h"
@@ -26,10 +28,13 @@
 #include "Desktop/FloatingLayer.h"
 #include "Desktop/HiddenElements.h"
 #include "Desktop/LiveWebPages.h"
+#include "Desktop/LockScreenLayer.h"
+#include "Desktop/MenuBarWidgets.h"
 #include "Desktop/NotchLayer.h"
 #include "Desktop/WindowGlassLayer.h"
 #include "Desktop/WindowPlacement.h"
 #include "Gallery/CommunityWidgets.h"
+#include "Gallery/GalleryModel.h"
 #include "Gallery/ImportCoordinator.h"
 #include "Gallery/RendererImportPreviewer.h"
 #include "MCP/MCPPreviews.h"
@@ -45,16 +50,22 @@
 #include "Platform/Linux/GtkAppWindows.h"
 #include "Platform/Linux/GtkPasteboard.h"
 #include "Platform/Linux/GtkSystemIcons.h"
+#include "Platform/Linux/GtkTextClipboard.h"
 #include "Platform/Linux/LinuxDesktopIcons.h"
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/PixbufPictureReader.h"
 #include "Platform/Linux/SNIStatusItem.h"
+#include "Platform/Linux/TesseractRecognizer.h"
 #include "Platform/Linux/WebKitDesktopPlatform.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
 #include "Platform/Linux/WebKitLiveWebViews.h"
 #include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/Linux/WebKitPopoverWindows.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
 #include "Platform/Linux/X11DesktopSession.h"
+#include "Platform/Linux/X11GlobalHotKey.h"
+#include "Platform/Linux/X11LockScreenSpaces.h"
+#include "Platform/Linux/X11WindowCapture.h"
 #include "Platform/SerialWorkQueue.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkerPool.h"
@@ -69,14 +80,20 @@
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
+#include "UI/GalleryWindow.h"
+#include "UI/GioAppCatalog.h"
 #include "UI/GtkAlertPresenter.h"
+#include "UI/GtkBackdropWindows.h"
 #include "UI/GtkConsentPrompt.h"
 #include "UI/GtkNotchIsland.h"
+#include "UI/GtkScreenSelection.h"
 #include "UI/GtkWidgetMenu.h"
+#include "UI/GtkWidgetSettingsPanel.h"
 #include "UI/InstallSheetWindow.h"
 #include "UI/SettingsWindow.h"
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
+#include "Widgets/ZoneGeocoder.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -98,6 +115,15 @@ using namespace zembrio;
 namespace {
 
 constexpr const char* applicationID = "com.zembrio.Zembrio";
+
+// Moves an installed widget or an imported file to the Trash, for the importer and the gallery.
+Status trashItem(const std::filesystem::path& item)
+{
+    auto moved = moveToTrash(item);
+    if (!moved)
+        return failure(moved.error());
+    return {};
+}
 
 // Reads the login shell's environment once, on a thread of its own at a low priority, so that widget
 // commands find it ready.
@@ -137,6 +163,23 @@ private:
     MCPToolHost& m_host;
 };
 
+// The mood controller, made after the model whose store and desktop it uses, as the model starts it.
+class MoodsService final : public AppService {
+public:
+    explicit MoodsService(std::unique_ptr<MoodController>& moods)
+        : m_moods(moods)
+    {
+    }
+    void start() override
+    {
+        if (m_moods)
+            m_moods->start();
+    }
+
+private:
+    std::unique_ptr<MoodController>& m_moods;
+};
+
 // Everything the running app is made of, in the order it is made; destroyed in reverse.
 class RunningApp {
 public:
@@ -148,7 +191,8 @@ public:
         , m_desktopPlatform(m_pageContext, &m_livePageContext)
         , m_hub(m_queue,
               defaultProviders(SourceServices { m_queue, Sysctl("/"), m_desktopPlatform.displays(), m_session,
-                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer }))
+                  m_sourcePlatform.platform(), m_artwork, AppPaths::supportDirectory(), m_photos, m_mixer,
+                  m_textCapture, ScreenCaptureSetup { m_windowCapture, m_frameCoder, m_captureFrames } }))
     {
         if (auto made = AppPaths::ensureSupportDirectory(); !made)
             logLine("couldn't make the support folder: ", made.error());
@@ -193,6 +237,7 @@ public:
         appServices.captureLoginEnvironment = captureLoginEnvironmentInBackground;
         appServices.communityArchive = AppResources::communityArchive();
         appServices.updates = std::make_unique<BorrowedAppService>(m_updates);
+        appServices.moods = std::make_unique<MoodsService>(m_moods);
         appServices.makeMixer = [this] { return std::make_unique<BorrowedVolumeMixer>(*m_mixer); };
         // The sound server sets the volume of every stream.
         appServices.perAppAudioSupported = [] { return true; };
@@ -212,7 +257,7 @@ public:
                 m_queue };
             SchemePictures pictures { m_icons, m_userImages, &m_queue,
                 [this](std::function<void()> read) { m_pictureReads.async(std::move(read)); }, m_artwork,
-                m_photos };
+                m_photos, m_captureFrames };
             DesktopServices services {
                 .queue = m_queue,
                 .platform = m_desktopPlatform.platform(),
@@ -238,7 +283,9 @@ public:
             };
             surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
                 WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
-            surfaces.settingsPanel = std::make_unique<NotBuiltYetWidgetSettingsPanel>();
+            surfaces.settingsPanel = std::make_shared<GtkWidgetSettingsPanel>(WidgetSettingsFormServices {
+                { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() }, *m_hiddenElements,
+                { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
             // The floating widgets offer the desktop's context menu and settings panel, so those are set
             // first.
             auto floating = std::make_unique<FloatingLayer>(store,
@@ -253,6 +300,13 @@ public:
                 });
             Signal<>& floatingSettingsRequests = floating->widgetsSettingsRequested;
             surfaces.floating = std::move(floating);
+            surfaces.menuBar = std::make_unique<MenuBarWidgets>(store,
+                MenuBarServices { m_statusItems, m_popovers, m_desktopPlatform.platform().screens,
+                    m_desktopPlatform.platform().pointer, bridge, AppResources::runtimeFolder(), pictures,
+                    surfaces.settingsPanel, surfaces.makeWebPages });
+            surfaces.lockScreen = std::make_unique<LockScreenLayer>(store,
+                LockScreenServices { m_desktopPlatform.platform(), m_lockScreenSpaces, bridge,
+                    AppResources::runtimeFolder(), pictures });
             // The island downloads a player's cover image only from http and https, within the loader's
             // size and time limits.
             surfaces.notch = std::make_unique<NotchLayer>(store,
@@ -268,10 +322,14 @@ public:
         appServices.makeImporter = [this](WidgetStore& store) { return makeImporter(store); };
         m_model = std::make_unique<AppModel>(std::move(store), m_defaults, std::move(appServices));
         m_moods = std::make_unique<MoodController>(
-            MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder() });
+            MoodServices { m_defaults, m_model->store(), MoodController::defaultFolder(), m_queue,
+                m_model->desktop(), m_desktopPlatform.platform().screens,
+                m_desktopPlatform.platform().session, m_backdrops, m_alerts });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
+        m_model->createWithAIAction = notBuiltYetCreateWithAI;
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
+        m_textCapture->start();
     }
 
     // Starting zembrio again while it runs opens the settings window, on the tab last shown.
@@ -303,6 +361,13 @@ public:
 
     void open(const std::vector<std::string>& urls) { m_delegate->open(urls); }
 
+    // The active mood's last places are recorded before the app goes.
+    ~RunningApp()
+    {
+        if (m_moods)
+            m_moods->captureLayout();
+    }
+
 private:
     // Imports render offscreen like every preview, and stage and install on a worker of their own.
     std::unique_ptr<ImportRouter> makeImporter(WidgetStore& store)
@@ -313,7 +378,7 @@ private:
             PreviewServices { m_queue, bridge, m_previewPages, AppResources::runtimeFolder(), m_icons,
                 store.communityFolder() },
             store);
-        auto coordinator = std::make_unique<ImportCoordinator>(store,
+        return std::make_unique<ImportCoordinator>(store,
             ImportServices {
                 .queue = m_queue,
                 .work = m_importWork,
@@ -326,35 +391,75 @@ private:
                         gtk_window_set_application(sheet->window(), GTK_APPLICATION(m_application));
                         return sheet;
                     },
-                .moveToTrash = [](const std::filesystem::path& item) -> Status {
-                    auto moved = moveToTrash(item);
-                    if (!moved)
-                        return failure(moved.error());
-                    return {};
-                },
+                .moveToTrash = trashItem,
             });
-        m_importCoordinator = coordinator.get();
-        return coordinator;
     }
 
     // Made the first time it is asked for, then shown again as it was left.
     void presentSettingsWindow()
     {
         if (!m_settingsWindow) {
-            // The MCP tab pastes into the model's import coordinator, made on first use.
+            // The MCP tab pastes into the model's import coordinator.
             m_mcpSettings = std::make_unique<MCPSettingsServices>(MCPSettingsServices { *m_toolHost,
                 m_defaults, m_pasteboard, m_workspace, AppResources::folder() / "llms.txt",
                 [this](std::string text) {
-                    m_model->importer();
-                    if (m_importCoordinator)
-                        m_importCoordinator->importCode(std::move(text));
+                    if (auto* coordinator = dynamic_cast<ImportCoordinator*>(&m_model->importer()))
+                        coordinator->importCode(std::move(text));
                 },
                 MCPSettingsContent::commandPath() });
-            m_settingsWindow = std::make_unique<SettingsWindow>(
-                SettingsWindowServices { *m_model, m_loginItem, m_updates, m_consent, m_mcpSettings.get() });
+            m_settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowServices { *m_model,
+                m_loginItem, m_updates, m_consent, *m_moods, widgetListServices(), m_mcpSettings.get() });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
+    }
+
+    // The gallery window, made the first time it is asked for; its classic catalogue is downloaded off the
+    // main thread and kept for the app's lifetime.
+    void presentGalleryWindow()
+    {
+        if (!m_galleryWindow) {
+            m_galleryWindow = std::make_unique<GalleryWindow>(GalleryWindowServices {
+                .model = *m_model,
+                .gallery = m_gallery,
+                .communityCatalog
+                = [this] { return CommunityWidgets::catalog(m_model->store().communityFolder()); },
+                .thumbnails = { *m_thumbnails, m_session },
+                .screenshots = m_galleryDownloads,
+                .alerts = m_alerts,
+                .workspace = m_workspace,
+                .importCode =
+                    [this](std::string text) {
+                        if (auto* coordinator = dynamic_cast<ImportCoordinator*>(&m_model->importer()))
+                            coordinator->importCode(std::move(text));
+                    },
+            });
+            gtk_window_set_application(m_galleryWindow->window(), GTK_APPLICATION(m_application));
+        }
+        m_appWindows.activate();
+        m_galleryWindow->present();
+    }
+
+    // The Widgets tab's rows show each copy's thumbnail and open its settings form in a popover.
+    WidgetListServices widgetListServices()
+    {
+        return {
+            .alerts = m_alerts,
+            .pasteboard = m_pasteboard,
+            .workspace = m_workspace,
+            .displays = m_desktopPlatform.displays(),
+            .makeThumbnail =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetThumbnail(copy, m_model->store(), { *m_thumbnails, m_session });
+                },
+            .makeSettingsForm =
+                [this](const WidgetCopy& copy) {
+                    return makeWidgetSettingsForm(copy, m_model->store(),
+                        { { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() },
+                            *m_hiddenElements, { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
+                },
+            .openGallery = [this] { presentGalleryWindow(); },
+        };
     }
 
     // The menu entry, the icon and the widget-file type, installed on the first start so that links and files
@@ -407,9 +512,8 @@ private:
 
     void rebuildStatusMenu()
     {
-        // The gallery is not there yet, so its entry is left out; the moods are listed with the active one
-        // ticked, but choosing one does nothing until moods can be applied.
         MenuBarHooks hooks;
+        hooks.openGallery = [this] { presentGalleryWindow(); };
         hooks.moods = [] {
             std::vector<MoodEntry> entries;
             for (const auto& mood : Mood::catalogue())
@@ -417,6 +521,11 @@ private:
             return entries;
         };
         hooks.activeMood = [this] { return m_moods->activeID(); };
+        hooks.applyMood = [this](const std::string& id) {
+            if (auto mood = Mood::named(id))
+                m_moods->apply(*mood);
+        };
+        hooks.turnOffMood = [this] { m_moods->turnOff(); };
         hooks.checkForUpdates = [this] { m_updates.checkForUpdates(); };
         hooks.quit = [application = m_application] { g_application_quit(application); };
         m_menuShowsAllHidden = m_model->store().allHidden();
@@ -478,6 +587,23 @@ private:
         AppVolumeMixer::Services { m_sourcePlatform.platform().sound, m_sourcePlatform.platform().apps,
             static_cast<std::int64_t>(getpid()) },
         AppPaths::supportDirectory() / AppVolumeMixer::documentName) };
+    // Text capture: its shortcut, overlays and HUD, clipboard and recognition on a worker of its own.
+    X11GlobalHotKey m_captureKey;
+    GtkScreenSelection m_captureScreens { m_queue };
+    GtkTextClipboard m_clipboard;
+    TesseractRecognizer m_recognizer;
+    std::shared_ptr<SerialWorkQueue> m_recognition { std::make_shared<SerialWorkQueue>("zembrio-recognize") };
+    StoreTextCaptureWidget m_textCaptureWidget { m_notifications,
+        [this]() -> const WidgetStore* { return m_model ? &m_model->store() : nullptr; } };
+    std::shared_ptr<TextCaptureController> m_textCapture { std::make_shared<TextCaptureController>(
+        TextCaptureServices { m_queue, m_textCaptureWidget, m_captureKey, m_captureScreens, m_clipboard,
+            m_recognizer, m_recognition, m_sourcePlatform.platform().apps,
+            AppPaths::supportDirectory() / TextCaptureHistory::documentName }) };
+    // The screen-capture source's windows and frames, its latest frame served to the pages at
+    // "/capture/preview.jpg".
+    X11WindowCapture m_windowCapture { m_queue };
+    PixbufPictureCoder m_frameCoder;
+    std::shared_ptr<ScreenCaptureFrameStore> m_captureFrames { std::make_shared<ScreenCaptureFrameStore>() };
     SourceHub m_hub;
     // Commands run in the login shell's environment, captured once in the background at launch.
     ShellRunner m_shell { m_queue, [] { return LoginEnvironment::shared(); } };
@@ -499,6 +625,13 @@ private:
     SerialWorkQueue m_pictureReads { "zembrio-picture" };
     // The notch island's window, and its downloads of cover images, one after another.
     GtkNotchIslands m_notchIslands { m_pageContext };
+    // The app's own status item and one per menu-bar widget, and those widgets' popovers.
+    SNIStatusItems m_statusItems { m_queue };
+    WebKitPopoverWindows m_popovers { m_pageContext };
+    // Nothing is drawn over a Linux screen locker; the tests have its windows raised instead.
+    X11LockScreenSpaces m_lockScreenSpaces { g_getenv("ZEMBRIO_TEST_LOCK_SCREEN_SPACE")
+            ? X11LockScreenSpaces::RaiseForTests::Yes
+            : X11LockScreenSpaces::RaiseForTests::No };
     SerialWorkQueue m_artworkDownloads { "zembrio-artwork" };
     GnomeDesktopPicture m_desktopPicture;
     WallpaperColor m_wallpaper { m_pictures, m_desktopPicture };
@@ -507,24 +640,41 @@ private:
     WindowPlacement m_placement { m_queue, m_desktopPlatform.platform().screens,
         m_desktopPlatform.platform().pointer, m_appWindows };
     GtkAlertPresenter m_alerts;
+    // The moods' backdrop windows, one per screen while a mood is on.
+    GtkBackdropWindows m_backdrops { m_queue };
     // Used by the menu and the settings window, started by the model.
     UpdateManager m_updates { m_queue, m_defaults };
     LoginItem m_loginItem { LoginItem::defaultFile(), AppResources::executable().value_or("zembrio") };
+    // The settings panel's pickers and place lookups, and the widget pictures rendered offscreen for it.
+    GtkSettingPickers m_settingPickers;
+    GioAppCatalog m_appCatalog;
+    ZoneGeocoder m_geocoder { ZoneGeocoder::systemTable(), m_geocoding, m_queue };
+    SerialWorkQueue m_geocoding { "zembrio-geocoder" };
+    WebKitPreviewPages m_previewPages;
+    PreviewThumbnailRenderer m_thumbnailRenderer { PreviewServices { m_queue,
+        { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue }, m_previewPages,
+        AppResources::runtimeFolder(), m_icons,
+        AppPaths::supportDirectory() / CommunityWidgets::folderName } };
+    std::unique_ptr<WidgetThumbnails> m_thumbnails { std::make_unique<WidgetThumbnails>(
+        WidgetThumbnailsServices { m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails" }) };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
-    // The import's offscreen pages, its downloads, its staging and installs, and the clipboard its sheet
-    // copies to; the model's import coordinator uses them, so they go after it.
-    WebKitPreviewPages m_previewPages;
+    // The import's downloads, its staging and installs, and the clipboard its sheet copies to; the model's
+    // import coordinator uses them (and the offscreen pages above), so they go before it.
     Downloader m_importDownloads { m_queue };
     SerialWorkQueue m_importWork { "zembrio-import" };
     GtkPasteboard m_pasteboard;
     std::unique_ptr<RendererImportPreviewer> m_importPreviews;
     std::unique_ptr<AppModel> m_model;
-    // The model's import coordinator once made; owned by the model.
-    ImportCoordinator* m_importCoordinator {};
     // Serves the model's store, so it goes before it; its renders go after it.
     std::unique_ptr<RendererMCPPreviews> m_toolPreviews;
     std::unique_ptr<MCPToolHost> m_toolHost;
+    // The classic catalogue, its installs and the screenshots' downloads; the gallery window reaches into the
+    // model, so it goes before it.
+    Downloader m_galleryDownloads { m_queue };
+    GalleryModel m_gallery { GalleryModelServices {
+        m_galleryDownloads, GalleryClient::catalogURL(), GalleryClient::cacheFile(), trashItem } };
+    std::unique_ptr<GalleryWindow> m_galleryWindow;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -532,7 +682,6 @@ private:
     std::unique_ptr<MCPSettingsServices> m_mcpSettings;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Shown at launch; its menu reaches into the model, so it goes before it.
-    SNIStatusItems m_statusItems { m_queue };
     std::unique_ptr<StatusItem> m_statusItem;
     bool m_menuShowsAllHidden { false };
     // Several changes in one turn of the main loop make the menu once.

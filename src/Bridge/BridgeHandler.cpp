@@ -76,8 +76,10 @@ void BridgeHandler::handle(PageMessage message)
                 : SystemHub::MayRunCommands::No };
         // The page names the copy that asks; a copy it does not show names nobody.
         if (delegate && action->copy) {
-            if (auto name = delegate->widgetNameOf(*action->copy))
+            if (auto name = delegate->widgetNameOf(*action->copy)) {
                 caller.widgetName = std::move(*name);
+                caller.copyID = *action->copy;
+            }
         }
         m_services.hub.perform(
             action->source, action->action, action->arguments, caller, [reply](Result<Json> result) {

@@ -195,9 +195,12 @@ SchemeResponse WidgetSchemeHandler::answer(std::string_view url) const
         if (path.starts_with(PhotoLibrary::routePrefix))
             return photoAnswer(m_pictures.photos.get(),
                 std::string_view(path).substr(PhotoLibrary::routePrefix.size()), address->queryItem("size"));
-        // Capture frames have no source here yet: they answer as they do when the source has nothing.
-        if (path == "/capture/preview.jpg")
-            return *personalNotFound(path);
+        if (path == ScreenCaptureFrameStore::route) {
+            auto frame = m_pictures.captureFrames ? m_pictures.captureFrames->data() : nullptr;
+            if (!frame)
+                return *personalNotFound(path);
+            return { 200, "image/jpeg", noStore, *frame };
+        }
         if (path == pictureRoute) {
             if (!m_pictures.userImages)
                 return notFound(plainText, noStore);

@@ -8,6 +8,7 @@
 #include "Platform/SchemeTask.h"
 #include "System/NowPlayingArtwork.h"
 #include "System/PhotoLibrary.h"
+#include "System/ScreenCaptureFrames.h"
 
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,8 @@ struct SchemePictures {
     // The photo library, whose thumbnails are made off the main thread like user pictures; without it the
     // photo route answers 404.
     std::shared_ptr<PhotoLibrary> photos;
+    // The screen-capture source's latest frame; without it the capture route answers 404, as before a frame.
+    std::shared_ptr<const ScreenCaptureFrameStore> captureFrames;
 
     // Whether every route has what it draws and reads with (a background runner is optional).
     bool isComplete() const { return icons && userImages && mainQueue; }

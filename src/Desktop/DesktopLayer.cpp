@@ -261,6 +261,9 @@ void DesktopLayer::sessionEvent(SessionEvent event)
     case SessionEvent::PowerStateDidChange:
         lowPowerChanged();
         break;
+    case SessionEvent::ScreenDidLock:
+    case SessionEvent::ScreenDidUnlock:
+        break; // the lock-screen surface follows these itself
     }
 }
 
@@ -321,6 +324,7 @@ void DesktopLayer::updateMouse()
     for (const auto& [key, controller] : m_controllers)
         controller->webPointerMoved(pointer);
     m_surfaces.floating->updateMouse();
+    m_surfaces.lockScreen->updateMouse();
     m_surfaces.notch->updateMouse();
     // Whether a desktop window takes a click is decided by its input region, which follows the rectangles
     // its page reports, so nothing is left to do here for the pointer's position.

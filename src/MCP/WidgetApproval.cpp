@@ -50,7 +50,7 @@ std::optional<Alert> alert(
             text += "\n\nIt also loads data from:\n" + hosts;
         text += "\n\nOnly allow it if you trust what it does.";
         return Alert { "Allow “" + displayName + "” to run commands?", text, { allow, dontAllow },
-            Alert::Style::Warning };
+            std::nullopt, Alert::Style::Warning };
     }
     case Question::Access:
         break;
@@ -67,7 +67,7 @@ std::optional<Alert> alert(
         text += "\n\n"
             + std::string(platformText("It looks at the files and folders on your Mac, and can open them."));
     return Alert { "Allow “" + displayName + "” to use " + what + "?", text, { allow, dontAllow },
-        Alert::Style::Warning };
+        std::nullopt, Alert::Style::Warning };
 }
 
 std::optional<Reason> reapprovalReason(std::string_view oldCode, std::string_view newCode)

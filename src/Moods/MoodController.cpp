@@ -5,6 +5,8 @@
 #include "Support/DocumentFile.h"
 #include "Widgets/WidgetStore.h"
 
+#include <fstream>
+
 namespace zembrio {
 
 namespace {
@@ -52,6 +54,12 @@ MoodController::MoodController(MoodServices services)
     loadCustom();
 }
 
+MoodController::~MoodController()
+{
+    m_weakFactory.revokeAll();
+    m_observers.clear();
+}
+
 Connection MoodController::observe(std::function<void(Property)> observer)
 {
     return m_changed.connect(std::move(observer));
@@ -64,8 +72,10 @@ MoodController::State MoodController::loadState()
     if (read.loaded() && read.value.is_object()) {
         auto active = optionalText(read.value, "active");
         auto originalTheme = optionalText(read.value, "originalTheme");
+        auto used = read.value.find("originalUsed");
+        bool originalUsed = used != read.value.end() && used->is_boolean() && used->get<bool>();
         if (active && originalTheme)
-            return { *active, *originalTheme };
+            return { *active, *originalTheme, originalUsed };
     }
     m_stateUnreadable = read.state != DocumentState::Missing;
     return { m_services.defaults.stringValue(activeMoodDefaultsKey),
@@ -78,15 +88,30 @@ void MoodController::setState(State state)
     saveState();
 }
 
-void MoodController::saveState()
+Json MoodController::encodeState() const
 {
     Json document = Json::object();
     if (m_state.active)
         document["active"] = *m_state.active;
     if (m_state.originalTheme)
         document["originalTheme"] = *m_state.originalTheme;
+    if (m_state.originalUsed)
+        document["originalUsed"] = true;
+    return document;
+}
+
+void MoodController::saveState()
+{
     if (keepAsideUnreadable(stateFile(), m_stateUnreadable))
-        (void)writeDocument(stateFile(), document, { DocumentStyle::Compact });
+        (void)writeDocument(stateFile(), encodeState(), { DocumentStyle::Compact });
+}
+
+bool MoodController::overwriteStateInPlace()
+{
+    std::ofstream file(stateFile(), std::ios::binary | std::ios::trunc);
+    file << encodeState().dump();
+    file.close();
+    return bool(file);
 }
 
 void MoodController::setActiveID(std::optional<std::string> id)
@@ -146,7 +171,7 @@ std::optional<Mood> MoodController::active() const
 bool MoodController::hasOriginal() const
 {
     std::error_code error;
-    return std::filesystem::exists(originalFile(), error);
+    return !m_state.originalUsed && std::filesystem::exists(originalFile(), error);
 }
 
 const MoodCustomization* MoodController::customization(const Mood& mood) const

@@ -23,6 +23,9 @@ enum class DesktopWindowLevel {
     // Above every normal window (the floating widgets' panels). A window is made at this level or not at all:
     // the window manager reads its kind only before it is shown.
     Floating,
+    // Above everything, the floating panels included, covering a whole screen (the lock-screen widgets);
+    // like a floating window, made at this level or not at all.
+    LockScreen,
 };
 
 // Whether a change of a window's look is shown over a short time or at once.

@@ -1,5 +1,5 @@
-// The session's sleep, activity and power events: the screens sleeping and waking, the user session becoming
-// inactive and active again, and the low-power mode switching.
+// The session's sleep, activity, lock and power events: the screens sleeping and waking, the user session
+// becoming inactive and active again, the screen locking and unlocking, and the low-power mode switching.
 #pragma once
 
 #include "Support/Signal.h"
@@ -11,6 +11,9 @@ enum class SessionEvent {
     ScreensDidWake,
     SessionDidResignActive,
     SessionDidBecomeActive,
+    // The session's screen locker took the screens, or gave them back.
+    ScreenDidLock,
+    ScreenDidUnlock,
     PowerStateDidChange,
 };
 

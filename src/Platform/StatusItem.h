@@ -71,7 +71,7 @@ public:
 class StatusItems {
 public:
     virtual ~StatusItems() = default;
-    // The id names the item to the status area (kept across launches: "zembrio", "zembrio-widget-<copy>").
+    // The id names the item to the status area (kept across launches: "zembrio", "Zembrio.<copy id>").
     virtual std::unique_ptr<StatusItem> makeItem(const std::string& id) = 0;
 };
 

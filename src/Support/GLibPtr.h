@@ -7,7 +7,9 @@
 // - GSourceId: a source on the default main context, removed with its holder, and GIdleCall, one idle call
 //   that coalesces the calls asked for before it runs; GBusNameOwner and GBusNameWatch, a bus name owned or
 //   watched;
-// - XFreePtr<T>: memory Xlib hands over, which has no type of its own to look a deleter up by.
+// - XFreePtr<T>: memory Xlib hands over, which has no type of its own to look a deleter up by, and
+// MallocPtr<T>
+//   the same for memory handed over to free() (XCB's replies and errors).
 // A type the table lacks gets a line there rather than a deleter of its own.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -36,6 +39,12 @@ typedef struct _cairo cairo_t;
 void cairo_destroy(cairo_t*);
 typedef struct _cairo_pattern cairo_pattern_t;
 void cairo_pattern_destroy(cairo_pattern_t*);
+typedef struct xcb_connection_t xcb_connection_t;
+void xcb_disconnect(xcb_connection_t*);
+typedef struct _PangoFontDescription PangoFontDescription;
+void pango_font_description_free(PangoFontDescription*);
+typedef struct _PangoAttrList PangoAttrList;
+void pango_attr_list_unref(PangoAttrList*);
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 void webkit_user_content_filter_unref(WebKitUserContentFilter*);
 struct curl_slist;
@@ -105,6 +114,9 @@ template <> struct GPtrDeleter<cairo_region_t> : GPtrFree<cairo_region_t, cairo_
 template <> struct GPtrDeleter<cairo_surface_t> : GPtrFree<cairo_surface_t, cairo_surface_destroy> { };
 template <> struct GPtrDeleter<cairo_t> : GPtrFree<cairo_t, cairo_destroy> { };
 template <> struct GPtrDeleter<cairo_pattern_t> : GPtrFree<cairo_pattern_t, cairo_pattern_destroy> { };
+template <> struct GPtrDeleter<xcb_connection_t> : GPtrFree<xcb_connection_t, xcb_disconnect> { };
+template <> struct GPtrDeleter<PangoFontDescription> : GPtrFree<PangoFontDescription, pango_font_description_free> { };
+template <> struct GPtrDeleter<PangoAttrList> : GPtrFree<PangoAttrList, pango_attr_list_unref> { };
 template <> struct GPtrDeleter<WebKitUserContentFilter> : GPtrFree<WebKitUserContentFilter, webkit_user_content_filter_unref> { };
 template <> struct GPtrDeleter<curl_slist> : GPtrFree<curl_slist, freeCurlList> { };
 template <> struct GPtrDeleter<DIR> : GPtrFree<DIR, closedir> { };
@@ -281,5 +293,11 @@ struct XFreeDeleter {
 };
 
 template <typename T> using XFreePtr = std::unique_ptr<T, XFreeDeleter>;
+
+struct MallocFreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+template <typename T> using MallocPtr = std::unique_ptr<T, MallocFreeDeleter>;
 
 } // namespace zembrio

@@ -17,7 +17,9 @@
 #include "System/PhotosProvider.h"
 #include "System/ProcessesProvider.h"
 #include "System/RemindersProvider.h"
+#include "System/ScreenCaptureProvider.h"
 #include "System/SystemInfoProvider.h"
+#include "System/TextCaptureProvider.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -143,6 +145,22 @@ std::unique_ptr<SystemProvider> makeAudio(const SourceServices& services)
         services.platform.sound, services.platform.apps, std::move(mixer), ownProcess });
 }
 
+std::unique_ptr<SystemProvider> makeScreenCapture(const SourceServices& services)
+{
+    if (!services.screenCapture)
+        return nullptr;
+    return std::make_unique<ScreenCaptureProvider>(ScreenCaptureServices { services.queue,
+        services.platform.consent, services.platform.apps, services.screenCapture->capture,
+        services.screenCapture->coder, services.screenCapture->frames, static_cast<std::int64_t>(getpid()) });
+}
+
+std::unique_ptr<SystemProvider> makeTextCapture(const SourceServices& services)
+{
+    if (!services.textCapture)
+        return nullptr;
+    return std::make_unique<TextCaptureProvider>(services.textCapture);
+}
+
 } // namespace
 
 const std::vector<SourceRow>& sourceRegistry()
@@ -162,11 +180,11 @@ const std::vector<SourceRow>& sourceRegistry()
         { "calendar", 300, 60, makeCalendar },
         { "reminders", 300, 60, makeReminders },
         { "photos", 3600, 60, makePhotos },
-        { "screenCapture", std::nullopt, 1, {} },
+        { "screenCapture", std::nullopt, 1, makeScreenCapture },
         { "files", std::nullopt, 1, makeFiles },
         { "bluetooth", 60, 15, makeBluetooth },
         { "activity", 2, 1, makeActivity },
-        { "textCapture", std::nullopt, 1, {} },
+        { "textCapture", std::nullopt, 1, makeTextCapture },
     };
     return rows;
 }

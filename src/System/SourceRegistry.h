@@ -5,13 +5,17 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/DisplayList.h"
 #include "Platform/MainQueue.h"
+#include "Platform/PictureCoder.h"
 #include "Platform/SourcePlatform.h"
+#include "Platform/WindowCapture.h"
 #include "Platform/Workspace.h"
 #include "System/AppVolumeMixer.h"
 #include "System/NowPlayingArtwork.h"
 #include "System/PhotoLibrary.h"
+#include "System/ScreenCaptureFrames.h"
 #include "System/Sysctl.h"
 #include "System/SystemProvider.h"
+#include "System/TextCaptureController.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +28,14 @@ namespace zembrio {
 
 // What sources are built with; everything here outlives the sources. Sources use nothing of the platform
 // but what is handed in here, so that the app makes each service once and tests hand in fakes.
+// What the screen-capture source streams with, borrowed but for the frame store, which the app shares with
+// the pages' URL scheme.
+struct ScreenCaptureSetup {
+    WindowCapture& capture;
+    PictureCoder& coder;
+    std::shared_ptr<ScreenCaptureFrameStore> frames;
+};
+
 struct SourceServices {
     MainQueue& queue;
     // The system files ("/" on a live system).
@@ -41,6 +53,11 @@ struct SourceServices {
     // The per-app volume mixer, which the app shares with the audio source; without one (as in most tests)
     // the audio source makes its own, keeping no file.
     std::shared_ptr<AppVolumeMixer> mixer {};
+    // The text-capture controller, which the app starts at launch; without it the text-capture source is
+    // not made.
+    std::shared_ptr<TextCaptureController> textCapture {};
+    // Without it the screen-capture source is not made.
+    std::optional<ScreenCaptureSetup> screenCapture {};
 };
 
 struct SourceRow {

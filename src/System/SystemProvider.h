@@ -58,6 +58,9 @@ public:
         MayRunCommands mayRunCommands { MayRunCommands::No };
         // The widget that asks, as the user knows it ("Weather"); empty when the page cannot say.
         std::string widgetName {};
+        // The copy that asks, when the page shows it; empty otherwise. Sources whose data belongs to one
+        // widget answer only its copies.
+        std::string copyID {};
     };
 
     // Runs an action with its arguments (a JSON object) for the caller. Unless a source has actions, every

@@ -28,8 +28,12 @@ std::size_t GtkAlertPresenter::runModal(const Alert& alert)
     gtk_window_set_keep_above(GTK_WINDOW(dialog.get()), TRUE);
 
     auto buttons = alert.buttons.empty() ? std::vector<std::string> { "OK" } : alert.buttons;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog.get()), buttons[i].c_str(), static_cast<int>(i));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        GtkWidget* button
+            = gtk_dialog_add_button(GTK_DIALOG(dialog.get()), buttons[i].c_str(), static_cast<int>(i));
+        if (alert.destructiveButton == i)
+            gtk_style_context_add_class(gtk_widget_get_style_context(button), "destructive-action");
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), 0);
 
     gtk_window_present(GTK_WINDOW(dialog.get()));

@@ -13,7 +13,12 @@ constexpr const char* appStyle = R"css(
 .zembrio-error { color: @error_color; }
 .zembrio-accent { color: @theme_selected_bg_color; }
 .zembrio-warning { color: @warning_color; }
+.zembrio-success { color: @success_color; }
+.zembrio-monospace { font-family: monospace; }
+.zembrio-medium { font-weight: 500; }
+.zembrio-large { font-size: larger; }
 .zembrio-digits { font-feature-settings: "tnum"; }
+button.zembrio-small-button { padding: 2px 8px; min-height: 20px; font-size: smaller; }
 list.zembrio-form row { padding: 6px 12px; min-height: 32px; }
 .zembrio-success { color: @success_color; }
 .zembrio-code { font-family: monospace; }

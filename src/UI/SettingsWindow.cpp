@@ -6,6 +6,7 @@
 #include "UI/GeneralSettingsView.h"
 #include "UI/GtkFolderChooser.h"
 #include "UI/MCPSettingsView.h"
+#include "UI/MoodsSettingsView.h"
 #include "UI/NotchSettingsView.h"
 #include "UI/SettingsForm.h"
 
@@ -26,6 +27,8 @@ struct PageServices {
     UpdateManager& updates;
     FolderChooser& chooser;
     Consent& consent;
+    MoodController& moods;
+    const WidgetListServices& widgetList;
     MCPSettingsServices* mcp;
 };
 
@@ -46,6 +49,14 @@ const TabRow tabRows[] = {
         [](const PageServices& services) {
             return makeGeneralSettingsView(
                 { services.model, services.loginItem, services.updates, services.chooser, services.consent });
+        } },
+    { SettingsTab::Widgets, "widgets", "Widgets",
+        [](const PageServices& services) {
+            return makeWidgetListView(services.model, services.widgetList);
+        } },
+    { SettingsTab::Moods, "moods", "Moods",
+        [](const PageServices& services) {
+            return makeMoodsSettingsView(services.moods, services.model.store());
         } },
     { SettingsTab::Appearance, "appearance", "Appearance",
         [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
@@ -82,6 +93,7 @@ const TabRow* rowForName(const char* name)
 
 SettingsWindow::SettingsWindow(SettingsWindowServices services)
     : m_model(services.model)
+    , m_widgetList(std::move(services.widgetList))
 {
     form::installAppStyle();
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -94,7 +106,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
     gtk_stack_set_homogeneous(m_stack, FALSE);
     gtk_stack_set_transition_type(m_stack, GTK_STACK_TRANSITION_TYPE_NONE);
     PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser,
-        services.consent, services.mcp };
+        services.consent, services.moods, m_widgetList, services.mcp };
     for (const auto& row : tabRows) {
         // Each page scrolls only where the screen is too short for it; otherwise the window takes its size.
         GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);

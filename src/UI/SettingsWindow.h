@@ -5,6 +5,7 @@
 
 #include "App/AppModel.h"
 #include "Support/Signal.h"
+#include "UI/WidgetListView.h"
 
 #include <gtk/gtk.h>
 
@@ -17,6 +18,7 @@ namespace zembrio {
 class Consent;
 class FolderChooser;
 class LoginItem;
+class MoodController;
 struct MCPSettingsServices;
 class UpdateManager;
 
@@ -26,6 +28,8 @@ struct SettingsWindowServices {
     LoginItem& loginItem;
     UpdateManager& updates;
     Consent& consent;
+    MoodController& moods;
+    WidgetListServices widgetList;
     // The MCP tab's; without them the tab says the server is not part of this app.
     MCPSettingsServices* mcp {};
 };
@@ -56,6 +60,8 @@ private:
     void fitToScreen();
 
     AppModel& m_model;
+    // What the Widgets tab's page borrows for as long as it lives.
+    WidgetListServices m_widgetList;
     GtkWindow* m_window {};
     GtkStack* m_stack {};
     std::unique_ptr<FolderChooser> m_chooser;

@@ -62,6 +62,7 @@ public:
         m_calls.push_back("desktop.setStaged " + std::to_string(static_cast<int>(staged)) + " "
             + std::to_string(static_cast<int>(animated)));
     }
+    std::size_t loadedWidgetCount() const override { return 0; }
 
 private:
     Calls& m_calls;

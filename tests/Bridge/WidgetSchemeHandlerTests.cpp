@@ -194,6 +194,26 @@ TEST_F(WidgetSchemeHandlerPicturesTest, TheArtworkRouteServesTheLatestCoverByIts
     EXPECT_EQ(handler.answer("zembrio://app/nowplaying/artwork/a3"), missing);
 }
 
+TEST_F(WidgetSchemeHandlerPicturesTest, TheCaptureRouteServesTheLatestFrame)
+{
+    auto frames = std::make_shared<ScreenCaptureFrameStore>();
+    auto served = pictures();
+    served.captureFrames = frames;
+    WidgetSchemeHandler handler([] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served);
+    WidgetSchemeHandler withheld(
+        [] { return WidgetSchemeHandler::Roots {}; }, m_folder.path(), served, ServePersonalResources::No);
+    const SchemeResponse missing { 404, "image/jpeg", "no-store", "" };
+    EXPECT_EQ(handler.answer("zembrio://app/capture/preview.jpg"), missing);
+    frames->replace("\xff\xd8\xff first");
+    frames->replace("\xff\xd8\xff second");
+    // Pages add the frame number to the address so their image reloads; it changes nothing here.
+    EXPECT_EQ(handler.answer("zembrio://app/capture/preview.jpg?frame=2"),
+        (SchemeResponse { 200, "image/jpeg", "no-store", "\xff\xd8\xff second" }));
+    EXPECT_EQ(withheld.answer("zembrio://app/capture/preview.jpg"), missing);
+    frames->clear();
+    EXPECT_EQ(handler.answer("zembrio://app/capture/preview.jpg"), missing);
+}
+
 namespace {
 
 // Tags nobody wrote: the library takes each picture's size from its header.

@@ -150,6 +150,18 @@ struct LayerHarness {
     std::unique_ptr<DesktopLayer> layer;
 };
 
+// Records every copy it was asked to edit, and the point it was to open near.
+class RecordingSettingsPanel final : public WidgetSettingsPanel {
+public:
+    void show(const WidgetCopy& copy, WidgetStore&, ScreenPoint near) override
+    {
+        shown.push_back(copy.id);
+        nearPoints.push_back(near);
+    }
+    std::vector<std::string> shown;
+    std::vector<ScreenPoint> nearPoints;
+};
+
 // A context menu that records what it was made with and where it popped up.
 class RecordingWidgetMenu final : public WidgetMenu {
 public:

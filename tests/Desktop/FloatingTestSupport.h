@@ -11,12 +11,6 @@
 
 namespace zembrio::testing {
 
-class RecordingSettingsPanel final : public WidgetSettingsPanel {
-public:
-    void show(const WidgetCopy& copy, WidgetStore&, ScreenPoint) override { shown.push_back(copy.id); }
-    std::vector<std::string> shown;
-};
-
 struct FloatingHarness : LayerHarness {
     // Two screens, "A" the main one, and a store with the widgets.
     explicit FloatingHarness(const std::vector<std::string>& widgets = { "Clock.jsx", "Notes.jsx" })

@@ -272,7 +272,8 @@ public:
             request = line;
             // The answer goes in small pieces.
             for (std::size_t i = 0; i < m_answer.size(); i += 3)
-                (void)::write(connection, m_answer.data() + i, std::min<std::size_t>(3, m_answer.size() - i));
+                (void)::send(connection, m_answer.data() + i, std::min<std::size_t>(3, m_answer.size() - i),
+                    MSG_NOSIGNAL);
             ::close(connection);
         });
     }

@@ -248,7 +248,7 @@ TEST(MCPToolHostSocket, RefusesARealPeerOfAnotherUser)
         char outcome = 'x';
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             int connection = MCPServer::openSocket(harness.socketPath);
-            if (connection >= 0 && ::write(connection, line.data(), line.size()) > 0) {
+            if (connection >= 0 && ::send(connection, line.data(), line.size(), MSG_NOSIGNAL) > 0) {
                 char byte;
                 outcome = ::read(connection, &byte, 1) <= 0 ? 'c' : 'a';
             }

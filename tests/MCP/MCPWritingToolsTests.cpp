@@ -147,7 +147,7 @@ TEST(MCPWritingTools, AddToDesktopAsksWhenTheWidgetRunsCommands)
             "4\n• echo 5\n• echo 6\n\nIt also loads data from:\n• any website\n• b.example\n\nOnly allow it "
             "if "
             "you trust what it does.",
-            { "Allow", "Don't Allow" }, Alert::Style::Warning }));
+            { "Allow", "Don't Allow" }, std::nullopt, Alert::Style::Warning }));
 
     harness.questions.answers = { 1 };
     EXPECT_TRUE(harness.call("add_to_desktop", { { "id", id } }).isError);
@@ -176,23 +176,23 @@ TEST(MCPWritingTools, TheAccessQuestion)
             Alert { "Allow “W” to use the internet?",
                 "An AI made this widget.\n\nIt loads data from:\n• a1.example\n• a2.example\n• a3.example\n• "
                 "a4.example\n• a5.example\n• a6.example\nIt can't reach any other site.",
-                { "Allow", "Don't Allow" }, Alert::Style::Warning } },
+                { "Allow", "Don't Allow" }, std::nullopt, Alert::Style::Warning } },
         { "files", "const f = useFolder(\"~/Documents\");",
             Alert { "Allow “W” to use your files?",
                 "An AI made this widget.\n\nIt looks at the files and folders on your computer, and can open "
                 "them.",
-                { "Allow", "Don't Allow" }, Alert::Style::Warning } },
+                { "Allow", "Don't Allow" }, std::nullopt, Alert::Style::Warning } },
         { "both", "export const meta = { network: [\"*\"] };\nuseFetch(u); openPath(p);",
             Alert { "Allow “W” to use the internet and your files?",
                 "An AI made this widget.\n\nIt loads data from:\n• any website\nIt can't reach any other "
                 "site.\n\nIt looks at the files and folders on your computer, and can open them.",
-                { "Allow", "Don't Allow" }, Alert::Style::Warning } },
+                { "Allow", "Don't Allow" }, std::nullopt, Alert::Style::Warning } },
         { "commands given as code list none", commandCode,
             Alert { "Allow “W” to run commands?",
                 "An AI made this widget. It runs commands on your computer.\n\nOnly allow it if you trust "
                 "what it "
                 "does.",
-                { "Allow", "Don't Allow" }, Alert::Style::Warning } },
+                { "Allow", "Don't Allow" }, std::nullopt, Alert::Style::Warning } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(WidgetApproval::alert("W", c.code, {}), c.alert) << c.name;

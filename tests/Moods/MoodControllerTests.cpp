@@ -2,8 +2,8 @@
 // file, and the queries that lay customisations over the catalogue, over a real widget store and real files.
 #include "Moods/MoodController.h"
 
+#include "Moods/MoodTestSupport.h"
 #include "Support/DocumentFile.h"
-#include "Widgets/WidgetStoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 using testing::contentsOf;
 using testing::writeText;
 
-class MoodControllerTest : public ::testing::Test, public testing::StoreHarness {
+class MoodControllerTest : public ::testing::Test, public testing::MoodHarness {
 protected:
     MoodControllerTest()
     {
@@ -29,13 +29,6 @@ protected:
         std::filesystem::create_directories(moodsFolder);
     }
 
-    MoodController& makeController()
-    {
-        controller.reset();
-        controller = std::make_unique<MoodController>(MoodServices { defaults, *store, moodsFolder });
-        return *controller;
-    }
-
     std::string communityID(const char* folder) const { return store->communityWidget(folder)->id; }
     std::vector<std::string> zenIDs() const
     {
@@ -43,9 +36,6 @@ protected:
     }
 
     static const Mood& zen() { return *Mood::catalogue().rbegin(); }
-
-    std::filesystem::path moodsFolder { temporary.path() / "support" / "Moods" };
-    std::unique_ptr<MoodController> controller;
 };
 
 TEST_F(MoodControllerTest, StateComesFromItsFileElseFromTheOlderUserDefaults)

@@ -35,3 +35,14 @@ TEST(X11DesktopSession, IdleTimeNeedsADisplay)
     }
     EXPECT_GE(idle.value_or(0), 0);
 }
+
+TEST(X11DesktopSession, ThePortalsColourScheme)
+{
+    struct Case {
+        std::uint32_t scheme;
+        std::optional<bool> dark;
+    };
+    for (const auto& c :
+        { Case { 0, std::nullopt }, Case { 1, true }, Case { 2, false }, Case { 7, std::nullopt } })
+        EXPECT_EQ(X11DesktopSession::portalPrefersDark(c.scheme), c.dark) << c.scheme;
+}

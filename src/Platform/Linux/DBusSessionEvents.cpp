@@ -14,6 +14,7 @@ namespace zembrio {
 namespace {
 
 constexpr const char* logindName = "org.freedesktop.login1";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 // power-profiles-daemon's newer and older names.
 struct ProfileService {
@@ -42,6 +43,9 @@ public:
                 "/org/freedesktop/login1", &Subscriptions::prepareForSleep);
             subscribe(system, logindName, propertiesInterface, "PropertiesChanged", nullptr,
                 &Subscriptions::sessionProperties);
+            subscribe(system, logindName, sessionInterface, "Lock", nullptr, &Subscriptions::sessionLocked);
+            subscribe(
+                system, logindName, sessionInterface, "Unlock", nullptr, &Subscriptions::sessionUnlocked);
             for (const ProfileService& service : profileServices) {
                 subscribe(system, service.name, propertiesInterface, "PropertiesChanged", service.path,
                     &Subscriptions::profileProperties);
@@ -105,15 +109,37 @@ private:
             return;
         gboolean active = FALSE;
         g_variant_get(parameters, "(b)", &active);
-        self.send(active ? SessionEvent::ScreensDidSleep : SessionEvent::ScreensDidWake);
+        // The screen saver locks the screens it blanks (where locking is on, which it does not say).
+        if (active) {
+            self.send(SessionEvent::ScreensDidSleep);
+            self.send(SessionEvent::ScreenDidLock);
+        } else {
+            self.send(SessionEvent::ScreenDidUnlock);
+            self.send(SessionEvent::ScreensDidWake);
+        }
+    }
+
+    // logind asks this session's screen locker to lock or unlock ("loginctl lock-session"); other sessions'
+    // requests are theirs.
+    static void sessionLocked(Subscriptions& self, const char* path, GVariant*)
+    {
+        if (self.isOwnSession(path))
+            self.send(SessionEvent::ScreenDidLock);
+    }
+    static void sessionUnlocked(Subscriptions& self, const char* path, GVariant*)
+    {
+        if (self.isOwnSession(path))
+            self.send(SessionEvent::ScreenDidUnlock);
+    }
+    bool isOwnSession(const char* path) const
+    {
+        return !m_sessionPath.empty() && path && m_sessionPath == path;
     }
 
     // PropertiesChanged of this session's logind object: "Active".
     static void sessionProperties(Subscriptions& self, const char* path, GVariant* parameters)
     {
-        if (self.m_sessionPath.empty() || !path || self.m_sessionPath != path)
-            return;
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
+        if (!self.isOwnSession(path) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
             return;
         GUniquePtr<GVariant> changed(g_variant_get_child_value(parameters, 1));
         gboolean active = FALSE;

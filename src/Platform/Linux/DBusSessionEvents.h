@@ -1,6 +1,7 @@
-// Sleep, session and power events on Linux over D-Bus, from the services that run: logind (the system
-// going to sleep and waking, this session becoming inactive and active), the screen saver (the screens
-// blanking and coming back) and power-profiles-daemon (the "power-saver" profile as the low-power mode).
+// Sleep, session, lock and power events on Linux over D-Bus, from the services that run: logind (the system
+// going to sleep and waking, this session becoming inactive and active, its Lock and Unlock requests), the
+// screen saver (the screens blanking and locking, and coming back) and power-profiles-daemon (the
+// "power-saver" profile as the low-power mode).
 #pragma once
 
 #include "Platform/SessionEvents.h"

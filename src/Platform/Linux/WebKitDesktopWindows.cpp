@@ -37,6 +37,9 @@ public:
         if (level == DesktopWindowLevel::Floating) {
             gtk_window_set_title(m_window, "Zembrio Floating Widgets");
             prepareFloatingWindow(m_window);
+        } else if (level == DesktopWindowLevel::LockScreen) {
+            gtk_window_set_title(m_window, "Zembrio Lock Screen");
+            prepareFloatingWindow(m_window);
         } else {
             gtk_window_set_title(m_window, "Zembrio Desktop");
             prepareDesktopWindow(m_window);
@@ -97,8 +100,12 @@ public:
     void setLevel(DesktopWindowLevel level) override
     {
         // Both desktop levels stay below normal windows; among the desktop windows (the file manager's icons)
-        // the interactive one is raised above and the other lowered below. A floating window stays floating.
-        if (m_level == DesktopWindowLevel::Floating || level == DesktopWindowLevel::Floating)
+        // the interactive one is raised above and the other lowered below. A floating or lock-screen window
+        // keeps its level.
+        auto above = [](DesktopWindowLevel level) {
+            return level == DesktopWindowLevel::Floating || level == DesktopWindowLevel::LockScreen;
+        };
+        if (above(m_level) || above(level))
             return;
         m_level = level;
         applyLevel();
@@ -199,7 +206,8 @@ private:
         auto* self = static_cast<WebKitDesktopWindow*>(data);
         // A floating panel offers the window manager nothing to do with it: its move modifier (Super, the key
         // held to use a click-through widget) would otherwise drag the whole panel.
-        if (self->m_level == DesktopWindowLevel::Floating) {
+        if (self->m_level == DesktopWindowLevel::Floating
+            || self->m_level == DesktopWindowLevel::LockScreen) {
             if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(self->m_window)))
                 gdk_window_set_functions(window, GdkWMFunction(0));
         }
@@ -242,6 +250,9 @@ private:
             break;
         case DesktopWindowLevel::Floating:
             break; // kept above by the window manager
+        case DesktopWindowLevel::LockScreen:
+            gdk_window_raise(window);
+            break;
         }
     }
 

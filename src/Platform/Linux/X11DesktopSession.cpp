@@ -6,7 +6,9 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers must not see.
@@ -18,6 +20,27 @@ namespace zembrio {
 namespace {
 
 constexpr const char* interfaceSchema = "org.gnome.desktop.interface";
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* portalSettings = "org.freedesktop.portal.Settings";
+constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
+constexpr int portalCallLimit = 2000; // milliseconds
+
+// The portal's colour scheme in a Read answer or a SettingChanged value: a variant holding a "u", possibly
+// wrapped once more in a variant (Read wraps it twice).
+std::optional<std::uint32_t> colorSchemeOf(GVariant* value)
+{
+    GUniquePtr<GVariant> held;
+    for (int depth = 0; value && depth < 3; ++depth) {
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+            return g_variant_get_uint32(value);
+        if (!g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT))
+            return std::nullopt;
+        value = g_variant_get_variant(value);
+        held.reset(value);
+    }
+    return std::nullopt;
+}
 
 // GNOME's interface settings, when their schema is installed (making GSettings of a missing schema aborts).
 GObjectPtr<GSettings> interfaceSettings()
@@ -51,6 +74,9 @@ class X11DesktopSession::State {
 public:
     ~State()
     {
+        g_cancellable_cancel(m_portalCalls.get());
+        if (m_portalSubscription)
+            g_dbus_connection_signal_unsubscribe(m_portalBus.get(), m_portalSubscription);
         unwatch();
         if (m_display)
             XCloseDisplay(m_display);
@@ -138,14 +164,89 @@ private:
     std::vector<gulong> m_gtkSignals;
     gulong m_settingsSignal { 0 };
     std::vector<GObjectPtr<GFileMonitor>> m_monitors;
+    GObjectPtr<GCancellable> m_portalCalls = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    GObjectPtr<GDBusConnection> m_portalBus;
+    guint m_portalSubscription { 0 };
 
     friend class X11DesktopSession;
 };
 
-X11DesktopSession::X11DesktopSession()
+X11DesktopSession::X11DesktopSession(AsksPortal asksPortal)
     : DesktopSession([this](SignalObservers observers) { observersChanged(observers); })
     , m_state(std::make_unique<State>())
 {
+    if (asksPortal == AsksPortal::Yes)
+        askPortal();
+}
+
+std::optional<bool> X11DesktopSession::portalPrefersDark(std::uint32_t colorScheme)
+{
+    if (colorScheme == 1)
+        return true;
+    if (colorScheme == 2)
+        return false;
+    return std::nullopt;
+}
+
+// Each answer carries a weak handle of its own, freed with the answer, so that an answer after the session
+// is gone (or cancelled by it) reaches nobody.
+void X11DesktopSession::askPortal()
+{
+    using Handle = WeakHandle<X11DesktopSession>;
+    g_bus_get(
+        G_BUS_TYPE_SESSION, m_state->m_portalCalls.get(),
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Handle> self(static_cast<Handle*>(data));
+            auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+            auto* session = self->get();
+            if (!session || !bus)
+                return;
+            State& state = *session->m_state;
+            state.m_portalBus = bus;
+            state.m_portalSubscription = g_dbus_connection_signal_subscribe(
+                bus.get(), portalName, portalSettings, "SettingChanged", portalPath, appearanceNamespace,
+                G_DBUS_SIGNAL_FLAGS_NONE,
+                +[](GDBusConnection*, const char*, const char*, const char*, const char*,
+                     GVariant* parameters, gpointer data) {
+                    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
+                        return;
+                    GUniqueOutPtr<char> group;
+                    GUniqueOutPtr<char> key;
+                    GUniqueOutPtr<GVariant> value;
+                    g_variant_get(parameters, "(ssv)", group.out(), key.out(), value.out());
+                    if (std::string_view(key.get()) != "color-scheme")
+                        return;
+                    auto scheme = colorSchemeOf(value.get());
+                    static_cast<X11DesktopSession*>(data)->portalAnswered(
+                        scheme ? portalPrefersDark(*scheme) : std::nullopt);
+                },
+                session, nullptr);
+            g_dbus_connection_call(
+                bus.get(), portalName, portalPath, portalSettings, "Read",
+                g_variant_new("(ss)", appearanceNamespace, "color-scheme"), G_VARIANT_TYPE("(v)"),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, portalCallLimit, state.m_portalCalls.get(),
+                +[](GObject* bus, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<Handle> self(static_cast<Handle*>(data));
+                    GUniquePtr<GVariant> answer(
+                        g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
+                    auto* session = self->get();
+                    if (!session || !answer)
+                        return;
+                    GUniquePtr<GVariant> value(g_variant_get_child_value(answer.get(), 0));
+                    auto scheme = colorSchemeOf(value.get());
+                    session->portalAnswered(scheme ? portalPrefersDark(*scheme) : std::nullopt);
+                },
+                new Handle(session->m_weakFactory.handle()));
+        },
+        new Handle(m_weakFactory.handle()));
+}
+
+void X11DesktopSession::portalAnswered(std::optional<bool> prefersDark)
+{
+    bool before = prefersDarkAppearance();
+    m_portalPrefersDark = prefersDark;
+    if (prefersDarkAppearance() != before)
+        changed.emit();
 }
 
 X11DesktopSession::~X11DesktopSession() = default;
@@ -162,6 +263,8 @@ bool X11DesktopSession::isDarkThemeName(std::string_view name)
 
 bool X11DesktopSession::prefersDarkAppearance()
 {
+    if (m_portalPrefersDark)
+        return *m_portalPrefersDark;
     if (GtkSettings* gtk = gtk_settings_get_default()) {
         gboolean preferDark = FALSE;
         GUniqueOutPtr<char> theme;

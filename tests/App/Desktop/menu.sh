@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real zembrio's widget context menu: a right click on a widget opens the menu at the pointer; its "Edit
-# Widget" reaches the stand-in of the settings panel, and its last row takes the widget off the desktop, which
+# Widget" opens the settings panel beside the pointer, and its last row takes the widget off the desktop, which
 # the preferences document keeps. On a private headless desktop.
 # Usage: menu.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
@@ -26,11 +26,30 @@ open_menu() {
 
 open_menu
 shoot menu-open
-# The first row that can be chosen is "Edit Widget".
+# The first row that can be chosen is "Edit Widget": the box's settings panel opens with its left edge 16
+# points right of the pointer and its top 20 above it, as xwininfo finds it (less GTK's invisible shadow).
 xdotool key Down Return
-wait_for_output zembrio.log "The widget settings panel is not built yet: Box-jsx" \
-  || fail "Edit Widget did not reach the settings panel"
-wait_for_color 560 380 "$red" 10 || fail "the menu stayed open (found $(pixel 560 380))"
+panel=
+for _ in $(seq 100); do
+  panel=$(xdotool search --onlyvisible --name '^Box$' 2>/dev/null | head -n 1 || true)
+  [[ -n "$panel" ]] && break
+  sleep 0.1
+done
+[[ -n "$panel" ]] || fail "Edit Widget opened no settings panel"
+expected="$((window_x + 500 + 16)) $((window_y + 360 - 20))"
+place=
+for _ in $(seq 30); do
+  info=$(xwininfo -id "$panel")
+  extents=$(xprop -id "$panel" _GTK_FRAME_EXTENTS | sed -n 's/.*= \([0-9]*\), [0-9]*, \([0-9]*\), [0-9]*/\1 \2/p')
+  read -r left top <<<"${extents:-0 0}"
+  place="$(($(awk '/Absolute upper-left X/ { print $4 }' <<<"$info") + left)) $(($(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info") + top))"
+  [[ "$place" == "$expected" ]] && break
+  sleep 0.1
+done
+[[ "$place" == "$expected" ]] || fail "the settings panel is at $place, not at $expected"
+shoot settings-panel
+wmctrl -i -c "$panel"
+wait_for_color 560 380 "$red" 10 || fail "the menu or the panel stayed open (found $(pixel 560 380))"
 
 open_menu
 # The last row is "Remove from Desktop".
@@ -44,4 +63,4 @@ enabled=$(node -e 'const file = process.argv[1];
 console.log(JSON.parse(require("fs").readFileSync(file, "utf8")).widgets["Box-jsx"].enabled);' "$prefs")
 [[ "$enabled" == "false" ]] || fail "the document keeps the box enabled: $enabled"
 stop_zembrio
-echo "the menu opened on the widget, reached the settings panel's stand-in and took the widget off the desktop"
+echo "the menu opened on the widget, opened its settings panel beside the pointer and took the widget off the desktop"

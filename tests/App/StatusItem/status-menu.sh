@@ -41,12 +41,17 @@ entry_id() { sed -n "s/.*<(\([0-9]*\), {[^}]*'label': <'$1'>.*/\1/p" | head -n 1
 choose() { bus_call --object-path "$menu_path" --method com.canonical.dbusmenu.Event "$1" clicked '<0>' 0 >/dev/null; }
 
 menu=$(layout) || fail "the menu could not be read"
-for title in "Refresh All Widgets" "Hide All Widgets" "Check for Updates" "Settings" "Quit Zembrio" \
+for title in "Widget Gallery" "Refresh All Widgets" "Hide All Widgets" "Check for Updates" "Settings" "Quit Zembrio" \
   "Focus" "Golden Hour" "Night Owl" "Morning" "Deep Build" "Zen" "Turn Off & Restore My Desktop"; do
   grep -qF "'$title'" <<<"$menu" || fail "the menu lacks \"$title\": $menu"
 done
-for title in "Widget Gallery"; do
-  ! grep -qF "'$title'" <<<"$menu" || fail "the menu lists \"$title\", which is not built"
+
+# "Widget Gallery" opens the gallery window.
+choose "$(entry_id "Widget Gallery" <<<"$menu")" || fail "\"Widget Gallery\" could not be chosen"
+deadline=$((SECONDS + 30))
+until xdotool search --name "^Widget Gallery$" >/dev/null 2>&1; do
+  ((SECONDS < deadline)) || fail "no gallery window opened"
+  sleep 0.2
 done
 
 # The mood of the state file is the ticked one, and only it.

@@ -5,7 +5,10 @@
 #include "App/AppTestSupport.h"
 #include "App/LoginItem.h"
 #include "App/UpdateManager.h"
+#include "Moods/MoodTestSupport.h"
 #include "Platform/Testing/FakeConsent.h"
+#include "Platform/Testing/FakeDisplayList.h"
+#include "Platform/Testing/RecordingPasteboard.h"
 #include "UI/Screens/ScreenShots.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +23,36 @@ protected:
     LoginItem loginItem { LoginItem::defaultFile(), "/usr/bin/zembrio" };
     UpdateManager updates { app.queue, *app.defaults };
     FakeConsent consent;
+    MoodFakes moodFakes { app.queue };
+    MoodController moods { moodFakes.moodServices(
+        *app.defaults, model.store(), app.home.path() / "Moods", app.queue) };
+    Calls calls;
+    ScriptedAlerts alerts { calls };
+    RecordingPasteboard pasteboard;
+    RecordingWorkspace workspace;
+    FakeDisplayList displays;
+
+    SettingsWindowServices services()
+    {
+        return { model, loginItem, updates, consent, moods,
+            { alerts, pasteboard, workspace, displays, {}, {}, {} } };
+    }
 };
 
 TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Zembrio Settings");
-    // Moods comes before Appearance on screen once it is built; the tabs not built are left out.
+    // Moods comes before Appearance on screen; the tabs not built are left out.
     EXPECT_EQ(window.tabs(),
-        (std::vector {
-            SettingsTab::General, SettingsTab::Appearance, SettingsTab::Notch, SettingsTab::MCP }));
+        (std::vector { SettingsTab::General, SettingsTab::Widgets, SettingsTab::Moods,
+            SettingsTab::Appearance, SettingsTab::Notch, SettingsTab::MCP }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
 TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     window.present();
     testing::settle();
     // A tab set on the model shows; one chosen in the window is written back.
@@ -49,14 +66,14 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
     EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 
     // A tab whose page is not built is not shown: the model learns which tab is.
-    model.setSettingsTab(SettingsTab::Moods);
+    model.setSettingsTab(SettingsTab::AI);
     EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
     EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 }
 
 TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     window.present();
     testing::settle();
     auto size = [&] {
@@ -76,7 +93,7 @@ TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)
 
 TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 {
-    SettingsWindow window({ model, loginItem, updates, consent });
+    SettingsWindow window(services());
     model.openSettingsAction = [&window] { window.present(); };
     // At launch it opens on General.
     model.showSettings(model.settingsTab());
@@ -101,11 +118,12 @@ TEST_F(SettingsWindowTest, ClosingHidesItAndReopeningShowsTheLastTab)
 
 TEST_F(SettingsWindowTest, DrawsEachTabWithItsHeaderBarInLightAndDark)
 {
-    const std::pair<SettingsTab, const char*> names[] = { { SettingsTab::General, "general" },
-        { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
+    const std::pair<SettingsTab, const char*> names[]
+        = { { SettingsTab::General, "general" }, { SettingsTab::Widgets, "widgets" },
+              { SettingsTab::Appearance, "appearance" }, { SettingsTab::Notch, "notch" } };
     for (auto variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
-        SettingsWindow window({ model, loginItem, updates, consent });
+        SettingsWindow window(services());
         for (auto [tab, name] : names) {
             model.setSettingsTab(tab);
             window.present();
