@@ -264,13 +264,12 @@ TEST_F(AIClientsExchange, NamesAServerItCannotReach)
 
 TEST_F(AIClientsExchange, ASlowRemoteServerTimesOutAsUnreachable)
 {
-    testing::Gate gate;
-    pauseAnswers([&] { gate.wait(); });
+    holdAnswers();
     // 127.1 is the loopback address written short: a host the layer takes for a remote one.
     AIHTTPRequest request { AIHTTPRequest::Method::Get,
         "http://127.1:" + std::to_string(server.port()) + "/v1/models", {}, {}, 0.3 };
     auto result = exchange(request);
-    gate.open();
+    releaseAnswers();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, AIClientError::Kind::Unreachable);
     EXPECT_TRUE(result.error().description().starts_with("Couldn't reach 127.1: "))

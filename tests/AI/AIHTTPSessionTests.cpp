@@ -96,8 +96,7 @@ TEST_F(AIHTTPSessionTest, TellsADroppedConnectionAsASentence)
 
 TEST_F(AIHTTPSessionTest, StopsATransferOnceCancelledAndNeverAnswers)
 {
-    testing::Gate gate;
-    pauseAnswers([&] { gate.wait(); });
+    holdAnswers();
     WorkerPool oneWorker("ai-test", 1);
     AIHTTPSession session(queue, oneWorker);
     auto state = std::make_shared<AICall::State>();
@@ -110,15 +109,14 @@ TEST_F(AIHTTPSessionTest, StopsATransferOnceCancelledAndNeverAnswers)
     std::atomic<bool> workerFree { false };
     oneWorker.async([&] { workerFree = true; });
     EXPECT_TRUE(runUntil(queue, [&] { return workerFree.load(); }));
-    gate.open();
+    releaseAnswers();
     queue.runPending();
     EXPECT_FALSE(completed);
 }
 
 TEST_F(AIHTTPSessionTest, GoingAwayStopsItsTransfersSoTheWorkersCanEnd)
 {
-    testing::Gate gate;
-    pauseAnswers([&] { gate.wait(); });
+    holdAnswers();
     WorkerPool oneWorker("ai-test", 1);
     auto session = std::make_unique<AIHTTPSession>(queue, oneWorker);
     bool completed = false;
@@ -129,7 +127,7 @@ TEST_F(AIHTTPSessionTest, GoingAwayStopsItsTransfersSoTheWorkersCanEnd)
     std::atomic<bool> workerFree { false };
     oneWorker.async([&] { workerFree = true; });
     EXPECT_TRUE(runUntil(queue, [&] { return workerFree.load(); }));
-    gate.open();
+    releaseAnswers();
     queue.runPending();
     EXPECT_FALSE(completed);
 }

@@ -20,9 +20,21 @@ namespace zembrio::testing {
 inline const std::string testAPIKey = "sk-zembrio-test-4b1f9e27-not-a-real-key";
 
 class ModelServerTest : public ::testing::Test {
+public:
+    // Lets any held answer go before the server waits for its connections.
+    ~ModelServerTest() override { releaseAnswers(); }
+
 protected:
     using Response = LoopbackServer::Response;
 
+private:
+    // What the server's connection threads use: ahead of the server, so that it outlives every one of them.
+    std::mutex m_mutex;
+    std::deque<Response> m_script;
+    bool m_holdsAnswers { false };
+    Gate m_answers;
+
+protected:
     static Response json(int status, std::string body)
     {
         return { status, { { "Content-Type", "application/json" } }, std::move(body) };
@@ -34,12 +46,14 @@ protected:
         m_script.assign(responses.begin(), responses.end());
     }
 
-    // Runs before each answer, on the connection's thread: a wait there plays a slow server.
-    void pauseAnswers(std::function<void()> pause)
+    // Holds every answer, on its connection's thread, until releaseAnswers or the fixture's end (or the
+    // gate's bound): plays a slow server. The request is recorded before it is held.
+    void holdAnswers()
     {
         std::lock_guard lock(m_mutex);
-        m_pause = std::move(pause);
+        m_holdsAnswers = true;
     }
+    void releaseAnswers() { m_answers.open(); }
 
     // An endpoint on the server; the path is the server's base path.
     AIEndpoint endpoint(
@@ -70,9 +84,9 @@ private:
     Response next()
     {
         std::unique_lock lock(m_mutex);
-        if (auto pause = m_pause) {
+        if (m_holdsAnswers) {
             lock.unlock();
-            pause();
+            m_answers.wait();
             lock.lock();
         }
         if (m_script.empty())
@@ -81,10 +95,6 @@ private:
         m_script.pop_front();
         return response;
     }
-
-    std::mutex m_mutex;
-    std::deque<Response> m_script;
-    std::function<void()> m_pause;
 };
 
 } // namespace zembrio::testing
