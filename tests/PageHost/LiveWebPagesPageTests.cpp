@@ -9,6 +9,7 @@
 #include "TestPage.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zembrio::testing {
@@ -40,20 +41,6 @@ constexpr int pageX = 40;
 constexpr int pageY = 60;
 constexpr int pageWidth = 320;
 constexpr int pageHeight = 180;
-
-// Runs the main loop for a while, so that what changed is drawn.
-void settle(int milliseconds = 500)
-{
-    bool done = false;
-    g_timeout_add(
-        milliseconds,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &done);
-    waitUntil([&] { return done; });
-}
 
 struct Colour {
     int red, green, blue;
@@ -116,11 +103,41 @@ protected:
         return shot;
     }
 
+    // The window's picture once it shows what the check looks for; the page draws in its own time, seconds
+    // late on a busy machine. After the bound, the last picture taken, for the test's own checks to report.
+    GObjectPtr<GdkPixbuf> screenshotShowing(const std::string& name,
+        const std::function<bool(GdkPixbuf*)>& shows, const std::function<void()>& nudge = {})
+    {
+        GObjectPtr<GdkPixbuf> shot;
+        waitUntil(
+            [&] {
+                if (nudge)
+                    nudge();
+                shot = screenshot(name);
+                return shot && shows(shot.get());
+            },
+            std::chrono::seconds(15));
+        return shot;
+    }
+    // Whether the window comes to show it within the bound.
+    bool comesToShow(const std::string& name, const std::function<bool(GdkPixbuf*)>& shows)
+    {
+        GObjectPtr<GdkPixbuf> shot = screenshotShowing(name, shows);
+        return shot && shows(shot.get());
+    }
+
     static Colour at(GdkPixbuf* shot, int x, int y)
     {
         const guchar* pixel = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot)
             + x * gdk_pixbuf_get_n_channels(shot);
         return { pixel[0], pixel[1], pixel[2] };
+    }
+
+    // Whether the site's page shows with its red banner at the top, nothing hidden.
+    static bool showsBanner(GdkPixbuf* shot)
+    {
+        Colour banner = at(shot, pageX + 60, pageY + 20);
+        return banner.red > 200 && banner.green < 40 && banner.blue < 40;
     }
 
     TemporaryFolder folder;
@@ -147,14 +164,9 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     EXPECT_EQ(hidden.widgetSites().at("card"), "127.0.0.1");
     // The page draws in its own time, later on a busy machine: until the card and the page's blue block
     // show.
-    GObjectPtr<GdkPixbuf> live;
-    waitUntil(
-        [&] {
-            live = screenshot("live-page.png");
-            return live && at(live.get(), 30, 50).red == 0x2a
-                && at(live.get(), pageX + 100, pageY + 20).red < 40;
-        },
-        std::chrono::seconds(15));
+    GObjectPtr<GdkPixbuf> live = screenshotShowing("live-page.png", [](GdkPixbuf* shot) {
+        return at(shot, 30, 50).red == 0x2a && at(shot, pageX + 100, pageY + 20).red < 40;
+    });
     ASSERT_TRUE(live);
     // The banner is hidden, so the blue block starts at the page's top; around the page the card shows.
     Colour top = at(live.get(), pageX + 100, pageY + 20);
@@ -170,16 +182,10 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     queue.advance(10);
     EXPECT_EQ(pages->state("card#news"), LiveWebPages::State::Pausing);
     ASSERT_TRUE(waitUntil([&] { return pages->state("card#news") == LiveWebPages::State::Paused; }));
-    GObjectPtr<GdkPixbuf> paused;
-    waitUntil(
-        [&] {
-            paused = screenshot("paused-cover.png");
-            if (!paused)
-                return false;
-            Colour blurred = at(paused.get(), pageX + 115, pageY + 30);
-            return blurred.red > 40 && blurred.red < 215;
-        },
-        std::chrono::seconds(15));
+    GObjectPtr<GdkPixbuf> paused = screenshotShowing("paused-cover.png", [](GdkPixbuf* shot) {
+        Colour blurred = at(shot, pageX + 115, pageY + 30);
+        return blurred.red > 40 && blurred.red < 215;
+    });
     ASSERT_TRUE(paused);
     // Frosted: the edge between the blue block and the white is blurred, and the hint's dark badge sits in
     // the middle, over the white.
@@ -209,17 +215,15 @@ TEST_F(LiveWebPagesPageTest, HidesARuleSElementPausesUnderAFrostedCoverAndWakesN
     pages->pointerMoved({ double(x), double(y) });
     EXPECT_EQ(pages->state("card#news"), LiveWebPages::State::Live);
     queue.advance(0.12);
-    GObjectPtr<GdkPixbuf> woken;
-    waitUntil(
-        [&] {
-            woken = screenshot("woken-page.png");
-            return woken && at(woken.get(), pageX + 100, pageY + 20).red < 40;
-        },
-        std::chrono::seconds(15));
+    // Woken: the cover has faded, so the edge between the blue block and the white is sharp again.
+    GObjectPtr<GdkPixbuf> woken = screenshotShowing("woken-page.png", [](GdkPixbuf* shot) {
+        return at(shot, pageX + 100, pageY + 20).red < 40 && at(shot, pageX + 115, pageY + 30).red < 40;
+    });
     ASSERT_TRUE(woken);
     Colour again = at(woken.get(), pageX + 100, pageY + 20);
     EXPECT_GT(again.blue, 200);
     EXPECT_LT(again.red, 40);
+    EXPECT_LT(at(woken.get(), pageX + 115, pageY + 30).red, 40);
 }
 
 // Links the user clicks: a mail link, and a link that asks for a new window.
@@ -237,7 +241,11 @@ TEST_F(LiveWebPagesPageTest, OpensOnlyClickedMailLinksAndClickedNewWindows)
     page.url = linkServer.url("/");
     pages->update({ page });
     ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
-    settle();
+    // The mail link shows green at the top.
+    ASSERT_TRUE(comesToShow("links-page.png", [](GdkPixbuf* shot) {
+        Colour link = at(shot, pageX + 20, pageY + 40);
+        return link.green > 200 && link.red < 40;
+    }));
     auto click = [](int x, int y) {
         return std::system(
             ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
@@ -254,10 +262,10 @@ TEST_F(LiveWebPagesPageTest, ThePickerHidesTheClickedElementForItsWidget)
 {
     pages->update({ item() });
     ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
-    settle();
+    ASSERT_TRUE(comesToShow("unpicked-page.png", showsBanner));
     pages->startPicking("card#news");
     EXPECT_TRUE(pages->isPicking("card#news"));
-    settle(200);
+    // The picker's script reaches the page before the click does, both going the same way to the engine.
     std::string target = std::to_string(pageX + 100) + " " + std::to_string(pageY + 20);
     ASSERT_EQ(std::system(("xdotool mousemove " + target + " click 1").c_str()), 0);
     ASSERT_TRUE(waitUntil([&] { return !hidden.rules("127.0.0.1").empty(); }, std::chrono::seconds(10)));
@@ -266,8 +274,10 @@ TEST_F(LiveWebPagesPageTest, ThePickerHidesTheClickedElementForItsWidget)
     EXPECT_EQ(rules[0].widget, std::optional<std::string>("card"));
     EXPECT_NE(rules[0].selector.find("banner"), std::string::npos) << rules[0].selector;
     // The new rule reaches the page at once: the blue block moves up to the top.
-    settle();
-    auto shot = screenshot("picked-element.png");
+    auto shot = screenshotShowing("picked-element.png", [](GdkPixbuf* shot) {
+        Colour top = at(shot, pageX + 60, pageY + 20);
+        return top.blue > 200 && top.red < 40;
+    });
     ASSERT_TRUE(shot);
     Colour top = at(shot.get(), pageX + 60, pageY + 20);
     EXPECT_GT(top.blue, 200);
@@ -294,7 +304,7 @@ TEST_F(LiveWebPagesPageTest, ARightClickOnThePageOpensTheWidgetsMenuWithThePages
     });
     pages->update({ item() });
     ASSERT_TRUE(waitUntil([&] { return hidden.widgetSites().count("card") > 0; }));
-    settle();
+    ASSERT_TRUE(comesToShow("menu-page.png", showsBanner));
     int x = pageX + 100;
     int y = pageY + 60;
     ASSERT_EQ(std::system(
