@@ -59,7 +59,10 @@ const char* benchPage = R"(<!doctype html><script>
 // A stub source that answers every read at once.
 class StubHub final : public SystemHub {
 public:
-    void get(const std::string&, Callback callback) override { callback(Json { { "value", 1 } }); }
+    void get(const std::string&, const ShownCopies&, Callback callback) override
+    {
+        callback(Json { { "value", 1 } });
+    }
     void perform(const std::string& source, const std::string&, const Json&, const ActionCaller&,
         Callback callback) override
     {

@@ -64,7 +64,7 @@ std::optional<Json> sampleBatch(GLibMainQueue& queue)
     Json batch = Json::object();
     for (const std::string& source : sources) {
         std::optional<Result<Json>> answer;
-        hub.get(source, [&answer](Result<Json> result) { answer = std::move(result); });
+        hub.get(source, {}, [&answer](Result<Json> result) { answer = std::move(result); });
         if (!waitUntil([&] { return answer.has_value(); }) || !answer->ok()) {
             std::fprintf(stderr, "PushBench: no \"%s\" payload\n", source.c_str());
             return std::nullopt;

@@ -5,7 +5,9 @@
 #include "Bridge/BridgeMessage.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zembrio {
 
@@ -43,6 +45,9 @@ public:
     {
         return std::nullopt;
     }
+    // The copies the page shows, by copy id: what the data hub answers a read of a source whose data belongs
+    // to one widget by. None for a page that shows no widget copies.
+    virtual std::vector<std::string> shownCopies() const { return {}; }
 };
 
 } // namespace zembrio

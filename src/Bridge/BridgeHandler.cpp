@@ -59,7 +59,9 @@ void BridgeHandler::handle(PageMessage message)
             reply(PageReply::failure(sourceRefusedText));
             return;
         }
-        m_services.hub.get(get->source, [reply](Result<Json> payload) {
+        // What the page reads is what the copies it shows may read.
+        SystemHub::ShownCopies copies = delegate ? delegate->shownCopies() : SystemHub::ShownCopies {};
+        m_services.hub.get(get->source, copies, [reply](Result<Json> payload) {
             reply(payload ? PageReply::withValue(Json { { "data", payload.value() } })
                           : PageReply::failure(payload.error()));
         });

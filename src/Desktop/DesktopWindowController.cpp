@@ -104,6 +104,7 @@ void DesktopWindowController::setWidgets(std::vector<WidgetPlacement> placements
     if (placements == m_placements)
         return;
     m_placements = std::move(placements);
+    m_hub.copiesChanged(*m_delegate);
     if (isReady())
         pushWidgets();
 }
@@ -541,6 +542,11 @@ std::optional<std::string> DesktopWindowController::widgetNameOf(const std::stri
             return std::nullopt;
     }
     return m_store.displayName(placement->widget());
+}
+
+std::vector<std::string> DesktopWindowController::shownCopies() const
+{
+    return copyIDs(m_placements);
 }
 
 } // namespace zembrio

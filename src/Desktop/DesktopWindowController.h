@@ -134,6 +134,7 @@ private:
     friend PageDelegate;
     // The name of a copy this page shows; none for any other.
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
+    std::vector<std::string> shownCopies() const;
 
     void receive(PageMessage);
     void bridge(const BridgeMessage&);

@@ -86,6 +86,7 @@ void FloatingPage::update(std::vector<WidgetPlacement> placements, const ScreenR
     if (placements == m_placements)
         return;
     m_placements = std::move(placements);
+    m_hub.copiesChanged(*m_delegate);
     pushWidgets();
 }
 
@@ -323,6 +324,11 @@ std::optional<std::string> FloatingPage::widgetNameOf(const std::string& copyID)
             return std::nullopt;
     }
     return m_store.displayName(placement->widget());
+}
+
+std::vector<std::string> FloatingPage::shownCopies() const
+{
+    return copyIDs(m_placements);
 }
 
 } // namespace zembrio

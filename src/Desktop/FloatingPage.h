@@ -80,6 +80,7 @@ private:
     friend PageDelegate;
     // The name of a copy this page shows; none for any other.
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
+    std::vector<std::string> shownCopies() const;
     // Which widget the pointer was over (an index into the rectangles) and whether the command key was held,
     // as of the last evaluation; staleHover matches no rectangle, so the next evaluation counts as a change.
     struct Hover {

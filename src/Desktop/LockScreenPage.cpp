@@ -65,6 +65,7 @@ void LockScreenPage::update(std::vector<WidgetPlacement> placements)
     if (m_closed || placements == m_placements)
         return;
     m_placements = std::move(placements);
+    m_hub.copiesChanged(*m_delegate);
     pushWidgets();
 }
 
@@ -167,6 +168,11 @@ std::optional<std::string> LockScreenPage::widgetNameOf(const std::string& copyI
             return std::nullopt;
     }
     return m_store.displayName(placement->widget());
+}
+
+std::vector<std::string> LockScreenPage::shownCopies() const
+{
+    return copyIDs(m_placements);
 }
 
 } // namespace zembrio

@@ -63,6 +63,7 @@ private:
     using PageDelegate = WidgetPageDelegate<LockScreenPage>;
     friend PageDelegate;
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
+    std::vector<std::string> shownCopies() const;
 
     void receive(PageMessage);
     void bridge(const BridgeMessage&);

@@ -166,6 +166,7 @@ void NotchPage::setWidgets(std::vector<Entry> entries)
         return;
     m_slots = std::move(slots);
     m_order = std::move(order);
+    m_hub.copiesChanged(*m_delegate);
     push();
     fitAll();
 }
@@ -390,6 +391,14 @@ std::optional<std::string> NotchPage::widgetNameOf(const std::string& copyID) co
             return std::nullopt;
     }
     return m_store.displayName(slot->second.placement.widget());
+}
+
+std::vector<std::string> NotchPage::shownCopies() const
+{
+    std::vector<std::string> ids;
+    for (const auto& [id, slot] : m_slots)
+        ids.push_back(id);
+    return ids;
 }
 
 } // namespace zembrio

@@ -89,6 +89,7 @@ private:
     friend PageDelegate;
     // The name of a copy this page shows; none for any other.
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
+    std::vector<std::string> shownCopies() const;
     struct Slot {
         WidgetPlacement placement;
         ScreenRect frame;

@@ -1,8 +1,8 @@
 // The owner of a widget page as the bridge and the data hub hold it: weakly, so that neither keeps the owner
 // alive; the owner sets `owner` to null when it goes. The desktop's, the floating and the island's pages
 // share it: each hands the page's messages to its own `bridge`, runs commands in its store's folder, takes
-// the hub's pushes through its page calls and names the copies it shows (`widgetNameOf`). A page shown while
-// the screen is locked is limited: anyone at the locked computer could use it.
+// the hub's pushes through its page calls and names the copies it shows (`widgetNameOf`, `shownCopies`). A
+// page shown while the screen is locked is limited: anyone at the locked computer could use it.
 #pragma once
 
 #include "Bridge/BridgeDelegate.h"
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zembrio {
 
@@ -52,6 +53,11 @@ public:
     std::optional<std::string> widgetNameOf(const std::string& copyID) const override
     {
         return owner ? owner->widgetNameOf(copyID) : std::nullopt;
+    }
+    // Both the bridge's reads and the hub's pushes ask it; the owner tells the hub when it changes.
+    std::vector<std::string> shownCopies() const override
+    {
+        return owner ? owner->shownCopies() : std::vector<std::string> {};
     }
 
     Owner* owner;

@@ -95,6 +95,7 @@ void WidgetPanel::setPlacement(const WidgetPlacement& placement)
     if (m_closed || (m_placement && *m_placement == placement))
         return;
     m_placement = placement;
+    m_hub.copiesChanged(*m_delegate);
     pushWidget();
 }
 
@@ -243,6 +244,13 @@ std::optional<std::string> WidgetPanel::widgetNameOf(const std::string& copyID) 
     if (!m_placement || m_placement->copy.id != copyID)
         return std::nullopt;
     return m_store.displayName(m_placement->widget());
+}
+
+std::vector<std::string> WidgetPanel::shownCopies() const
+{
+    if (!m_placement)
+        return {};
+    return { m_placement->copy.id };
 }
 
 } // namespace zembrio

@@ -83,6 +83,7 @@ private:
     using PageDelegate = WidgetPageDelegate<WidgetPanel>;
     friend PageDelegate;
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
+    std::vector<std::string> shownCopies() const;
 
     void receive(PageMessage);
     void bridge(const BridgeMessage&);

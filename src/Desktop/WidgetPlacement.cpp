@@ -63,6 +63,15 @@ bool placesCopy(const std::vector<WidgetPlacement>& placements, const std::strin
     return placementOf(placements, copyID);
 }
 
+std::vector<std::string> copyIDs(const std::vector<WidgetPlacement>& placements)
+{
+    std::vector<std::string> ids;
+    ids.reserve(placements.size());
+    for (const WidgetPlacement& placement : placements)
+        ids.push_back(placement.copy.id);
+    return ids;
+}
+
 const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>& placements, const std::string& copyID)
 {
     for (const WidgetPlacement& placement : placements) {

@@ -48,5 +48,7 @@ WidgetPlacement storedPlacement(WidgetStore&, WidgetCopy);
 bool placesCopy(const std::vector<WidgetPlacement>&, const std::string& copyID);
 // The placement of the copy in the list, or none.
 const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>&, const std::string& copyID);
+// The copy ids of the list, in its order.
+std::vector<std::string> copyIDs(const std::vector<WidgetPlacement>&);
 
 } // namespace zembrio

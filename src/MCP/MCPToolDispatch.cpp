@@ -139,7 +139,8 @@ void MCPToolHost::call(
         auto source = textArgument(arguments, "source");
         if (!source)
             return done(MCPToolResult::missing("source"));
-        m_services.hub.get(*source, [done = std::move(done)](Result<Json> payload) {
+        // An agent shows no widget copy: it reads what a page without copies may.
+        m_services.hub.get(*source, {}, [done = std::move(done)](Result<Json> payload) {
             if (!payload)
                 return done(MCPToolResult::error(payload.error()));
             done({ prettyJSON(payload.value(), 20000) });

@@ -64,17 +64,23 @@ SourceHub::Intervals SourceHub::effectiveIntervals(const std::vector<Subscriptio
     return result;
 }
 
-void SourceHub::get(const std::string& source, Callback callback)
+void SourceHub::get(const std::string& source, const ShownCopies& copies, Callback callback)
 {
-    auto provider = m_providers.find(source);
-    if (provider == m_providers.end())
+    auto found = m_providers.find(source);
+    if (found == m_providers.end())
         return callback(failure(SystemError::unknownSource(source).description()));
+    SystemProvider* provider = found->second;
     if (isRunning(source)) {
-        if (auto cached = m_cache.find(source); cached != m_cache.end())
-            return callback(cached->second);
+        if (auto cached = m_cache.find(source); cached != m_cache.end()) {
+            auto readable = provider->payloadFor(cached->second, copies);
+            return callback(readable ? std::move(*readable) : cached->second);
+        }
     }
-    provider->second->sample(
-        [callback = std::move(callback)](Json payload) { callback(std::move(payload)); });
+    // A source calls back only while it lives, and the hub owns it.
+    provider->sample([provider, copies, callback = std::move(callback)](Json payload) {
+        auto readable = provider->payloadFor(payload, copies);
+        callback(readable ? std::move(*readable) : std::move(payload));
+    });
 }
 
 void SourceHub::perform(const std::string& source, const std::string& action, const Json& arguments,
@@ -114,19 +120,24 @@ void SourceHub::setSubscriptions(const Subscriptions& requested, std::weak_ptr<S
     // What the client was pushed of the sources it keeps still counts; a source it takes up again gets
     // the cached payload again.
     std::map<std::string, Json> pushed;
-    Json batch = Json::object();
     for (const auto& [name, interval] : filtered) {
-        if (previous.count(name)) {
-            if (auto last = existing->second.pushed.find(name); last != existing->second.pushed.end())
-                pushed.emplace(name, std::move(last->second));
+        if (!previous.count(name))
             continue;
-        }
-        if (auto cached = m_cache.find(name); cached != m_cache.end()) {
-            pushed.emplace(name, cached->second);
-            batch[name] = cached->second;
-        }
+        if (auto last = existing->second.pushed.find(name); last != existing->second.pushed.end())
+            pushed.emplace(name, std::move(last->second));
     }
-    m_subscribers[strong.get()] = Subscriber { std::move(client), std::move(filtered), std::move(pushed) };
+    Subscriber& subscriber = m_subscribers[strong.get()];
+    subscriber = Subscriber { std::move(client), std::move(filtered), std::move(pushed) };
+    std::optional<ShownCopies> copies;
+    Json batch = Json::object();
+    for (const auto& [name, interval] : subscriber.sources) {
+        auto cached = m_cache.find(name);
+        if (previous.count(name) || cached == m_cache.end())
+            continue;
+        if (!copies)
+            copies = strong->shownCopies();
+        offer(subscriber, name, cached->second, *copies, batch);
+    }
     if (!batch.empty())
         strong->pushSystem(batch);
     reconcile();
@@ -136,6 +147,26 @@ void SourceHub::removeClient(const SystemClient& client)
 {
     m_subscribers.erase(&client);
     reconcile();
+}
+
+void SourceHub::copiesChanged(const SystemClient& client)
+{
+    auto found = m_subscribers.find(&client);
+    if (found == m_subscribers.end())
+        return;
+    auto strong = found->second.client.lock();
+    if (!strong)
+        return;
+    ShownCopies copies = strong->shownCopies();
+    Json batch = Json::object();
+    for (const auto& [name, interval] : found->second.sources) {
+        // A sample waiting in the tick's batch goes out with it, as the client may read it then.
+        auto cached = m_cache.find(name);
+        if (cached != m_cache.end() && !m_batch.arrived.count(name))
+            offer(found->second, name, cached->second, copies, batch);
+    }
+    if (!batch.empty())
+        strong->pushSystem(batch);
 }
 
 void SourceHub::setPaused(bool paused)
@@ -424,22 +455,33 @@ void SourceHub::pushChanged(const std::set<std::string>& names)
         auto client = subscriber.client.lock();
         if (!client)
             continue;
+        std::optional<ShownCopies> copies;
         Json batch = Json::object();
         for (const auto& name : names) {
             auto cached = m_cache.find(name);
             if (cached == m_cache.end() || !subscriber.sources.count(name))
                 continue;
-            auto last = subscriber.pushed.find(name);
-            if (last != subscriber.pushed.end() && last->second == cached->second)
-                continue;
-            subscriber.pushed[name] = cached->second;
-            batch[name] = cached->second;
+            if (!copies)
+                copies = client->shownCopies();
+            offer(subscriber, name, cached->second, *copies, batch);
         }
         if (!batch.empty())
             pushes.emplace_back(std::move(client), std::move(batch));
     }
     for (const auto& [client, batch] : pushes)
         client->pushSystem(batch);
+}
+
+void SourceHub::offer(Subscriber& subscriber, const std::string& name, const Json& payload,
+    const ShownCopies& copies, Json& batch)
+{
+    std::optional<Json> shaped = m_providers.at(name)->payloadFor(payload, copies);
+    const Json& readable = shaped ? *shaped : payload;
+    auto last = subscriber.pushed.find(name);
+    if (last != subscriber.pushed.end() && last->second == readable)
+        return;
+    subscriber.pushed[name] = readable;
+    batch[name] = readable;
 }
 
 void SourceHub::stopSource(const std::string& name)

@@ -43,13 +43,15 @@ public:
     SourceHub(const SourceHub&) = delete;
     SourceHub& operator=(const SourceHub&) = delete;
 
-    void get(const std::string& source, Callback) override;
+    // Every payload a page reads, fetched or pushed, is as the page may read it (SystemProvider::payloadFor).
+    void get(const std::string& source, const ShownCopies&, Callback) override;
     // A successful action on a running source is followed by a fresh sample pushed to its pages.
     void perform(const std::string& source, const std::string& action, const Json& arguments,
         const ActionCaller&, Callback) override;
     // Names that no source has are dropped without a message.
     void setSubscriptions(const Subscriptions&, std::weak_ptr<SystemClient>) override;
     void removeClient(const SystemClient&) override;
+    void copiesChanged(const SystemClient&) override;
     void setPaused(bool) override;
 
     bool isPaused() const { return m_paused; }
@@ -66,7 +68,8 @@ private:
     struct Subscriber {
         std::weak_ptr<SystemClient> client;
         Subscriptions sources;
-        // The payload of each source last pushed to the client, so that an unchanged one is not pushed again.
+        // The payload of each source last pushed to the client, as it may read it, so that an unchanged one
+        // is not pushed again.
         std::map<std::string, Json> pushed;
     };
     struct Running {
@@ -115,6 +118,9 @@ private:
     void takeSample(const std::string& name, std::uint64_t token);
     void sampleArrived(const std::string& name, std::uint64_t token, Json payload);
     void publish(const std::string& name, Json payload);
+    // Adds the source's payload, as a page that shows the copies may read it, to the subscriber's batch,
+    // unless that is what the subscriber was last pushed of it.
+    void offer(Subscriber&, const std::string& name, const Json& payload, const ShownCopies&, Json& batch);
     // Pushes to each client, in one push, those of the named sources it subscribed to whose cached payload
     // differs from what it was last pushed.
     void pushChanged(const std::set<std::string>& names);

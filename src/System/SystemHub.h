@@ -23,6 +23,10 @@ public:
     // New payloads of sources the client subscribed to, as a JSON object from source name to payload (a JSON
     // object); never empty. The payloads sampled together on one tick come in one push. Main thread.
     virtual void pushSystem(const Json& payloads) = 0;
+
+    // The copies the client's page shows; what it is pushed of a source whose data belongs to one widget
+    // depends on them (SystemProvider::payloadFor). None for a client that shows no widget copies.
+    virtual SystemProvider::ShownCopies shownCopies() const { return {}; }
 };
 
 // Main thread only; every answer comes on the main thread, possibly before the call returns. A failure's text
@@ -35,8 +39,11 @@ public:
 
     virtual ~SystemHub() = default;
 
-    // The source's payload (a JSON object): the cached one while the source runs, else one fresh sample.
-    virtual void get(const std::string& source, Callback) = 0;
+    using ShownCopies = SystemProvider::ShownCopies;
+
+    // The source's payload (a JSON object): the cached one while the source runs, else one fresh sample; as
+    // a page that shows the copies may read it.
+    virtual void get(const std::string& source, const ShownCopies&, Callback) = 0;
 
     // Whether the page that asks may run commands; an action that would start a program needs it.
     using MayRunCommands = SystemProvider::MayRunCommands;
@@ -54,6 +61,10 @@ public:
 
     // Forgets the client's subscriptions.
     virtual void removeClient(const SystemClient&) = 0;
+
+    // The copies the client shows changed: it is pushed at once what it may now read differently of the
+    // sources it subscribed to. A hub without sources has nothing to push.
+    virtual void copiesChanged(const SystemClient&) { }
 
     // While paused (the screens asleep, the session inactive) no source runs; subscriptions are kept and
     // their sources start again on resuming. A hub without sources has nothing to pause.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zembrio {
 
@@ -67,6 +68,17 @@ public:
     // name fails with unknownAction.
     virtual void perform(
         const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback);
+
+    // The copies a page shows, by copy id: all a source knows of the page that reads its payload. The
+    // widgets of one page share its script context, so what one copy reads, every widget of the page can.
+    using ShownCopies = std::vector<std::string>;
+    // The payload (one of this source's) as a page that shows these copies may read it, or none when it may
+    // read all of it, as most sources' pages may. A source whose data belongs to one widget keeps that data
+    // from pages that show no copy of it: the keys stay, with null for what is kept back.
+    virtual std::optional<Json> payloadFor(const Json& /* payload */, const ShownCopies&)
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace zembrio

@@ -40,6 +40,20 @@ Json TextCaptureProvider::payload() const
         { "shortcutAvailable", m_controller->shortcutAvailable() }, { "history", std::move(history) } };
 }
 
+std::optional<Json> TextCaptureProvider::payloadFor(const Json& payload, const ShownCopies& copies)
+{
+    // The page is the unit: its widgets share one script context, so one copy of the widget on it lets
+    // every widget of the page read the history.
+    for (const auto& copy : copies) {
+        if (m_controller->widget().ownsCopy(copy))
+            return std::nullopt;
+    }
+    Json withheld = payload;
+    if (withheld.is_object())
+        withheld["history"] = nullptr;
+    return withheld;
+}
+
 void TextCaptureProvider::sample(SampleCallback done)
 {
     done(payload());

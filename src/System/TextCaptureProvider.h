@@ -1,6 +1,7 @@
 // The data source "textCapture": whether a capture is under way, the capture shortcut and whether it could be
 // had, and the most recent captured texts; actions start a capture and copy, remove, pin or clear entries.
-// Captured text is the user's own: copying is answered only to copies of the text-capture widget.
+// Captured text is the user's own: only pages that show the text-capture widget read the history, and only
+// its copies copy from it.
 #pragma once
 
 #include "System/SystemProvider.h"
@@ -34,6 +35,9 @@ public:
     using SystemProvider::perform;
     void perform(
         const std::string& action, const Json& arguments, const ActionCaller&, ActionCallback) override;
+
+    // A page that shows no copy of the text-capture widget reads "history" as null.
+    std::optional<Json> payloadFor(const Json& payload, const ShownCopies&) override;
 
     Json payload() const;
 

@@ -81,7 +81,7 @@ public:
         std::string widgetName;
     };
 
-    void get(const std::string& source, Callback callback) override
+    void get(const std::string& source, const ShownCopies&, Callback callback) override
     {
         requests.push_back({ source, {}, nullptr, std::move(callback) });
     }

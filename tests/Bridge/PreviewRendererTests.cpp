@@ -23,7 +23,7 @@ const std::string previewScript = "window.zembrio.preview(widget, settle)";
 // A hub that records what its clients ask and answers reads at once.
 class RecordingHub final : public SystemHub {
 public:
-    void get(const std::string& source, Callback callback) override
+    void get(const std::string& source, const ShownCopies&, Callback callback) override
     {
         reads.push_back(source);
         callback(Json { { "source", source } });

@@ -1,7 +1,10 @@
 // The desktop layer: screens and their controllers, store changes, interaction, sleep and power, the
-// wallpaper tint, reload requests, the pointer watch around menus, and the icons and pictures its pages are
-// answered with.
+// wallpaper tint, reload requests, the pointer watch around menus, the icons and pictures its pages are
+// answered with, and captured text only for the page that shows the text-capture widget.
 #include "DesktopTestSupport.h"
+#include "System/SourceHub.h"
+#include "System/TextCaptureFixture.h"
+#include "System/TextCaptureProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -670,6 +673,71 @@ TEST(DesktopLayerDeathTest, ALayerMadeWithoutItsPicturesEndsTheProcessAndSaysWhy
                 "/nonexistent/runtime", SchemePictures {}, nullptr, harness.stores.notifications });
     };
     EXPECT_DEATH(make(), "the desktop pages were made without their icon and picture services");
+}
+
+// Two screens, the text-capture widget on one and a clock on the other, both pages reading "textCapture" from
+// the real hub and source: the history is pushed and read only on the text-capture widget's page, and moves
+// with the copy at once.
+TEST(DesktopLayer, OnlyThePageShowingTheTextCaptureWidgetReadsTheCapturedText)
+{
+    TextCaptureFixture capture;
+    capture.widget.placed = true;
+    capture.captureText({ "Hello world" });
+    std::vector<std::unique_ptr<SystemProvider>> providers;
+    providers.push_back(std::make_unique<TextCaptureProvider>(std::move(capture.controller)));
+    SourceHub hub(capture.queue, std::move(providers));
+
+    LayerHarness harness;
+    harness.pageHub = &hub;
+    harness.fakes.screens.screens = { screen("A"), screen("B", 1920) };
+    WidgetStore& store = harness.makeStore({ "Clock.jsx", "text-capture.widget/index.jsx" });
+    std::string textCapture;
+    for (const Widget& widget : store.widgets()) {
+        if (widget.topLevelItem() == TextCaptureWidget::folderName)
+            textCapture = store.copies(widget).at(0).id;
+    }
+    ASSERT_FALSE(textCapture.empty());
+    capture.widget.copies = { textCapture };
+    store.updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) { prefs.screen = ScreenChoice::display("B"); });
+    harness.startLayer();
+    for (const char* key : { "A", "B" }) {
+        harness.ready(key);
+        harness.window(key).post(
+            Json::parse(R"({"type": "system.subscriptions", "sources": {"textCapture": null}})"));
+    }
+    capture.queue.runPending();
+    ASSERT_EQ(
+        entryIDs(harness.page("A").argumentsOf(setWidgets).back()), std::vector<std::string> { textCapture });
+    ASSERT_EQ(
+        entryIDs(harness.page("B").argumentsOf(setWidgets).back()), std::vector<std::string> { "Clock-jsx" });
+
+    auto pushed = [&](const char* key) {
+        auto pushes = harness.page(key).argumentsDeliveredTo("zembrio.system.receiveAll");
+        return pushes.empty() ? Json() : pushes.back().value("textCapture", Json());
+    };
+    auto read = [&](const char* key) {
+        auto reply = harness.window(key).post(Json { { "type", "system.get" }, { "source", "textCapture" } });
+        return reply && reply->value ? reply->value->value("data", Json()) : Json();
+    };
+    for (const Json& payload : { pushed("A"), read("A") }) {
+        ASSERT_TRUE(payload.is_object());
+        ASSERT_EQ(payload["history"].size(), 1u);
+        EXPECT_EQ(payload["history"][0]["text"], "Hello world");
+    }
+    for (const Json& payload : { pushed("B"), read("B") }) {
+        ASSERT_TRUE(payload.is_object());
+        EXPECT_TRUE(payload["history"].is_null()) << payload;
+        EXPECT_EQ(payload["access"], "granted"); // the rest is no secret
+    }
+
+    store.updatePrefs(textCapture, [](WidgetPrefs& prefs) { prefs.screen = ScreenChoice::display("B"); });
+    harness.stores.queue.advance(0.3);
+    ASSERT_EQ(entryIDs(harness.page("B").argumentsOf(setWidgets).back()),
+        (std::vector<std::string> { "Clock-jsx", textCapture }));
+    EXPECT_TRUE(pushed("A")["history"].is_null());
+    EXPECT_TRUE(read("A")["history"].is_null());
+    EXPECT_EQ(pushed("B")["history"][0]["text"], "Hello world");
+    EXPECT_EQ(read("B")["history"][0]["text"], "Hello world");
 }
 
 } // namespace

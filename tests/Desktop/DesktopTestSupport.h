@@ -1,5 +1,5 @@
 // A desktop layer over a real widget store in temporary folders, fake screens, windows, window stack,
-// session events and pointer, a recording data hub and the virtual clock.
+// session events and pointer, a recording data hub (or a test's own) and the virtual clock.
 #pragma once
 
 #include "Bridge/FetchGovernor.h"
@@ -23,7 +23,7 @@ namespace zembrio::testing {
 // Keeps the last subscriptions of each client and every pause.
 class RecordingSystemHub final : public SystemHub {
 public:
-    void get(const std::string& source, Callback callback) override
+    void get(const std::string& source, const ShownCopies&, Callback callback) override
     {
         callback(failure(unknownSourceText(source)));
     }
@@ -98,7 +98,7 @@ struct LayerHarness {
             makeStore({});
         layer = std::make_unique<DesktopLayer>(*stores.store,
             DesktopServices { stores.queue, fakes.platform(),
-                BridgeServices { hub, network, shell, workspace, fetches, fetcher, stores.queue },
+                BridgeServices { *pageHub, network, shell, workspace, fetches, fetcher, stores.queue },
                 "/nonexistent/runtime", pictures(), wallpaper.get(), stores.notifications,
                 [this](const std::string& line) { pageLog.push_back(line); } },
             std::move(surfaces));
@@ -136,6 +136,8 @@ struct LayerHarness {
     StoreHarness stores;
     FakeDesktopPlatform fakes;
     RecordingSystemHub hub;
+    // The hub the pages reach: the recording one, unless a test hands in another that outlives the layer.
+    SystemHub* pageHub { &hub };
     NetworkAccess network;
     ShellRunner shell { stores.queue, [] { return ShellRunner::Environment {}; } };
     RecordingWorkspace workspace;

@@ -14,7 +14,7 @@ namespace {
 
 class CPUHub final : public SystemHub {
 public:
-    void get(const std::string& source, Callback callback) override
+    void get(const std::string& source, const ShownCopies&, Callback callback) override
     {
         if (source != "cpu")
             return callback(failure(unknownSourceText(source)));

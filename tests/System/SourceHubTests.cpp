@@ -58,6 +58,17 @@ public:
             return done(failure(SystemError::failed("The action did not work.")));
         done(Json { { "did", action } });
     }
+    // With an own copy, "secret" is null for pages that do not show it.
+    std::optional<Json> payloadFor(const Json& payload, const ShownCopies& copies) override
+    {
+        if (!ownCopy || std::find(copies.begin(), copies.end(), *ownCopy) != copies.end())
+            return std::nullopt;
+        Json withheld = payload;
+        withheld["secret"] = nullptr;
+        return withheld;
+    }
+
+    std::optional<std::string> ownCopy;
 
     std::vector<MayRunCommands> mayRunCommands;
     int starts { 0 };
@@ -90,7 +101,10 @@ public:
         return std::count_if(
             batches.begin(), batches.end(), [&](const Json& batch) { return batch.contains(source); });
     }
+    SystemProvider::ShownCopies shownCopies() const override { return copies; }
+
     std::vector<Json> batches;
+    SystemProvider::ShownCopies copies;
 };
 
 // Whether a wall-clock time is tickLead before the start of a second.
@@ -121,10 +135,10 @@ protected:
         queue.runPending();
     }
 
-    Result<Json> get(const std::string& source)
+    Result<Json> get(const std::string& source, const SystemHub::ShownCopies& copies = {})
     {
         std::optional<Result<Json>> answer;
-        hub->get(source, [&](Result<Json> result) { answer = std::move(result); });
+        hub->get(source, copies, [&](Result<Json> result) { answer = std::move(result); });
         queue.runPending();
         return answer.value_or(failure("no answer"));
     }
@@ -529,7 +543,7 @@ TEST_F(SourceHubTest, OneOffReadsNeitherStartNorCache)
     memory->holdSamples = true;
     subscribe(first, { { "memory", std::nullopt } });
     std::optional<Result<Json>> answer;
-    hub->get("memory", [&](Result<Json> result) { answer = std::move(result); });
+    hub->get("memory", {}, [&](Result<Json> result) { answer = std::move(result); });
     ASSERT_EQ(memory->held.size(), 2u);
     memory->held[1](Json { { "read", true } });
     EXPECT_EQ(answer->value(), (Json { { "read", true } }));
@@ -668,4 +682,49 @@ TEST_F(SourceHubTest, AClientMayResubscribeFromItsPushHandler)
     EXPECT_FALSE(hub->isRunning("cpu"));
     queue.advance(5);
     EXPECT_EQ(leaving->pushes, 1);
+}
+
+TEST_F(SourceHubTest, EachPageReadsWhatTheCopiesItShowsMay)
+{
+    nowPlaying->ownCopy = "mine";
+    nowPlaying->fixed = Json { { "secret", "one" }, { "open", 1 } };
+    const Json withheld { { "secret", nullptr }, { "open", 1 } };
+    EXPECT_EQ(get("nowPlaying", { "other" }).value(), withheld); // a fresh sample
+    EXPECT_EQ(get("nowPlaying", { "other", "mine" }).value(), nowPlaying->fixed);
+
+    auto owner = std::make_shared<RecordingClient>();
+    owner->copies = { "other", "mine" };
+    auto stranger = std::make_shared<RecordingClient>();
+    stranger->copies = { "other" };
+    subscribe(owner, { { "nowPlaying", std::nullopt } }); // pushed the first sample
+    subscribe(stranger, { { "nowPlaying", std::nullopt } }); // pushed the cached payload
+    ASSERT_FALSE(owner->batches.empty());
+    ASSERT_FALSE(stranger->batches.empty());
+    EXPECT_EQ(owner->batches.back()["nowPlaying"], nowPlaying->fixed);
+    EXPECT_EQ(stranger->batches.back()["nowPlaying"], withheld);
+    EXPECT_EQ(get("nowPlaying").value(), withheld); // the cached payload
+
+    // A change only to what a page may not read is no change for it.
+    std::size_t strangerPushes = stranger->batches.size();
+    nowPlaying->fixed = Json { { "secret", "two" }, { "open", 1 } };
+    nowPlaying->context.refresh();
+    queue.runPending();
+    EXPECT_EQ(owner->batches.back()["nowPlaying"]["secret"], "two");
+    EXPECT_EQ(stranger->batches.size(), strangerPushes);
+
+    // Copies that change what a page may read are pushed at once; others push nothing.
+    stranger->copies = { "mine" };
+    hub->copiesChanged(*stranger);
+    EXPECT_EQ(stranger->batches.size(), strangerPushes + 1);
+    EXPECT_EQ(stranger->batches.back(), (Json { { "nowPlaying", *nowPlaying->fixed } }));
+    owner->copies = {};
+    hub->copiesChanged(*owner);
+    EXPECT_EQ(owner->batches.back(), (Json { { "nowPlaying", withheld } }));
+    std::size_t ownerPushes = owner->batches.size();
+    owner->copies = { "other" };
+    hub->copiesChanged(*owner);
+    RecordingClient unsubscribed;
+    hub->copiesChanged(unsubscribed);
+    EXPECT_EQ(owner->batches.size(), ownerPushes);
+    EXPECT_TRUE(unsubscribed.batches.empty());
 }

@@ -1,5 +1,5 @@
-// TextCaptureProvider: the payload, the actions with their failures, and copying only for the widget's own
-// copies and only texts of the history.
+// TextCaptureProvider: the payload, the actions with their failures, the history only for pages that show the
+// widget, and copying only for the widget's own copies and only texts of the history.
 #include "System/TextCaptureFixture.h"
 #include "System/TextCaptureProvider.h"
 
@@ -129,6 +129,36 @@ TEST(TextCaptureProvider, RunsItsActions)
     std::size_t begun = fixture.screens.begun;
     EXPECT_TRUE(fixture.perform("capture", Json::object()));
     EXPECT_EQ(fixture.screens.begun, begun);
+}
+
+TEST(TextCaptureProvider, OnlyPagesShowingTheWidgetReadTheHistory)
+{
+    SourceFixture fixture;
+    fixture.widget.placed = true;
+    fixture.capture({ "secret" });
+    Json payload = fixture.provider->payload();
+    ASSERT_EQ(payload["history"].size(), 1u);
+
+    struct Case {
+        std::vector<std::string> copies;
+        bool readsHistory;
+    };
+    const Case cases[] = {
+        { {}, false }, { { "weather", "text-capture-evil", "text-capture~9", "" }, false },
+        { { "text-capture~2" }, true },
+        { { "weather", "text-capture" }, true }, // one copy on the page is enough: it shares one context
+    };
+    for (const auto& c : cases) {
+        auto readable = fixture.provider->payloadFor(payload, c.copies);
+        if (c.readsHistory) {
+            EXPECT_FALSE(readable) << Json(c.copies);
+            continue;
+        }
+        ASSERT_TRUE(readable) << Json(c.copies);
+        Json expected = payload;
+        expected["history"] = nullptr;
+        EXPECT_EQ(*readable, expected) << Json(c.copies);
+    }
 }
 
 TEST(TextCaptureProvider, CopiesOnlyForTheWidgetsOwnCopies)

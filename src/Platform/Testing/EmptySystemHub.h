@@ -8,7 +8,7 @@ namespace zembrio {
 // A hub without sources: every read and action fails as an unknown source, and subscriptions push nothing.
 class EmptySystemHub final : public SystemHub {
 public:
-    void get(const std::string& source, Callback callback) override
+    void get(const std::string& source, const ShownCopies&, Callback callback) override
     {
         callback(failure(unknownSourceText(source)));
     }
