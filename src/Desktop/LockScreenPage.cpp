@@ -170,9 +170,11 @@ std::optional<std::string> LockScreenPage::widgetNameOf(const std::string& copyI
     return m_store.displayName(placement->widget());
 }
 
+// The copies a page shows decide which private readings it gets (the captured texts): a locked screen is
+// open to anyone at the computer, so its pages are served as if they showed none.
 std::vector<std::string> LockScreenPage::shownCopies() const
 {
-    return copyIDs(m_placements);
+    return {};
 }
 
 } // namespace zembrio

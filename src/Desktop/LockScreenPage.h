@@ -58,12 +58,13 @@ public:
     void updateMouse();
     // The hub forgets the page, the Space goes and the window closes.
     void close();
+    // The copies named to the sources: none, so that a locked screen reads no private part of a reading.
+    std::vector<std::string> shownCopies() const;
 
 private:
     using PageDelegate = WidgetPageDelegate<LockScreenPage>;
     friend PageDelegate;
     std::optional<std::string> widgetNameOf(const std::string& copyID) const;
-    std::vector<std::string> shownCopies() const;
 
     void receive(PageMessage);
     void bridge(const BridgeMessage&);

@@ -97,6 +97,9 @@ TEST(LockScreenPage, ALockedScreensPageRunsNoCommandOpensNoAddressAndPerformsNoA
     std::size_t calls = harness.window("A").webPage.calls.size();
     harness.post(R"({"type": "contextMenu", "id": "Clock-jsx"})");
     EXPECT_EQ(harness.window("A").webPage.calls.size(), calls);
+
+    // Its copies are not named to the sources, so it reads no private part of a reading (captured texts).
+    EXPECT_TRUE(harness.page("A").shownCopies().empty());
 }
 
 TEST(LockScreenPage, TheWidgetsSourcesGoToTheHubAndAreDroppedAtUnlock)
