@@ -91,10 +91,9 @@ GtkWidget* label(const std::string& text, std::initializer_list<const char*> cla
 GtkWidget* reservedLabel(const std::string& text, std::initializer_list<const char*> classes, int lines)
 {
     GtkWidget* widget = label(text, classes, lines);
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, "Ag");
+    auto layout = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, "Ag"));
     int lineHeight = 0;
-    pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), nullptr, &lineHeight);
     gtk_widget_set_size_request(widget, -1, lineHeight * lines);
     return widget;
 }
@@ -330,18 +329,17 @@ void GalleryWindow::buildChrome()
     gtk_window_set_titlebar(m_window, m_header);
 
     // The Add menu: create, import, paste, and the widgets folder.
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(m_window, accelerators);
+    auto accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(m_window, accelerators.get());
     GtkWidget* menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-    g_object_unref(accelerators);
+    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators.get());
     auto self = m_weakFactory.handle();
     GtkWidget* create = menuItem("Create with AI", "sparkles", [self] {
         if (auto* gallery = self.get())
             gallery->m_services.model.createWidgetWithAI();
     });
     gtk_widget_add_accelerator(
-        create, "activate", accelerators, GDK_KEY_n, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+        create, "activate", accelerators.get(), GDK_KEY_n, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), create);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), menuItem("Import Widget File", "doc.badge.plus", [self] {
