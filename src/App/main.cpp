@@ -426,6 +426,8 @@ private:
                 = [this] { return CommunityWidgets::catalog(m_model->store().communityFolder()); },
                 .thumbnails = { *m_thumbnails, m_session },
                 .screenshots = m_galleryDownloads,
+                .pictures = m_galleryPictures,
+                .queue = m_queue,
                 .alerts = m_alerts,
                 .workspace = m_workspace,
                 .importCode =
@@ -674,6 +676,8 @@ private:
     Downloader m_galleryDownloads { m_queue };
     GalleryModel m_gallery { GalleryModelServices {
         m_galleryDownloads, GalleryClient::catalogURL(), GalleryClient::cacheFile(), trashItem } };
+    // The gallery's screenshots and previews are decoded here, one after another.
+    SerialWorkQueue m_galleryPictures { "zembrio-gallery" };
     std::unique_ptr<GalleryWindow> m_galleryWindow;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;
