@@ -657,8 +657,11 @@ private:
         { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue }, m_previewPages,
         AppResources::runtimeFolder(), m_icons,
         AppPaths::supportDirectory() / CommunityWidgets::folderName } };
+    // The thumbnails' files are read and written here, one after another.
+    SerialWorkQueue m_thumbnailFiles { "zembrio-thumbs" };
     std::unique_ptr<WidgetThumbnails> m_thumbnails { std::make_unique<WidgetThumbnails>(
-        WidgetThumbnailsServices { m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails" }) };
+        WidgetThumbnailsServices {
+            m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails", m_thumbnailFiles, m_queue }) };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     // The import's downloads, its staging and installs, and the clipboard its sheet copies to; the model's

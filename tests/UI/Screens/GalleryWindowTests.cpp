@@ -136,7 +136,9 @@ protected:
     GalleryModel gallery { GalleryModelServices { downloads, server.url("/widgets.json"),
         app.home.path() / "gallery-cache.json", [](const std::filesystem::path&) -> Status { return {}; } } };
     AnsweredRenderer renderer;
-    WidgetThumbnails thumbnails { WidgetThumbnailsServices { renderer, app.home.path() / "Thumbnails" } };
+    ThumbnailFiles files;
+    WidgetThumbnails thumbnails { WidgetThumbnailsServices {
+        renderer, app.home.path() / "Thumbnails", files.work, files.queue } };
     FakeDesktopSession session;
     Calls alertCalls;
     ScriptedAlerts alerts { alertCalls };
