@@ -164,13 +164,12 @@ fs::path WidgetThumbnails::file(const std::string& imageID, const std::string& k
     return m_services.folder / (safe(imageID) + "-" + key + ".png");
 }
 
-std::optional<ThumbnailImage> WidgetThumbnails::bundledPreview(
-    const WidgetStore& store, const WidgetCopy& copy)
+std::optional<fs::path> WidgetThumbnails::bundledPreview(const WidgetStore& store, const WidgetCopy& copy)
 {
     fs::path folder = store.fileURL(copy.widget).parent_path();
     if (folder.extension() != ".widget")
         return std::nullopt;
-    return ThumbnailImage::read(folder / "preview.png");
+    return folder / "preview.png";
 }
 
 const ThumbnailImage* WidgetThumbnails::image(const std::string& copyID) const
@@ -204,22 +203,37 @@ void WidgetThumbnails::load(const WidgetCopy& copy, WidgetStore& store, WidgetTh
         return;
     m_keys[imageID] = requested;
     bool wasFailed = m_failed.erase(imageID) > 0;
-    bool thumbnail = imageID == copy.id;
-    if (thumbnail) {
-        if (auto bundled = bundledPreview(store, copy)) {
-            m_images[imageID] = std::move(*bundled);
-            changed.emit(imageID);
-            return;
-        }
-    }
-    if (auto stored = ThumbnailImage::read(file(imageID, requested))) {
-        (thumbnail ? m_images : m_themedImages)[imageID] = std::move(*stored);
-        changed.emit(imageID);
+    std::optional<fs::path> bundled;
+    if (imageID == copy.id)
+        bundled = bundledPreview(store, copy);
+    m_services.files.async(
+        [self = m_weakFactory.handle(), &queue = m_services.queue, bundled, stored = file(imageID, requested),
+            job = Job { requested, imageID, copy, &store, theme }, wasFailed]() mutable {
+            std::optional<ThumbnailImage> image;
+            if (bundled)
+                image = ThumbnailImage::read(*bundled);
+            if (!image)
+                image = ThumbnailImage::read(stored);
+            queue.post([self, job = std::move(job), image = std::move(image), wasFailed]() mutable {
+                if (auto* thumbnails = self.get())
+                    thumbnails->read(std::move(job), std::move(image), wasFailed);
+            });
+        });
+}
+
+void WidgetThumbnails::read(Job job, std::optional<ThumbnailImage> image, bool wasFailed)
+{
+    // A later request for another key has taken over.
+    if (!current(job))
+        return;
+    if (image) {
+        (job.imageID == job.copy.id ? m_images : m_themedImages)[job.imageID] = std::move(*image);
+        changed.emit(job.imageID);
         return;
     }
     if (wasFailed)
-        changed.emit(imageID);
-    m_queue.push_back({ requested, imageID, copy, &store, theme });
+        changed.emit(job.imageID);
+    m_queue.push_back(std::move(job));
     renderNext();
 }
 
@@ -263,7 +277,9 @@ void WidgetThumbnails::finished(const Job& job, std::optional<std::string> png)
         if (png)
             image = ThumbnailImage::decode(std::move(*png));
         if (image) {
-            save(*image, job.imageID, job.key);
+            m_services.files.async(
+                [folder = m_services.folder, file = file(job.imageID, job.key), imageID = job.imageID,
+                    png = image->png] { save(folder, file, imageID, png); });
             (job.imageID == job.copy.id ? m_images : m_themedImages)[job.imageID] = std::move(*image);
         } else {
             m_failed.insert(job.imageID);
@@ -273,13 +289,13 @@ void WidgetThumbnails::finished(const Job& job, std::optional<std::string> png)
     renderNext();
 }
 
-void WidgetThumbnails::save(const ThumbnailImage& image, const std::string& imageID, const std::string& key)
+void WidgetThumbnails::save(
+    const fs::path& folder, const fs::path& file, const std::string& imageID, const std::string& png)
 {
     std::error_code error;
-    fs::create_directories(m_services.folder, error);
+    fs::create_directories(folder, error);
     std::string prefix = safe(imageID) + "-";
-    for (fs::directory_iterator entry(m_services.folder, error), end; !error && entry != end;
-         entry.increment(error)) {
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::string name = entry->path().filename().string();
         if (!name.starts_with(prefix))
             continue;
@@ -290,8 +306,8 @@ void WidgetThumbnails::save(const ThumbnailImage& image, const std::string& imag
             fs::remove(entry->path(), ignored);
         }
     }
-    std::ofstream stream(file(imageID, key), std::ios::binary | std::ios::trunc);
-    stream.write(image.png.data(), static_cast<std::streamsize>(image.png.size()));
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(png.data(), static_cast<std::streamsize>(png.size()));
 }
 
 } // namespace zembrio

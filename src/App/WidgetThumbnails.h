@@ -1,9 +1,12 @@
 // The one cache of widget pictures: each copy's thumbnail in its own theme and theme previews of a copy in a
 // chosen theme, each in the light or dark appearance. A picture is rendered offscreen once, kept in memory
 // while the app runs and written as a PNG into the "Thumbnails" folder, so that it is read back instead of
-// rendered again for as long as nothing that enters its key changed. Main thread only.
+// rendered again for as long as nothing that enters its key changed. The files are read, written and pruned
+// on a serial work queue, in the order they were asked for. Main thread only.
 #pragma once
 
+#include "Platform/MainQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Support/Signal.h"
 #include "Support/WeakHandle.h"
 #include "Widgets/JSONValue.h"
@@ -61,6 +64,9 @@ struct WidgetThumbnailsServices {
     ThumbnailRenderer& renderer;
     // The "Thumbnails" folder inside the support folder.
     std::filesystem::path folder;
+    // A serial queue for the files, whose results come back through the main queue.
+    WorkQueue& files;
+    MainQueue& queue;
 };
 
 class WidgetThumbnails {
@@ -92,7 +98,8 @@ public:
     static std::string timeText(double);
 
     // Asks for the copy's thumbnail, or a theme preview of it. A request whose key is the one asked for last
-    // for the picture does nothing: the picture is there, on its way or failed.
+    // for the picture does nothing: the picture is there, on its way or failed. The widget's own preview or
+    // the key's file is looked for first, off the main thread; a render is asked for when neither is there.
     void load(const WidgetCopy&, WidgetStore&, Appearance);
     void loadTheme(WidgetTheme, const WidgetCopy&, WidgetStore&, Appearance);
 
@@ -108,7 +115,7 @@ public:
     std::size_t queued() const { return m_queue.size(); }
 
     // The widget's own "preview.png", for a widget whose file is inside a folder named "….widget".
-    static std::optional<ThumbnailImage> bundledPreview(const WidgetStore&, const WidgetCopy&);
+    static std::optional<std::filesystem::path> bundledPreview(const WidgetStore&, const WidgetCopy&);
 
 private:
     struct Job {
@@ -120,10 +127,13 @@ private:
     };
 
     void load(const WidgetCopy&, WidgetStore&, WidgetTheme, Appearance, const std::string& imageID);
+    void read(Job, std::optional<ThumbnailImage>, bool wasFailed);
     void renderNext();
     void finished(const Job&, std::optional<std::string> png);
-    // Writes the picture as the image id's one file, removing its earlier ones; failures are ignored.
-    void save(const ThumbnailImage&, const std::string& imageID, const std::string& key);
+    // Writes the picture as the image id's one file, removing its earlier ones; failures are ignored. Runs on
+    // the files' queue.
+    static void save(const std::filesystem::path& folder, const std::filesystem::path& file,
+        const std::string& imageID, const std::string& png);
     bool current(const Job& job) const;
 
     WidgetThumbnailsServices m_services;

@@ -426,6 +426,8 @@ private:
                 = [this] { return CommunityWidgets::catalog(m_model->store().communityFolder()); },
                 .thumbnails = { *m_thumbnails, m_session },
                 .screenshots = m_galleryDownloads,
+                .pictures = m_galleryPictures,
+                .queue = m_queue,
                 .alerts = m_alerts,
                 .workspace = m_workspace,
                 .importCode =
@@ -655,8 +657,11 @@ private:
         { m_hub, m_networkAccess, m_shell, m_workspace, m_fetchGovernor, m_fetcher, m_queue }, m_previewPages,
         AppResources::runtimeFolder(), m_icons,
         AppPaths::supportDirectory() / CommunityWidgets::folderName } };
+    // The thumbnails' files are read and written here, one after another.
+    SerialWorkQueue m_thumbnailFiles { "zembrio-thumbs" };
     std::unique_ptr<WidgetThumbnails> m_thumbnails { std::make_unique<WidgetThumbnails>(
-        WidgetThumbnailsServices { m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails" }) };
+        WidgetThumbnailsServices {
+            m_thumbnailRenderer, AppPaths::supportDirectory() / "Thumbnails", m_thumbnailFiles, m_queue }) };
     // Made once the support folder is there.
     std::unique_ptr<HiddenElements> m_hiddenElements;
     // The import's downloads, its staging and installs, and the clipboard its sheet copies to; the model's
@@ -674,6 +679,8 @@ private:
     Downloader m_galleryDownloads { m_queue };
     GalleryModel m_gallery { GalleryModelServices {
         m_galleryDownloads, GalleryClient::catalogURL(), GalleryClient::cacheFile(), trashItem } };
+    // The gallery's screenshots and previews are decoded here, one after another.
+    SerialWorkQueue m_galleryPictures { "zembrio-gallery" };
     std::unique_ptr<GalleryWindow> m_galleryWindow;
     // Reads the model's store, so it goes before it.
     std::unique_ptr<MoodController> m_moods;

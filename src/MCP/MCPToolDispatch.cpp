@@ -106,12 +106,21 @@ MCPToolResult MCPToolHost::listSources()
 
 std::string MCPToolHost::readCode(const Widget& widget) const
 {
+    auto path = m_services.store.root(widget) / widget.relativePath;
     std::string code;
-    std::ifstream file(m_services.store.root(widget) / widget.relativePath, std::ios::binary);
-    if (file) {
-        code.resize(maximumWidgetFile);
-        file.read(code.data(), static_cast<std::streamsize>(code.size()));
-        code.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return code;
+    // The buffer takes the size the file has, never the cap; a file that grows meanwhile is read in pieces
+    // up to the cap, and one that shrank ends early.
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    code.reserve(error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, maximumWidgetFile)));
+    char piece[64 * 1024];
+    while (code.size() < maximumWidgetFile && file) {
+        auto wanted = std::min(sizeof piece, maximumWidgetFile - code.size());
+        file.read(piece, static_cast<std::streamsize>(wanted));
+        code.append(piece, static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     }
     return validUTF8(code);
 }

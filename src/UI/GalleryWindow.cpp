@@ -25,8 +25,6 @@ constexpr int maximumColumn = 320;
 constexpr int contentPadding = 22;
 constexpr int rowThumbnailWidth = 124;
 constexpr int rowThumbnailHeight = 76;
-// The classic screenshots are decoded no larger than this, whatever size their header claims.
-constexpr int maximumShotWidth = 1280;
 
 constexpr const char* galleryStyle = R"css(
 .gallery-card { background-color: alpha(@theme_fg_color, 0.05); border-radius: 16px; padding: 12px; }
@@ -91,10 +89,9 @@ GtkWidget* label(const std::string& text, std::initializer_list<const char*> cla
 GtkWidget* reservedLabel(const std::string& text, std::initializer_list<const char*> classes, int lines)
 {
     GtkWidget* widget = label(text, classes, lines);
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, "Ag");
+    auto layout = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, "Ag"));
     int lineHeight = 0;
-    pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), nullptr, &lineHeight);
     gtk_widget_set_size_request(widget, -1, lineHeight * lines);
     return widget;
 }
@@ -175,11 +172,9 @@ struct CommunityPicture {
     double padding;
 };
 
-GtkWidget* communityPreview(const std::filesystem::path& file, double padding, int width, int height)
+GtkWidget* communityPreview(GObjectPtr<GdkPixbuf> pixbuf, double padding, int width, int height)
 {
-    auto* picture = new CommunityPicture { {}, padding };
-    if (auto image = ThumbnailImage::read(file))
-        picture->pixbuf = thumbnailPixbuf(*image);
+    auto* picture = new CommunityPicture { std::move(pixbuf), padding };
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_size_request(area, width, height);
     gtk_widget_set_hexpand(area, width <= 0);
@@ -269,6 +264,43 @@ GtkWidget* card(std::initializer_list<const char*> classes)
 
 } // namespace
 
+GObjectPtr<GdkPixbuf> decodedScreenshot(std::string_view bytes)
+{
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    // Refused at the header, before anything is inflated; scaled by the factor that fits both sides.
+    bool refused = false;
+    g_signal_connect(loader.get(), "size-prepared",
+        G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer data) {
+            if (width <= 0 || height <= 0 || width > maximumShotSource || height > maximumShotSource) {
+                *static_cast<bool*>(data) = true;
+                // A size of zero tells the decoder to stop.
+                gdk_pixbuf_loader_set_size(loader, 0, 0);
+                return;
+            }
+            double scale = std::min({ 1.0, static_cast<double>(maximumShotSide) / width,
+                static_cast<double>(maximumShotSide) / height });
+            if (scale < 1)
+                gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
+                    std::max(1, static_cast<int>(std::lround(height * scale))));
+        }),
+        &refused);
+    constexpr std::size_t piece = 64 * 1024;
+    bool written = true;
+    for (std::size_t at = 0; written && !refused && at < bytes.size(); at += piece) {
+        auto length = std::min(piece, bytes.size() - at);
+        written = gdk_pixbuf_loader_write(
+            loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), length, nullptr);
+    }
+    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    g_signal_handlers_disconnect_by_data(loader.get(), &refused);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (refused || !written || !closed || !pixbuf || gdk_pixbuf_get_width(pixbuf) <= 0
+        || gdk_pixbuf_get_height(pixbuf) <= 0 || gdk_pixbuf_get_width(pixbuf) > maximumShotSide
+        || gdk_pixbuf_get_height(pixbuf) > maximumShotSide)
+        return {};
+    return GObjectPtr<GdkPixbuf>::retain(pixbuf);
+}
+
 GridColumns gridColumns(int availableWidth)
 {
     int count = std::max(1, (availableWidth + gridSpacing) / (minimumColumn + gridSpacing));
@@ -330,18 +362,17 @@ void GalleryWindow::buildChrome()
     gtk_window_set_titlebar(m_window, m_header);
 
     // The Add menu: create, import, paste, and the widgets folder.
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(m_window, accelerators);
+    auto accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(m_window, accelerators.get());
     GtkWidget* menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-    g_object_unref(accelerators);
+    gtk_menu_set_accel_group(GTK_MENU(menu), accelerators.get());
     auto self = m_weakFactory.handle();
     GtkWidget* create = menuItem("Create with AI", "sparkles", [self] {
         if (auto* gallery = self.get())
             gallery->m_services.model.createWidgetWithAI();
     });
     gtk_widget_add_accelerator(
-        create, "activate", accelerators, GDK_KEY_n, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+        create, "activate", accelerators.get(), GDK_KEY_n, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), create);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), menuItem("Import Widget File", "doc.badge.plus", [self] {
@@ -716,8 +747,8 @@ GtkWidget* GalleryWindow::communityItem(const CommunityWidgets::Entry& entry, Ga
     };
     if (layout == GalleryLayout::Grid) {
         GtkWidget* box = card({});
-        gtk_container_add(
-            GTK_CONTAINER(box), communityPreview(picture, entry.size == "small" ? 18 : 12, -1, 150));
+        gtk_container_add(GTK_CONTAINER(box),
+            communityPreview(previewPicture(picture), entry.size == "small" ? 18 : 12, -1, 150));
         GtkWidget* heading = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         gtk_container_add(GTK_CONTAINER(heading), label(entry.name, { "gallery-name" }));
         gtk_container_add(GTK_CONTAINER(heading), sizeChip(entry.size));
@@ -737,8 +768,8 @@ GtkWidget* GalleryWindow::communityItem(const CommunityWidgets::Entry& entry, Ga
     gtk_container_add(GTK_CONTAINER(details), label(entry.description, { "gallery-secondary" }, 2));
     gtk_container_add(GTK_CONTAINER(details),
         label(GalleryContent::communityCaption(entry), { "gallery-tertiary", "gallery-caption" }));
-    return galleryRow(
-        communityPreview(picture, 6, rowThumbnailWidth, rowThumbnailHeight), details, controls(), 230);
+    return galleryRow(communityPreview(previewPicture(picture), 6, rowThumbnailWidth, rowThumbnailHeight),
+        details, controls(), 230);
 }
 
 GtkWidget* GalleryWindow::mineContent()
@@ -1044,6 +1075,36 @@ GtkWidget* GalleryWindow::classicControls(const GalleryWidget& widget)
     return row;
 }
 
+GObjectPtr<GdkPixbuf> GalleryWindow::previewPicture(const std::filesystem::path& file)
+{
+    std::error_code error;
+    auto modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return {};
+    auto [found, added] = m_previews.try_emplace(file, Preview { modified, {} });
+    if (!added && found->second.modified == modified)
+        return found->second.pixbuf;
+    // A changed file keeps showing its earlier picture until the new one is there.
+    found->second.modified = modified;
+    m_services.pictures.async([file, modified, self = m_weakFactory.handle(), &queue = m_services.queue] {
+        GObjectPtr<GdkPixbuf> pixbuf;
+        if (auto image = ThumbnailImage::read(file))
+            pixbuf = thumbnailPixbuf(*image);
+        queue.post([self, file, modified, pixbuf = std::move(pixbuf)] {
+            auto* gallery = self.get();
+            if (!gallery)
+                return;
+            auto found = gallery->m_previews.find(file);
+            if (found == gallery->m_previews.end() || found->second.modified != modified)
+                return;
+            found->second.pixbuf = pixbuf;
+            if (gallery->m_tab == GalleryTab::Community)
+                gallery->m_rebuild.schedule();
+        });
+    });
+    return found->second.pixbuf;
+}
+
 GtkWidget* GalleryWindow::classicShot(const GalleryWidget& widget, int width, int height)
 {
     std::shared_ptr<Shot> shot;
@@ -1112,31 +1173,25 @@ void GalleryWindow::loadShot(const std::string& url)
             auto* gallery = self.get();
             if (!gallery)
                 return;
-            shot->state = Shot::State::Failed;
-            if (answer && answer.value().status >= 200 && answer.value().status <= 299) {
-                auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-                // Pictures that claim a huge size are decoded smaller, never at the claimed size.
-                g_signal_connect(loader.get(), "size-prepared",
-                    G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer) {
-                        if (width > maximumShotWidth && width > 0)
-                            gdk_pixbuf_loader_set_size(loader, maximumShotWidth,
-                                std::max(1,
-                                    static_cast<int>(
-                                        static_cast<double>(height) * maximumShotWidth / width)));
-                    }),
-                    nullptr);
-                const auto& body = answer.value().body;
-                bool written = gdk_pixbuf_loader_write(
-                    loader.get(), reinterpret_cast<const guchar*>(body.data()), body.size(), nullptr);
-                bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-                GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-                if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0) {
-                    shot->pixbuf = GObjectPtr<GdkPixbuf>::retain(pixbuf);
-                    shot->state = Shot::State::Loaded;
-                }
+            if (!answer || answer.value().status < 200 || answer.value().status > 299) {
+                shot->state = Shot::State::Failed;
+                if (gallery->m_tab == GalleryTab::Classic)
+                    gallery->m_rebuild.schedule();
+                return;
             }
-            if (gallery->m_tab == GalleryTab::Classic)
-                gallery->m_rebuild.schedule();
+            gallery->m_services.pictures.async(
+                [self, shot, body = std::move(answer.value().body), &queue = gallery->m_services.queue] {
+                    auto pixbuf = decodedScreenshot(body);
+                    queue.post([self, shot, pixbuf = std::move(pixbuf)] {
+                        auto* gallery = self.get();
+                        if (!gallery)
+                            return;
+                        shot->pixbuf = pixbuf;
+                        shot->state = pixbuf ? Shot::State::Loaded : Shot::State::Failed;
+                        if (gallery->m_tab == GalleryTab::Classic)
+                            gallery->m_rebuild.schedule();
+                    });
+                });
         });
 }
 

@@ -6,6 +6,8 @@
 #include "Gallery/CommunityWidgets.h"
 #include "Gallery/GalleryContent.h"
 #include "Gallery/GalleryModel.h"
+#include "Platform/MainQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Support/GLibPtr.h"
 #include "Support/Signal.h"
 #include "Support/WeakHandle.h"
@@ -13,11 +15,13 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembrio {
@@ -36,6 +40,10 @@ struct GalleryWindowServices {
     ThumbnailViewServices thumbnails;
     // The classic screenshots' downloads.
     Downloader& screenshots;
+    // The pictures (screenshots and the community's previews) are read and decoded here, off the main
+    // thread, and handed back through the queue.
+    WorkQueue& pictures;
+    MainQueue& queue;
     AlertPresenter& alerts;
     Workspace& workspace;
     // Pasted text, handed to the import coordinator.
@@ -50,6 +58,13 @@ struct GridColumns {
     bool operator==(const GridColumns&) const = default;
 };
 GridColumns gridColumns(int availableWidth);
+
+// A classic screenshot decoded from the bytes a server sent, fitted into 1280 × 1280 pixels with its aspect
+// ratio kept; none for bytes that do not decode, or for a picture with a side above 4096 pixels, which the
+// decoders would inflate whole before scaling it. Any thread.
+inline constexpr int maximumShotSide = 1280;
+inline constexpr int maximumShotSource = 4096;
+GObjectPtr<GdkPixbuf> decodedScreenshot(std::string_view bytes);
 
 class GalleryWindow {
 public:
@@ -80,6 +95,11 @@ public:
 
 private:
     struct Shot;
+    // A community picture as last read, for the file's modification time then.
+    struct Preview {
+        std::filesystem::file_time_type modified;
+        GObjectPtr<GdkPixbuf> pixbuf;
+    };
     void buildChrome();
     void tabChosen(GalleryTab);
     void refreshControls();
@@ -95,6 +115,8 @@ private:
     GtkWidget* desktopControls(std::int64_t copies, bool canAdd, std::function<void()> add,
         std::function<void()> addAnother, std::function<void()> remove);
     GtkWidget* classicShot(const GalleryWidget&, int width, int height);
+    // The community picture decoded once per file version; none while it is read, or when it cannot be.
+    GObjectPtr<GdkPixbuf> previewPicture(const std::filesystem::path&);
     GtkWidget* classicControls(const GalleryWidget&);
     void addAnother(const Widget&);
     void removeAll(const Widget&);
@@ -121,6 +143,7 @@ private:
     int m_gridWidth { 0 };
     bool m_updatingControls { false };
     std::map<std::string, std::shared_ptr<Shot>> m_shots;
+    std::map<std::filesystem::path, Preview> m_previews;
     GObjectPtr<GtkFileChooserNative> m_chooser;
     std::optional<Widget> m_pendingDelete;
     std::vector<Connection> m_connections;

@@ -176,9 +176,10 @@ GtkWidget* previewBox(const InstallSheetContent& content, const std::optional<Pa
                                                                                   : GObjectPtr<GdkPixbuf> {};
     GdkPixbuf* pixels = picture.get();
     if (pixels) {
-        g_object_ref(pixels);
         // The area keeps the picture it draws.
-        g_object_set_data_full(G_OBJECT(area), "zembrio-preview", pixels, g_object_unref);
+        g_object_set_data_full(G_OBJECT(area), "zembrio-preview",
+            new GObjectPtr<GdkPixbuf>(std::move(picture)),
+            [](gpointer data) { delete static_cast<GObjectPtr<GdkPixbuf>*>(data); });
     }
     g_signal_connect(area, "draw", G_CALLBACK(drawPreview), pixels);
     gtk_container_add(GTK_CONTAINER(overlay), area);

@@ -121,11 +121,12 @@ private:
         gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_RIGHT);
         GtkWidget* picture = gtk_drawing_area_new();
         gtk_widget_set_size_request(picture, static_cast<int>(size.width), static_cast<int>(size.height));
-        g_object_set_data_full(
-            G_OBJECT(picture), "zembrio-picture", g_object_ref(m_pixbuf.get()), g_object_unref);
+        g_object_set_data_full(G_OBJECT(picture), "zembrio-picture", new GObjectPtr<GdkPixbuf>(m_pixbuf),
+            [](gpointer data) { delete static_cast<GObjectPtr<GdkPixbuf>*>(data); });
         g_signal_connect(picture, "draw", G_CALLBACK(+[](GtkWidget* area, cairo_t* cairo, gpointer) {
-            auto* pixbuf = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(area), "zembrio-picture"));
-            drawFitted(cairo, pixbuf, 0, 0, gtk_widget_get_allocated_width(area),
+            auto* pixbuf
+                = static_cast<GObjectPtr<GdkPixbuf>*>(g_object_get_data(G_OBJECT(area), "zembrio-picture"));
+            drawFitted(cairo, pixbuf->get(), 0, 0, gtk_widget_get_allocated_width(area),
                 gtk_widget_get_allocated_height(area));
             return FALSE;
         }),

@@ -3,6 +3,7 @@
 // per image id, and a folder widget's own preview.
 #include "App/WidgetThumbnails.h"
 
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "Widgets/WidgetStoreCopiesSupport.h"
 
 #include <fstream>
@@ -55,7 +56,8 @@ struct ThumbnailsHarness : CopiesHarness {
         writeWidget("Clock-b.jsx");
         writePrefs(R"({"widgets": {"Clock-jsx": {}, "Clock-jsx~2": {"copyOf": "Clock-jsx"}}})");
         make();
-        thumbnails = std::make_unique<WidgetThumbnails>(WidgetThumbnailsServices { renderer, folder() });
+        thumbnails = std::make_unique<WidgetThumbnails>(
+            WidgetThumbnailsServices { renderer, folder(), fileWork, queue });
     }
     fs::path folder() const { return widgetsFolder.parent_path() / "Thumbnails"; }
     WidgetCopy copy(const char* id) { return { widget(WidgetCopies::widgetID(id)), id }; }
@@ -71,10 +73,37 @@ struct ThumbnailsHarness : CopiesHarness {
     // Makes the cache again, as after a restart.
     void restart()
     {
-        thumbnails = std::make_unique<WidgetThumbnails>(WidgetThumbnailsServices { renderer, folder() });
+        thumbnails = std::make_unique<WidgetThumbnails>(
+            WidgetThumbnailsServices { renderer, folder(), fileWork, queue });
+    }
+
+    // Runs the files' queue and hands its results back, until nothing is left.
+    void settle()
+    {
+        do {
+            fileWork.runPending();
+            queue.advance(0);
+        } while (fileWork.pendingCount() > 0);
+    }
+    // Asks, and lets the files' reads answer.
+    void load(const WidgetCopy& copy, WidgetStore& store, Appearance appearance)
+    {
+        thumbnails->load(copy, store, appearance);
+        settle();
+    }
+    void loadTheme(WidgetTheme theme, const WidgetCopy& copy, WidgetStore& store, Appearance appearance)
+    {
+        thumbnails->loadTheme(theme, copy, store, appearance);
+        settle();
+    }
+    void answer(std::optional<std::string> png)
+    {
+        renderer.answer(std::move(png));
+        settle();
     }
 
     HeldRenderer renderer;
+    InlineWorkQueue fileWork;
     std::unique_ptr<WidgetThumbnails> thumbnails;
 };
 
@@ -152,8 +181,8 @@ TEST(WidgetThumbnails, ARenderIsAskedForOncePerKeyAndKeptInItsFile)
     auto copy = harness.copy("Clock-jsx");
     store.setSchema(
         { SettingField("token", SettingField::Kind::Secret, "Token", JSONValue("")) }, "Clock-jsx");
-    harness.thumbnails->load(copy, store, Appearance::Dark);
-    harness.thumbnails->load(copy, store, Appearance::Dark);
+    harness.load(copy, store, Appearance::Dark);
+    harness.load(copy, store, Appearance::Dark);
     ASSERT_EQ(harness.renderer.renders, 1) << "the second request with the same key does nothing";
     const auto& request = harness.renderer.held.front().request;
     EXPECT_EQ(request.entry, "Clock.jsx");
@@ -165,23 +194,23 @@ TEST(WidgetThumbnails, ARenderIsAskedForOncePerKeyAndKeptInItsFile)
     EXPECT_EQ(request.settings.at("token"), JSONValue("")) << "no secret reaches a thumbnail";
     EXPECT_EQ(harness.thumbnails->image(copy.id), nullptr);
 
-    harness.renderer.answer(pngOf(300, 200));
+    harness.answer(pngOf(300, 200));
     ASSERT_NE(harness.thumbnails->image(copy.id), nullptr);
     EXPECT_EQ(harness.thumbnails->image(copy.id)->width, 300);
     auto key = WidgetThumbnails::token(copy, store, Appearance::Dark);
     EXPECT_EQ(harness.files(), (std::vector<std::string> { "Clock-jsx-" + key + ".png" }));
 
     harness.restart();
-    harness.thumbnails->load(copy, store, Appearance::Dark);
+    harness.load(copy, store, Appearance::Dark);
     EXPECT_EQ(harness.renderer.renders, 1) << "read from its file after a restart";
     ASSERT_NE(harness.thumbnails->image(copy.id), nullptr);
     EXPECT_EQ(harness.thumbnails->image(copy.id)->height, 200);
 
-    harness.thumbnails->loadTheme(WidgetTheme::Neon, copy, store, Appearance::Dark);
+    harness.loadTheme(WidgetTheme::Neon, copy, store, Appearance::Dark);
     ASSERT_EQ(harness.renderer.renders, 2) << "a theme preview is a picture of its own";
     EXPECT_EQ(harness.renderer.held.front().request.settle, 0.45);
     EXPECT_EQ(harness.renderer.held.front().request.theme, WidgetTheme::Neon);
-    harness.renderer.answer(pngOf(10, 10));
+    harness.answer(pngOf(10, 10));
     EXPECT_NE(harness.thumbnails->themedImage("Clock-jsx|theme|neon"), nullptr);
     EXPECT_EQ(harness.thumbnails->image(copy.id)->width, 300) << "the thumbnail stays";
 }
@@ -194,7 +223,7 @@ TEST(WidgetThumbnails, AtMostThreeRenderInRequestOrderAndStaleJobsAreDropped)
     std::vector<WidgetTheme> themes { WidgetTheme::Neon, WidgetTheme::Paper, WidgetTheme::Solid,
         WidgetTheme::Clear, WidgetTheme::Midnight };
     for (WidgetTheme theme : themes)
-        harness.thumbnails->loadTheme(theme, copy, store, Appearance::Light);
+        harness.loadTheme(theme, copy, store, Appearance::Light);
     EXPECT_EQ(harness.thumbnails->active(), 3);
     EXPECT_EQ(harness.thumbnails->queued(), 2u);
     ASSERT_EQ(harness.renderer.held.size(), 3u);
@@ -205,11 +234,11 @@ TEST(WidgetThumbnails, AtMostThreeRenderInRequestOrderAndStaleJobsAreDropped)
     // when it comes up, and the new keys' jobs render after midnight.
     store.setSetting("city", JSONValue("Oslo"), copy.id);
     for (WidgetTheme theme : { WidgetTheme::Neon, WidgetTheme::Paper, WidgetTheme::Clear })
-        harness.thumbnails->loadTheme(theme, copy, store, Appearance::Light);
-    harness.renderer.answer(pngOf(1, 1));
+        harness.loadTheme(theme, copy, store, Appearance::Light);
+    harness.answer(pngOf(1, 1));
     EXPECT_EQ(harness.thumbnails->themedImage("Clock-jsx|theme|neon"), nullptr)
         << "a late picture is not kept";
-    harness.renderer.answer(std::nullopt);
+    harness.answer(std::nullopt);
     EXPECT_FALSE(harness.thumbnails->failed("Clock-jsx|theme|paper")) << "nor a late failure";
     EXPECT_EQ(harness.thumbnails->active(), 3);
     EXPECT_EQ(harness.thumbnails->queued(), 2u);
@@ -228,16 +257,16 @@ TEST(WidgetThumbnails, AFailureIsKeptUntilTheKeyChanges)
     auto copy = harness.copy("Clock-jsx");
     std::vector<std::string> told;
     auto connection = harness.thumbnails->changed.connect([&](const std::string& id) { told.push_back(id); });
-    harness.thumbnails->load(copy, store, Appearance::Light);
-    harness.renderer.answer(std::nullopt);
+    harness.load(copy, store, Appearance::Light);
+    harness.answer(std::nullopt);
     EXPECT_TRUE(harness.thumbnails->failed(copy.id));
     EXPECT_EQ(told, (std::vector<std::string> { copy.id }));
-    harness.thumbnails->load(copy, store, Appearance::Light);
+    harness.load(copy, store, Appearance::Light);
     EXPECT_EQ(harness.renderer.renders, 1) << "not retried for the same key";
-    harness.thumbnails->load(copy, store, Appearance::Dark);
+    harness.load(copy, store, Appearance::Dark);
     EXPECT_FALSE(harness.thumbnails->failed(copy.id)) << "a new key clears it";
     EXPECT_EQ(harness.renderer.renders, 2);
-    harness.renderer.answer(pngOf(4, 4));
+    harness.answer(pngOf(4, 4));
     EXPECT_FALSE(harness.thumbnails->failed(copy.id));
     EXPECT_NE(harness.thumbnails->image(copy.id), nullptr);
 }
@@ -250,8 +279,8 @@ TEST(WidgetThumbnails, SavingKeepsOneFilePerImageID)
     // Clock-b-jsx starts with "Clock-", as "Clock-jsx" starts with "Clock-".
     auto ab = harness.copy("Clock-b-jsx");
     auto write = [&](const WidgetCopy& copy, Appearance appearance) {
-        harness.thumbnails->load(copy, store, appearance);
-        harness.renderer.answer(pngOf(2, 2));
+        harness.load(copy, store, appearance);
+        harness.answer(pngOf(2, 2));
     };
     write(ab, Appearance::Light);
     write(a, Appearance::Light);
@@ -266,7 +295,7 @@ TEST(WidgetThumbnails, SavingKeepsOneFilePerImageID)
         << "the dark picture replaces the light file; the other id's file stays";
 
     harness.restart();
-    harness.thumbnails->load(a, store, Appearance::Light);
+    harness.load(a, store, Appearance::Light);
     EXPECT_EQ(harness.renderer.renders, 4) << "so the light one is rendered again";
 }
 
@@ -286,12 +315,12 @@ TEST(WidgetThumbnails, AFolderWidgetsOwnPreviewIsItsThumbnail)
     ASSERT_TRUE(widget);
     WidgetCopy copy { *widget, widget->id };
     for (auto appearance : { Appearance::Light, Appearance::Dark }) {
-        harness.thumbnails->load(copy, *harness.store, appearance);
+        harness.load(copy, *harness.store, appearance);
         ASSERT_NE(harness.thumbnails->image(copy.id), nullptr);
         EXPECT_EQ(harness.thumbnails->image(copy.id)->width, 64);
     }
     EXPECT_EQ(harness.renderer.renders, 0);
     EXPECT_TRUE(harness.files().empty());
-    harness.thumbnails->loadTheme(WidgetTheme::Neon, copy, *harness.store, Appearance::Light);
+    harness.loadTheme(WidgetTheme::Neon, copy, *harness.store, Appearance::Light);
     EXPECT_EQ(harness.renderer.renders, 1) << "theme previews are rendered as usual";
 }

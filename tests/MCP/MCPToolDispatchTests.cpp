@@ -138,6 +138,19 @@ TEST(MCPToolDispatch, AWidgetWhoseFileWentIsReadAsEmpty)
     expectAnswers(harness, { { "gone", "read_widget", { { "id", "Clock-jsx" } }, "// Clock.jsx\n", false } });
 }
 
+// A file above the 16 MB cap is read up to the cap, whatever size it has.
+TEST(MCPToolDispatch, AWidgetAboveTheCapIsCut)
+{
+    DispatchHarness harness;
+    constexpr std::size_t cap = 16 * 1024 * 1024;
+    std::string code(cap + 70000, 'x');
+    std::copy_n("// big", 6, code.begin());
+    writeText(harness.widgetsFolder / "Clock.jsx", code);
+    auto text = harness.call("read_widget", { { "id", "Clock-jsx" } }).text;
+    EXPECT_EQ(text.size(), std::string("// Clock.jsx\n").size() + cap);
+    EXPECT_TRUE(text.starts_with("// Clock.jsx\n// big"));
+}
+
 TEST(MCPToolDispatch, ListsFourteenSources)
 {
     DispatchHarness harness;

@@ -5,6 +5,7 @@
 #include "Bridge/NetworkAccess.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Linux/WebKitPreviewPages.h"
+#include "Platform/SerialWorkQueue.h"
 #include "Platform/Testing/EmptySystemHub.h"
 #include "Platform/Testing/RecordingWorkspace.h"
 #include "Shell/ShellRunner.h"
@@ -56,6 +57,7 @@ protected:
     FetchGovernor m_fetches;
     WidgetFetcher m_fetcher { m_queue };
     WebKitPreviewPages m_pages;
+    SerialWorkQueue m_files { "thumbnail-files" };
 };
 
 TEST_F(ThumbnailRenderPageTest, AThumbnailIsRenderedOnceAndThenReadFromItsFile)
@@ -64,21 +66,22 @@ TEST_F(ThumbnailRenderPageTest, AThumbnailIsRenderedOnceAndThenReadFromItsFile)
     auto key = WidgetThumbnails::token(copy(), *m_harness.store, ThumbnailAppearance::Light);
     {
         PreviewThumbnailRenderer renderer(services());
-        WidgetThumbnails thumbnails({ renderer, folder() });
+        WidgetThumbnails thumbnails({ renderer, folder(), m_files, m_queue });
         thumbnails.load(copy(), *m_harness.store, ThumbnailAppearance::Light);
         ASSERT_TRUE(waitUntil([&] { return thumbnails.image("Card-jsx") || thumbnails.failed("Card-jsx"); }));
         ASSERT_NE(thumbnails.image("Card-jsx"), nullptr) << "the render gave a picture";
         EXPECT_GT(thumbnails.image("Card-jsx")->width, 100);
         EXPECT_EQ(renderer.started(), 1);
-        EXPECT_TRUE(fs::exists(folder() / ("Card-jsx-" + key + ".png")));
+        EXPECT_TRUE(waitUntil([&] { return fs::exists(folder() / ("Card-jsx-" + key + ".png")); }));
         thumbnails.load(copy(), *m_harness.store, ThumbnailAppearance::Light);
         EXPECT_EQ(renderer.started(), 1) << "the same key asks for nothing";
     }
 
     // After a restart: the file of the unchanged key is read, and nothing renders.
     PreviewThumbnailRenderer renderer(services());
-    WidgetThumbnails thumbnails({ renderer, folder() });
+    WidgetThumbnails thumbnails({ renderer, folder(), m_files, m_queue });
     thumbnails.load(copy(), *m_harness.store, ThumbnailAppearance::Light);
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.image("Card-jsx") || thumbnails.failed("Card-jsx"); }));
     ASSERT_NE(thumbnails.image("Card-jsx"), nullptr);
     EXPECT_EQ(renderer.started(), 0);
     EXPECT_EQ(thumbnails.active(), 0);

@@ -9,6 +9,7 @@
 #include "Bridge/LoopbackServer.h"
 #include "Gallery/ZipFixtures.h"
 #include "Platform/Testing/FakeDesktopSession.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetSettingsHarness.h"
 
@@ -84,6 +85,8 @@ protected:
             .communityCatalog = [this] { return CommunityWidgets::catalog(app.communityFolder()); },
             .thumbnails = { thumbnails, session },
             .screenshots = downloads,
+            .pictures = pictures,
+            .queue = app.queue,
             .alerts = alerts,
             .workspace = *app.workspace,
             .importCode = [this](std::string text) { pasted.push_back(std::move(text)); },
@@ -95,6 +98,7 @@ protected:
     {
         for (int round = 0; round < 40; ++round) {
             renderer.answerAll();
+            pictures.runPending();
             app.queue.advance(0.1);
             settle();
         }
@@ -128,10 +132,13 @@ protected:
         return contentsOf(folder.path() / "archive.zip");
     }
     Downloader downloads { app.queue };
+    InlineWorkQueue pictures;
     GalleryModel gallery { GalleryModelServices { downloads, server.url("/widgets.json"),
         app.home.path() / "gallery-cache.json", [](const std::filesystem::path&) -> Status { return {}; } } };
     AnsweredRenderer renderer;
-    WidgetThumbnails thumbnails { WidgetThumbnailsServices { renderer, app.home.path() / "Thumbnails" } };
+    ThumbnailFiles files;
+    WidgetThumbnails thumbnails { WidgetThumbnailsServices {
+        renderer, app.home.path() / "Thumbnails", files.work, files.queue } };
     FakeDesktopSession session;
     Calls alertCalls;
     ScriptedAlerts alerts { alertCalls };
@@ -178,6 +185,49 @@ std::filesystem::path shootWindow(
     }
     useVariant(Variant::Light);
     return last;
+}
+
+// Screenshots fit 1280 × 1280 by the tighter of the two factors; a side above 4096 is refused at the
+// header, however small the file (a one-colour PNG of 4 × 60000 compresses to a few hundred bytes).
+TEST(GalleryScreenshot, FitsOrRefusesWhatTheServerSent)
+{
+    auto plain = [](int width, int height) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        std::string png;
+        cairo_surface_write_to_png_stream(
+            surface,
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+        cairo_surface_destroy(surface);
+        return png;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::pair<int, int>> size;
+    };
+    const Case cases[] {
+        { "small enough as it is", plain(645, 400), std::pair { 645, 400 } },
+        { "too wide", plain(2560, 1600), std::pair { 1280, 800 } },
+        { "too tall", plain(300, 2000), std::pair { 192, 1280 } },
+        { "as tall as is decoded", plain(100, 4096), std::pair { 31, 1280 } },
+        { "taller than is decoded", plain(4, 60000), std::nullopt },
+        { "wider than is decoded", plain(4097, 2), std::nullopt },
+        { "no picture", "<html>not found</html>", std::nullopt },
+        { "nothing", "", std::nullopt },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto pixbuf = decodedScreenshot(test.bytes);
+        ASSERT_EQ(bool(pixbuf), test.size.has_value());
+        if (pixbuf) {
+            EXPECT_EQ(std::pair(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get())),
+                *test.size);
+        }
+    }
 }
 
 TEST_F(GalleryWindowTest, OpensOnTheCommunityTabAndCountsEachTab)

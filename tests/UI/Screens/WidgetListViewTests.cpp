@@ -38,6 +38,7 @@ protected:
     FakeDisplayList displays;
     AnsweredRenderer renderer;
     FakeDesktopSession session;
+    ThumbnailFiles files;
     std::unique_ptr<WidgetThumbnails> thumbnails;
     std::unique_ptr<HiddenElements> hidden;
     NoPickers pickers;
@@ -76,7 +77,7 @@ protected:
         model = &app.make();
         model->store().rescan();
         thumbnails = std::make_unique<WidgetThumbnails>(
-            WidgetThumbnailsServices { renderer, app.home.path() / "Thumbnails" });
+            WidgetThumbnailsServices { renderer, app.home.path() / "Thumbnails", files.work, files.queue });
         hidden = std::make_unique<HiddenElements>(
             app.home.path() / "hidden.json", HiddenElementsServices { app.notifications });
     }

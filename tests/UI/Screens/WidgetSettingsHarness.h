@@ -5,7 +5,9 @@
 
 #include "App/WidgetThumbnails.h"
 #include "Desktop/HiddenElements.h"
+#include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Testing/FakeDesktopSession.h"
+#include "Platform/Testing/InlineWorkQueue.h"
 #include "UI/WidgetSettingsForm.h"
 #include "Widgets/WidgetStoreCopiesSupport.h"
 
@@ -15,6 +17,27 @@
 namespace zembrio::testing {
 
 // Keeps each render; `answer` gives a picture of a card in a colour of the theme's own.
+// The thumbnail files' queue of the screens: its jobs run from an idle call of the GTK loop that the screens'
+// pumps turn, and their results come back through that loop, so a picture read from its file lands within a
+// pump as it lands shortly after on the app's serial queue.
+class ThumbnailFiles {
+public:
+    class Loop final : public WorkQueue {
+    public:
+        void async(Job job) override
+        {
+            m_jobs.async(std::move(job));
+            m_run.schedule();
+        }
+
+    private:
+        InlineWorkQueue m_jobs;
+        GIdleCall m_run { [this] { m_jobs.runPending(); } };
+    };
+    Loop work;
+    GLibMainQueue queue;
+};
+
 class AnsweredRenderer final : public ThumbnailRenderer {
 public:
     void render(ThumbnailRequest request, std::function<void(std::optional<std::string>)> done) override
@@ -87,7 +110,7 @@ class SettingsHarness : public CopiesHarness {
 public:
     explicit SettingsHarness(std::optional<AIKeyStore> keyring = {})
         : hidden(temporary.path() / "support" / "hidden-elements.json", { notifications })
-        , thumbnails({ renderer, temporary.path() / "support" / "Thumbnails" })
+        , thumbnails({ renderer, temporary.path() / "support" / "Thumbnails", files.work, files.queue })
     {
         writeWidget("Clock.jsx");
         writePrefs(R"({"widgets": {"Clock-jsx": {}, "Clock-jsx~2": {"copyOf": "Clock-jsx"}}})");
@@ -143,6 +166,7 @@ public:
     NoPlaces places;
     FakeDesktopSession session;
     HiddenElements hidden;
+    ThumbnailFiles files;
     WidgetThumbnails thumbnails;
     std::vector<AIRequest> aiRequests;
 };
