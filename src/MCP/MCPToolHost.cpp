@@ -8,6 +8,7 @@
 #include "Support/Log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace zembrio {
@@ -171,6 +173,72 @@ struct MCPToolHost::Connections {
     }
 };
 
+// The accept loop owns the listening socket and closes it once stop() asked, never before: until then the
+// descriptor's number is the loop's, so stop() can never shut down a socket that reused it.
+struct MCPToolHost::Listener {
+    // How long the loop waits after an error that may pass, like a full descriptor table.
+    static constexpr std::chrono::milliseconds errorPause { 100 };
+
+    explicit Listener(int descriptor)
+        : descriptor(descriptor)
+    {
+    }
+
+    const int descriptor;
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping { false };
+
+    // Wakes the loop from its accept or its pause, for good. Called once.
+    void stop()
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        ::shutdown(descriptor, SHUT_RDWR);
+        stopped.notify_all();
+    }
+    bool isStopping()
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+    // Waits out the pause; true when stop() asked meanwhile.
+    bool pause()
+    {
+        std::unique_lock lock(mutex);
+        return stopped.wait_for(lock, errorPause, [&] { return stopping; });
+    }
+
+    // Hands each connection to the pool until stop() asks. A connection the pool drops (it stopped, or it
+    // was still waiting when it stopped) is closed with its job.
+    void acceptUntilStopped(const std::shared_ptr<Connections>& connections, WorkerPool& threads)
+    {
+        FileDescriptor listening(descriptor);
+        bool failing = false;
+        for (;;) {
+            int accepted = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted >= 0) {
+                failing = false;
+                auto connection = std::make_shared<FileDescriptor>(accepted);
+                threads.async([connections, connection] { connections->serve(std::move(*connection)); });
+                continue;
+            }
+            int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (isStopping())
+                return;
+            // Out of descriptors, buffers or memory for now: the pending connection waits for the next try.
+            if (!failing)
+                logLine("MCP socket: couldn't accept a connection: ",
+                    std::error_code(error, std::system_category()).message());
+            failing = true;
+            if (pause())
+                return;
+        }
+    }
+};
+
 MCPToolHost::MCPToolHost(MCPToolHostServices services)
     : m_services(std::move(services))
 {
@@ -226,7 +294,7 @@ std::optional<uid_t> MCPToolHost::socketPeerUser(int descriptor)
 
 void MCPToolHost::start()
 {
-    if (m_listener >= 0 || !isEnabled(m_services.defaults))
+    if (m_listener || !isEnabled(m_services.defaults))
         return;
     auto path = m_services.socketPath();
     // Only the user may enter the folder; a failure shows in the bind below.
@@ -245,28 +313,18 @@ void MCPToolHost::start()
         return;
     }
     ::chmod(path.c_str(), 0600);
-    m_listener = socket.release();
-    m_acceptor.async([connections = m_connections, &threads = m_connectionThreads, listener = m_listener] {
-        // The loop owns the listening socket and closes it when it ends, once stop() has shut it down.
-        FileDescriptor listening(listener);
-        for (;;) {
-            int accepted = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (accepted < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            threads.async([connections, accepted] { connections->serve(FileDescriptor(accepted)); });
-        }
+    m_listener = std::make_shared<Listener>(socket.release());
+    m_acceptor.async([listener = m_listener, connections = m_connections, &threads = m_connectionThreads] {
+        listener->acceptUntilStopped(connections, threads);
     });
 }
 
 void MCPToolHost::stop()
 {
-    if (m_listener < 0)
+    if (!m_listener)
         return;
-    ::shutdown(m_listener, SHUT_RDWR);
-    m_listener = -1;
+    m_listener->stop();
+    m_listener.reset();
     ::unlink(m_services.socketPath().c_str());
 }
 
