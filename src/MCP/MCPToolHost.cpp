@@ -50,6 +50,7 @@ bool writeAll(int descriptor, std::string_view bytes)
 struct MCPToolHost::Connections {
     MainQueue& queue;
     std::function<std::optional<uid_t>(int)> peerUser;
+    std::chrono::milliseconds callLimit;
     WeakHandle<MCPToolHost> host;
     std::mutex mutex;
     std::set<int> open;
@@ -71,7 +72,8 @@ struct MCPToolHost::Connections {
         open.erase(descriptor);
     }
 
-    // Runs the call on the main thread and waits for its result; none once the host is going.
+    // Runs the call on the main thread and waits for its result, or the no-answer result once the limit
+    // passed; none once the host is going.
     std::optional<Json> callOnMain(std::string name, Json arguments)
     {
         auto exchange = std::make_shared<Exchange>();
@@ -81,7 +83,7 @@ struct MCPToolHost::Connections {
                 return std::nullopt;
             waiting.insert(exchange);
         }
-        queue.post([host = host, exchange, name = std::move(name), arguments = std::move(arguments)] {
+        queue.post([host = host, exchange, name, arguments = std::move(arguments)] {
             auto* toolHost = host.get();
             if (!toolHost) {
                 std::lock_guard lock(exchange->mutex);
@@ -96,10 +98,17 @@ struct MCPToolHost::Connections {
             });
         });
         std::optional<Json> result;
+        bool answered = false;
         {
             std::unique_lock lock(exchange->mutex);
-            exchange->done.wait(lock, [&] { return exchange->result || exchange->abandoned; });
+            answered = exchange->done.wait_for(
+                lock, callLimit, [&] { return exchange->result || exchange->abandoned; });
             result = std::move(exchange->result);
+        }
+        // The tool's late answer, if it ever comes, goes to the exchange alone.
+        if (!answered) {
+            logLine("MCP socket: a tool call got no answer in time: ", name);
+            result = MCPToolResult::noAnswer().json();
         }
         std::lock_guard lock(mutex);
         waiting.erase(exchange);
@@ -244,8 +253,8 @@ MCPToolHost::MCPToolHost(MCPToolHostServices services)
 {
     if (!m_services.peerUser)
         m_services.peerUser = socketPeerUser;
-    m_connections = std::shared_ptr<Connections>(
-        new Connections { m_services.queue, m_services.peerUser, m_weakFactory.handle(), {}, {}, {}, false });
+    m_connections = std::shared_ptr<Connections>(new Connections { m_services.queue, m_services.peerUser,
+        m_services.callLimit, m_weakFactory.handle(), {}, {}, {}, false });
 }
 
 MCPToolHost::~MCPToolHost()

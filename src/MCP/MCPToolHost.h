@@ -12,6 +12,7 @@
 #include "Support/WeakHandle.h"
 #include "Widgets/Widget.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,8 @@ struct MCPToolHostServices {
     MCPPreviews* previews {};
     // The approval questions; without it every question counts as declined.
     AlertPresenter* alerts {};
+    // How long a connection waits for a call's result before it answers that the app didn't answer.
+    std::chrono::milliseconds callLimit { mcpCallLimit };
 };
 
 class MCPToolHost {

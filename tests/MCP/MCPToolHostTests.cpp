@@ -43,6 +43,7 @@ public:
                 .resources = resources,
                 .socketPath = [this] { return socketPath; },
                 .peerUser = peerUser,
+                .callLimit = callLimit,
             });
         }
         return *m_host;
@@ -105,6 +106,7 @@ public:
     std::filesystem::path socketPath { temporary.path() / "support" / "mcp.sock" };
     EmptySystemHub hub;
     std::function<std::optional<uid_t>(int)> peerUser;
+    std::chrono::milliseconds callLimit { mcpCallLimit };
 
 private:
     std::unique_ptr<MCPToolHost> m_host;
@@ -397,4 +399,36 @@ TEST(MCPToolHostSocket, ConnectionsWaitingForAThreadAreClosedAtTheEnd)
     harness.endHost();
     for (std::size_t i = 0; i < connections.size(); ++i)
         EXPECT_TRUE(closedByPeer(connections[i].get())) << "connection " << i;
+}
+
+TEST(MCPToolHostSocket, ACallWithoutAnAnswerInTimeIsAnsweredThatTheAppDidNot)
+{
+    ToolHostHarness harness;
+    harness.callLimit = std::chrono::milliseconds(50);
+    ThreadLogCapture log;
+    harness.host().start();
+    FileDescriptor connection(harness.connect());
+    ASSERT_GE(connection.get(), 0);
+    // The main queue never runs, so the tool's answer never comes.
+    std::string line = request(1, "read_docs");
+    ASSERT_EQ(::send(connection.get(), line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+    std::string received;
+    pollfd readable { connection.get(), POLLIN, 0 };
+    char chunk[4096];
+    while (received.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) > 0) {
+        auto count = ::read(connection.get(), chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+    ASSERT_NE(received.find('\n'), std::string::npos);
+    auto reply = Json::parse(received.substr(0, received.find('\n')));
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_EQ(reply["result"], MCPToolResult::noAnswer().json());
+    EXPECT_TRUE(log.waitFor("[Zembrio] MCP socket: a tool call got no answer in time: read_docs"));
+    // The connection goes on; the late answer of the first call goes nowhere.
+    auto next = harness.exchange(connection.get(), { request(2, "read_docs") }, 1);
+    ASSERT_EQ(next.replies.size(), 1u);
+    EXPECT_EQ(next.replies[0]["id"], 2);
+    EXPECT_EQ(next.replies[0]["result"]["isError"], false);
 }
