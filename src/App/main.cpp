@@ -629,7 +629,7 @@ private:
     GtkNotchIslands m_notchIslands { m_pageContext };
     // The app's own status item and one per menu-bar widget, and those widgets' popovers.
     SNIStatusItems m_statusItems { m_queue };
-    WebKitPopoverWindows m_popovers { m_pageContext };
+    WebKitPopoverWindows m_popovers { m_pageContext, m_queue };
     // Nothing is drawn over a Linux screen locker; the tests have its windows raised instead.
     X11LockScreenSpaces m_lockScreenSpaces { g_getenv("ZEMBRIO_TEST_LOCK_SCREEN_SPACE")
             ? X11LockScreenSpaces::RaiseForTests::Yes

@@ -3,8 +3,10 @@
 // every other tool call over the tool-host socket to the running app, which it starts when needed.
 #pragma once
 
+#include "MCP/MCPToolResult.h"
 #include "Support/Json.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +49,8 @@ public:
         // Waits between attempts to connect; the real road sleeps 250 ms.
         std::function<void()> pause;
         int attempts { 60 };
+        // How long the reply may take once the request is sent.
+        std::chrono::milliseconds answerLimit { mcpCallLimit };
     };
     // Connects to the socket (starting the app and trying again when nobody listens), sends one request line
     // and gives back the "result" object of the reply line, or the error result that says why there is none.

@@ -8,10 +8,13 @@
 #include "Support/FileDescriptor.h"
 #include "Support/UserDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,17 +25,16 @@ namespace zembrio {
 namespace {
 
 constexpr const char* cannotReach = "Couldn't reach the Zembrio app. Is it installed and allowed to open?";
-constexpr const char* noAnswer = "The Zembrio app didn't answer.";
 
 // The "result" object of a reply line, or the error result for an app that gave no usable answer.
 Json resultOf(std::string_view line)
 {
     auto reply = parseJson(line);
     if (!reply || !reply->is_object())
-        return MCPToolResult::error(noAnswer).json();
+        return MCPToolResult::noAnswer().json();
     auto result = reply->find("result");
     if (result == reply->end() || !result->is_object())
-        return MCPToolResult::error(noAnswer).json();
+        return MCPToolResult::noAnswer().json();
     return *result;
 }
 
@@ -108,13 +110,25 @@ Json MCPServer::forward(const Road& road, const std::string& name, const Json& a
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return MCPToolResult::error(noAnswer).json();
+            return MCPToolResult::noAnswer().json();
         unsent.remove_prefix(static_cast<std::size_t>(written));
     }
 
     LineBuffer lines;
     char chunk[64 * 1024];
+    auto deadline = std::chrono::steady_clock::now() + road.answerLimit;
     for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd readable { connection.get(), POLLIN, 0 };
+        int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            break;
+        if (ready == 0)
+            continue;
         ssize_t count = ::read(connection.get(), chunk, sizeof chunk);
         if (count < 0 && errno == EINTR)
             continue;
@@ -136,7 +150,7 @@ Json MCPServer::forward(const Road& road, const std::string& name, const Json& a
             break;
         return resultOf(item->text);
     }
-    return MCPToolResult::error(noAnswer).json();
+    return MCPToolResult::noAnswer().json();
 }
 
 std::string MCPServer::appVersion()

@@ -8,6 +8,7 @@
 #include "Support/Log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace zembrio {
@@ -48,6 +50,7 @@ bool writeAll(int descriptor, std::string_view bytes)
 struct MCPToolHost::Connections {
     MainQueue& queue;
     std::function<std::optional<uid_t>(int)> peerUser;
+    std::chrono::milliseconds callLimit;
     WeakHandle<MCPToolHost> host;
     std::mutex mutex;
     std::set<int> open;
@@ -69,7 +72,8 @@ struct MCPToolHost::Connections {
         open.erase(descriptor);
     }
 
-    // Runs the call on the main thread and waits for its result; none once the host is going.
+    // Runs the call on the main thread and waits for its result, or the no-answer result once the limit
+    // passed; none once the host is going.
     std::optional<Json> callOnMain(std::string name, Json arguments)
     {
         auto exchange = std::make_shared<Exchange>();
@@ -79,7 +83,7 @@ struct MCPToolHost::Connections {
                 return std::nullopt;
             waiting.insert(exchange);
         }
-        queue.post([host = host, exchange, name = std::move(name), arguments = std::move(arguments)] {
+        queue.post([host = host, exchange, name, arguments = std::move(arguments)] {
             auto* toolHost = host.get();
             if (!toolHost) {
                 std::lock_guard lock(exchange->mutex);
@@ -94,10 +98,17 @@ struct MCPToolHost::Connections {
             });
         });
         std::optional<Json> result;
+        bool answered = false;
         {
             std::unique_lock lock(exchange->mutex);
-            exchange->done.wait(lock, [&] { return exchange->result || exchange->abandoned; });
+            answered = exchange->done.wait_for(
+                lock, callLimit, [&] { return exchange->result || exchange->abandoned; });
             result = std::move(exchange->result);
+        }
+        // The tool's late answer, if it ever comes, goes to the exchange alone.
+        if (!answered) {
+            logLine("MCP socket: a tool call got no answer in time: ", name);
+            result = MCPToolResult::noAnswer().json();
         }
         std::lock_guard lock(mutex);
         waiting.erase(exchange);
@@ -171,13 +182,79 @@ struct MCPToolHost::Connections {
     }
 };
 
+// The accept loop owns the listening socket and closes it once stop() asked, never before: until then the
+// descriptor's number is the loop's, so stop() can never shut down a socket that reused it.
+struct MCPToolHost::Listener {
+    // How long the loop waits after an error that may pass, like a full descriptor table.
+    static constexpr std::chrono::milliseconds errorPause { 100 };
+
+    explicit Listener(int descriptor)
+        : descriptor(descriptor)
+    {
+    }
+
+    const int descriptor;
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping { false };
+
+    // Wakes the loop from its accept or its pause, for good. Called once.
+    void stop()
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        ::shutdown(descriptor, SHUT_RDWR);
+        stopped.notify_all();
+    }
+    bool isStopping()
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+    // Waits out the pause; true when stop() asked meanwhile.
+    bool pause()
+    {
+        std::unique_lock lock(mutex);
+        return stopped.wait_for(lock, errorPause, [&] { return stopping; });
+    }
+
+    // Hands each connection to the pool until stop() asks. A connection the pool drops (it stopped, or it
+    // was still waiting when it stopped) is closed with its job.
+    void acceptUntilStopped(const std::shared_ptr<Connections>& connections, WorkerPool& threads)
+    {
+        FileDescriptor listening(descriptor);
+        bool failing = false;
+        for (;;) {
+            int accepted = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted >= 0) {
+                failing = false;
+                auto connection = std::make_shared<FileDescriptor>(accepted);
+                threads.async([connections, connection] { connections->serve(std::move(*connection)); });
+                continue;
+            }
+            int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (isStopping())
+                return;
+            // Out of descriptors, buffers or memory for now: the pending connection waits for the next try.
+            if (!failing)
+                logLine("MCP socket: couldn't accept a connection: ",
+                    std::error_code(error, std::system_category()).message());
+            failing = true;
+            if (pause())
+                return;
+        }
+    }
+};
+
 MCPToolHost::MCPToolHost(MCPToolHostServices services)
     : m_services(std::move(services))
 {
     if (!m_services.peerUser)
         m_services.peerUser = socketPeerUser;
-    m_connections = std::shared_ptr<Connections>(
-        new Connections { m_services.queue, m_services.peerUser, m_weakFactory.handle(), {}, {}, {}, false });
+    m_connections = std::shared_ptr<Connections>(new Connections { m_services.queue, m_services.peerUser,
+        m_services.callLimit, m_weakFactory.handle(), {}, {}, {}, false });
 }
 
 MCPToolHost::~MCPToolHost()
@@ -226,7 +303,7 @@ std::optional<uid_t> MCPToolHost::socketPeerUser(int descriptor)
 
 void MCPToolHost::start()
 {
-    if (m_listener >= 0 || !isEnabled(m_services.defaults))
+    if (m_listener || !isEnabled(m_services.defaults))
         return;
     auto path = m_services.socketPath();
     // Only the user may enter the folder; a failure shows in the bind below.
@@ -245,28 +322,18 @@ void MCPToolHost::start()
         return;
     }
     ::chmod(path.c_str(), 0600);
-    m_listener = socket.release();
-    m_acceptor.async([connections = m_connections, &threads = m_connectionThreads, listener = m_listener] {
-        // The loop owns the listening socket and closes it when it ends, once stop() has shut it down.
-        FileDescriptor listening(listener);
-        for (;;) {
-            int accepted = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (accepted < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            threads.async([connections, accepted] { connections->serve(FileDescriptor(accepted)); });
-        }
+    m_listener = std::make_shared<Listener>(socket.release());
+    m_acceptor.async([listener = m_listener, connections = m_connections, &threads = m_connectionThreads] {
+        listener->acceptUntilStopped(connections, threads);
     });
 }
 
 void MCPToolHost::stop()
 {
-    if (m_listener < 0)
+    if (!m_listener)
         return;
-    ::shutdown(m_listener, SHUT_RDWR);
-    m_listener = -1;
+    m_listener->stop();
+    m_listener.reset();
     ::unlink(m_services.socketPath().c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "Support/WeakHandle.h"
 #include "Widgets/Widget.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,8 @@ struct MCPToolHostServices {
     MCPPreviews* previews {};
     // The approval questions; without it every question counts as declined.
     AlertPresenter* alerts {};
+    // How long a connection waits for a call's result before it answers that the app didn't answer.
+    std::chrono::milliseconds callLimit { mcpCallLimit };
 };
 
 class MCPToolHost {
@@ -70,7 +73,7 @@ public:
     void start();
     // Stops listening and removes the socket file; connections already open are served until they close.
     void stop();
-    bool isRunning() const { return m_listener >= 0; }
+    bool isRunning() const { return m_listener != nullptr; }
     // Stores the switch, then starts or stops.
     void setEnabled(bool);
 
@@ -139,6 +142,8 @@ public:
 
     // What the connection threads share with the host, and keep while they end.
     struct Connections;
+    // The listening socket of one start, shared by stop() and the accept loop.
+    struct Listener;
 
 private:
     MCPToolResult readWidget(const std::optional<std::string>& id) const;
@@ -149,11 +154,11 @@ private:
     void renderPlain(const Widget&, std::function<void(WidgetPreview)>);
 
     MCPToolHostServices m_services;
-    int m_listener { -1 };
+    std::shared_ptr<Listener> m_listener;
     std::shared_ptr<Connections> m_connections;
     // The connections' threads and the accept loop of each start, one after another; their jobs use only
-    // the shared state, the main queue and (the accept loop) the connections' pool, and end when the
-    // destructor shuts their sockets down. The accept loop goes first, since it adds to the pool.
+    // the shared state, the main queue and (the accept loop) the connections' pool, and end when stop() and
+    // the destructor shut their sockets down. The accept loop goes first, since it adds to the pool.
     WorkerPool m_connectionThreads { "zembrio-mcp", connectionThreads };
     SerialWorkQueue m_acceptor { "zembrio-mcp-in" };
     WeakHandleFactory<MCPToolHost> m_weakFactory { *this };

@@ -17,6 +17,11 @@ MCPToolResult MCPToolResult::notFound(const std::optional<std::string>& id)
     return error("No widget with id " + id.value_or("(none)") + ". Use list_widgets to see ids.");
 }
 
+MCPToolResult MCPToolResult::noAnswer()
+{
+    return error("The Zembrio app didn't answer.");
+}
+
 Json MCPToolResult::json() const
 {
     Json content = Json::array();

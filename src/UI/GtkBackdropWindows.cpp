@@ -8,15 +8,16 @@
 #include "Platform/Linux/RootWindowFilter.h"
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitDesktopSurface.h"
+#include "Platform/Linux/X11StackedWindow.h"
 #include "Support/GLibPtr.h"
 #include "Support/WeakHandle.h"
 #include "Widgets/WidgetPrefs.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <map>
@@ -77,45 +78,6 @@ bool motionAllowed()
     gboolean animations = TRUE;
     g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
     return animations;
-}
-
-// A window-list property of the root window, bottom first.
-std::vector<Window> rootWindowList(Display* display, const char* name)
-{
-    std::vector<Window> list;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 4096,
-            False, XA_WINDOW, &type, &format, &count, &after, &data)
-            != Success
-        || !data)
-        return list;
-    XFreePtr<unsigned char> held(data);
-    if (type == XA_WINDOW && format == 32) {
-        auto* windows = reinterpret_cast<Window*>(data);
-        list.assign(windows, windows + count);
-    }
-    return list;
-}
-
-std::optional<unsigned long> cardinalProperty(
-    Display* display, Window window, const char* name, Atom expected)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, expected, &type,
-            &format, &count, &after, &data)
-            != Success
-        || !data)
-        return std::nullopt;
-    XFreePtr<unsigned char> held(data);
-    if (type != expected || format != 32 || count < 1)
-        return std::nullopt;
-    return *reinterpret_cast<unsigned long*>(data);
 }
 
 class GtkBackdropWindow final : public BackdropWindow {
@@ -369,21 +331,20 @@ private:
         GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(m_window));
         if (!own || !gtk_widget_get_visible(GTK_WIDGET(m_window)))
             return;
-        Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own));
-        auto stacking = rootWindowList(display, "_NET_CLIENT_LIST_STACKING");
-        auto self = std::find(stacking.begin(), stacking.end(), m_xid);
+        // The list is read with X errors trapped: any window but ours may go away while it is read.
+        auto stacking = X11StackedWindow::stackingList();
+        auto self = std::find_if(stacking.begin(), stacking.end(),
+            [&](const X11StackedWindow& window) { return window.id == m_xid; });
         if (self == stacking.end())
             return;
-        Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-        auto pid = static_cast<unsigned long>(getpid());
+        auto pid = static_cast<std::int64_t>(getpid());
         for (auto it = stacking.begin(); it != stacking.end(); ++it) {
-            if (backdropWindowIDs().count(*it))
+            if (backdropWindowIDs().count(it->id))
                 continue;
-            if (cardinalProperty(display, *it, "_NET_WM_PID", XA_CARDINAL) != pid
-                || cardinalProperty(display, *it, "_NET_WM_WINDOW_TYPE", XA_ATOM) != desktopType)
+            if (it->shown.pid != pid || it->shown.type != ShownWindow::Type::Desktop)
                 continue;
             if (self > it)
-                restackBelow(display, *it);
+                restackBelow(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own)), it->id);
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "MCP/LineBuffer.h"
 #include "MCP/MCPToolHost.h"
 #include "MCP/MCPToolResult.h"
+#include "Support/FileDescriptor.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -355,4 +356,18 @@ TEST(MCPServerForward, GivesUpAfterTheLastAttempt)
         MCPToolResult::error("Couldn't reach the Zembrio app. Is it installed and allowed to open?").json());
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(pauses, 60);
+}
+
+TEST(MCPServerForward, GivesUpOnAnAppThatNeverAnswers)
+{
+    TemporaryFolder folder;
+    auto path = folder.path() / "mcp.sock";
+    // Listening but never accepting: the request waits unread, and no reply comes.
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+    ASSERT_TRUE(MCPToolHost::bindUnix(listener.get(), path.string()));
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    int launches = 0;
+    MCPServer::Road road { path, [&] { ++launches; }, [] {}, 60, std::chrono::milliseconds(50) };
+    EXPECT_EQ(MCPServer::forward(road, "list_widgets", Json::object()), MCPToolResult::noAnswer().json());
+    EXPECT_EQ(launches, 0);
 }

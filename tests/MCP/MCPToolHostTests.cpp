@@ -8,9 +8,13 @@
 #include "Support/FileDescriptor.h"
 #include "Widgets/WidgetStoreTestSupport.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,7 @@ public:
                 .resources = resources,
                 .socketPath = [this] { return socketPath; },
                 .peerUser = peerUser,
+                .callLimit = callLimit,
             });
         }
         return *m_host;
@@ -101,6 +106,7 @@ public:
     std::filesystem::path socketPath { temporary.path() / "support" / "mcp.sock" };
     EmptySystemHub hub;
     std::function<std::optional<uid_t>(int)> peerUser;
+    std::chrono::milliseconds callLimit { mcpCallLimit };
 
 private:
     std::unique_ptr<MCPToolHost> m_host;
@@ -109,6 +115,49 @@ private:
 std::string request(int id, const std::string& name, const Json& arguments = Json::object())
 {
     return compactJson(Json { { "id", id }, { "name", name }, { "arguments", arguments } }) + "\n";
+}
+
+// Log lines written on any thread, to wait for.
+class ThreadLogCapture {
+public:
+    ThreadLogCapture()
+    {
+        setLogSink([this](const std::string& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(line);
+        });
+    }
+    ~ThreadLogCapture() { setLogSink({}); }
+
+    // Whether a line came that starts with the text, waiting a bound only against a broken host.
+    bool waitFor(const std::string& start)
+    {
+        for (int turn = 0; turn < 10000; ++turn) {
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& line : m_lines) {
+                    if (line.starts_with(start))
+                        return true;
+                }
+            }
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Whether the peer closed the connection, waiting a bound only against a broken host.
+bool closedByPeer(int connection)
+{
+    pollfd readable { connection, POLLIN, 0 };
+    if (::poll(&readable, 1, 10000) <= 0)
+        return false;
+    char byte;
+    return ::read(connection, &byte, 1) <= 0;
 }
 
 } // namespace
@@ -298,4 +347,88 @@ TEST(MCPToolHostSocket, ConnectionsOpenAtTheEndDoNotHoldItUp)
     char byte;
     EXPECT_EQ(::read(idle.get(), &byte, 1), 0);
     EXPECT_EQ(::read(waiting.get(), &byte, 1), 0);
+}
+
+TEST(MCPToolHostSocket, GoesOnAcceptingOnceDescriptorsAreFreeAgain)
+{
+    ToolHostHarness harness;
+    harness.host().start();
+    ThreadLogCapture log;
+    // The client's socket is made first: connecting takes no descriptor of its own.
+    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(connection.get(), 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string path = harness.socketPath.string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    // The process's descriptor table is filled, under a lowered limit so that filling it is quick.
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(connection.get()) + 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<FileDescriptor> filling;
+    for (int descriptor; (descriptor = ::dup(connection.get())) >= 0;)
+        filling.emplace_back(descriptor);
+    ASSERT_EQ(::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    bool logged = log.waitFor("[Zembrio] MCP socket: couldn't accept a connection: ");
+    filling.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(logged);
+    // The connection that waited meanwhile is served.
+    auto answer = harness.exchange(connection.get(), { request(1, "read_docs") }, 1);
+    ASSERT_EQ(answer.replies.size(), 1u);
+    EXPECT_EQ(answer.replies[0]["result"]["isError"], false);
+    harness.host().stop();
+    EXPECT_FALSE(harness.host().isRunning());
+    EXPECT_EQ(harness.connect(), -1);
+}
+
+TEST(MCPToolHostSocket, ConnectionsWaitingForAThreadAreClosedAtTheEnd)
+{
+    ToolHostHarness harness;
+    harness.host().start();
+    // Every thread serves an idle connection, so the last ones wait in the pool.
+    std::vector<FileDescriptor> connections;
+    for (std::size_t i = 0; i < MCPToolHost::connectionThreads + 2; ++i) {
+        connections.emplace_back(harness.connect());
+        ASSERT_GE(connections.back().get(), 0);
+    }
+    ::usleep(20000);
+    harness.endHost();
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        EXPECT_TRUE(closedByPeer(connections[i].get())) << "connection " << i;
+}
+
+TEST(MCPToolHostSocket, ACallWithoutAnAnswerInTimeIsAnsweredThatTheAppDidNot)
+{
+    ToolHostHarness harness;
+    harness.callLimit = std::chrono::milliseconds(50);
+    ThreadLogCapture log;
+    harness.host().start();
+    FileDescriptor connection(harness.connect());
+    ASSERT_GE(connection.get(), 0);
+    // The main queue never runs, so the tool's answer never comes.
+    std::string line = request(1, "read_docs");
+    ASSERT_EQ(::send(connection.get(), line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+    std::string received;
+    pollfd readable { connection.get(), POLLIN, 0 };
+    char chunk[4096];
+    while (received.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) > 0) {
+        auto count = ::read(connection.get(), chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+    ASSERT_NE(received.find('\n'), std::string::npos);
+    auto reply = Json::parse(received.substr(0, received.find('\n')));
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_EQ(reply["result"], MCPToolResult::noAnswer().json());
+    EXPECT_TRUE(log.waitFor("[Zembrio] MCP socket: a tool call got no answer in time: read_docs"));
+    // The connection goes on; the late answer of the first call goes nowhere.
+    auto next = harness.exchange(connection.get(), { request(2, "read_docs") }, 1);
+    ASSERT_EQ(next.replies.size(), 1u);
+    EXPECT_EQ(next.replies[0]["id"], 2);
+    EXPECT_EQ(next.replies[0]["result"]["isError"], false);
 }

@@ -4,6 +4,7 @@
 #include "Platform/Linux/SignalConnection.h"
 #include "Platform/Linux/WebKitPageHost.h"
 #include "Support/GLibPtr.h"
+#include "Support/WeakHandle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,11 @@ class WebKitPopoverWindow final : public PopoverWindow {
 public:
     // How often, and how far apart, a grab another program holds is tried again.
     static constexpr int grabAttempts = 20;
-    static constexpr guint grabRetryMilliseconds = 50;
+    static constexpr double grabRetrySeconds = 0.05;
 
-    WebKitPopoverWindow(WebKitPageContext& context, Handlers handlers)
-        : m_processEnded(std::move(handlers.processEnded))
+    WebKitPopoverWindow(WebKitPageContext& context, MainQueue& queue, Handlers handlers)
+        : m_queue(queue)
+        , m_processEnded(std::move(handlers.processEnded))
     {
         m_holder = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_POPUP));
         m_window = GTK_WINDOW(m_holder.get());
@@ -64,6 +66,7 @@ public:
 
     ~WebKitPopoverWindow() override
     {
+        m_weakFactory.revokeAll();
         ungrab();
         m_connections.clear();
         m_page.reset();
@@ -177,27 +180,22 @@ private:
             = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
         if (status == GDK_GRAB_SUCCESS) {
             m_grabbed = true;
-            m_grabRetry = {};
+            m_grabRetry.cancel();
             gtk_grab_add(GTK_WIDGET(m_window));
             return;
         }
         // Another program, or the status area's own click, may still hold the pointer a moment.
         if (--m_grabAttemptsLeft <= 0)
             return;
-        m_grabRetry = GSourceId(g_timeout_add(
-            grabRetryMilliseconds,
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<WebKitPopoverWindow*>(data);
-                self->m_grabRetry.release();
-                self->grab();
-                return G_SOURCE_REMOVE;
-            },
-            this));
+        m_grabRetry = m_queue.schedule(grabRetrySeconds, [self = m_weakFactory.handle()] {
+            if (auto* popover = self.get())
+                popover->grab();
+        });
     }
 
     void ungrab()
     {
-        m_grabRetry = {};
+        m_grabRetry.cancel();
         if (!m_grabbed)
             return;
         m_grabbed = false;
@@ -259,29 +257,32 @@ private:
         }
     }
 
+    MainQueue& m_queue;
     std::function<void()> m_processEnded;
     GObjectPtr<GtkWidget> m_holder;
     GtkWindow* m_window { nullptr };
     std::unique_ptr<WebKitPageHost> m_page;
     std::vector<SignalConnection> m_connections;
     ScreenRect m_frame { 0, 0, 320, 200 };
-    GSourceId m_grabRetry;
+    ScheduledCall m_grabRetry;
     int m_grabAttemptsLeft { 0 };
     bool m_shown { false };
     bool m_grabbed { false };
     bool m_closed { false };
+    WeakHandleFactory<WebKitPopoverWindow> m_weakFactory { *this };
 };
 
 } // namespace
 
-WebKitPopoverWindows::WebKitPopoverWindows(WebKitPageContext& context)
+WebKitPopoverWindows::WebKitPopoverWindows(WebKitPageContext& context, MainQueue& queue)
     : m_context(context)
+    , m_queue(queue)
 {
 }
 
 std::unique_ptr<PopoverWindow> WebKitPopoverWindows::makePopover(DesktopWindow::Handlers handlers)
 {
-    return std::make_unique<WebKitPopoverWindow>(m_context, std::move(handlers));
+    return std::make_unique<WebKitPopoverWindow>(m_context, m_queue, std::move(handlers));
 }
 
 } // namespace zembrio

@@ -5,14 +5,16 @@
 #pragma once
 
 #include "Platform/Linux/WebKitPageContext.h"
+#include "Platform/MainQueue.h"
 #include "Platform/PopoverWindow.h"
 
 namespace zembrio {
 
-// Needs GTK initialised on an X display. Main thread only; the context outlives the factory and its windows.
+// Needs GTK initialised on an X display. Main thread only; the context and the queue outlive the factory and
+// its windows.
 class WebKitPopoverWindows final : public PopoverWindows {
 public:
-    explicit WebKitPopoverWindows(WebKitPageContext&);
+    WebKitPopoverWindows(WebKitPageContext&, MainQueue&);
 
     std::unique_ptr<PopoverWindow> makePopover(DesktopWindow::Handlers) override;
 
@@ -21,6 +23,7 @@ public:
 
 private:
     WebKitPageContext& m_context;
+    MainQueue& m_queue;
 };
 
 } // namespace zembrio
