@@ -21,7 +21,8 @@ public:
     virtual ~ScreenSelection() = default;
 
     // Covers every monitor with an overlay that takes the pointer and the keyboard, and calls back once, on
-    // the main loop, when the user has finished on any of them. Nothing happens while overlays are shown.
+    // the main loop, when the user has finished on any of them; with no monitor to cover, at once with
+    // nothing. Nothing happens while overlays are shown.
     virtual void begin(Finished) = 0;
     // Closes the overlays and gives the pointer and the keyboard back; nothing is called back afterwards.
     virtual void end() = 0;

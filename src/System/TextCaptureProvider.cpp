@@ -4,6 +4,7 @@
 #include "System/PayloadValues.h"
 
 #include <chrono>
+#include <set>
 
 namespace zembrio {
 
@@ -74,13 +75,16 @@ void TextCaptureProvider::perform(
         m_controller->requestAccess();
         return done(Json(m_controller->accessGranted()));
     }
+    // The history and the overlay are the text-capture widget's own: another widget may not start a capture,
+    // copy, remove, pin or clear its texts.
+    static const std::set<std::string> ownersOnly { "capture", "copy", "remove", "pin", "clear" };
+    if (ownersOnly.contains(action) && !m_controller->widget().ownsCopy(caller.copyID))
+        return done(failure(SystemError::failed(notAvailableText)));
     if (action == "capture") {
         m_controller->capture();
         return done(Json(true));
     }
     if (action == "copy") {
-        if (!m_controller->widget().ownsCopy(caller.copyID))
-            return done(failure(SystemError::failed(notAvailableText)));
         // Only a text of the history goes to the clipboard: a page cannot put text of its own there.
         auto id = text("id");
         auto wanted = text("text");

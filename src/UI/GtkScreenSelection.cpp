@@ -126,10 +126,10 @@ void GtkScreenSelection::begin(Finished finished)
 {
     if (!m_overlays.empty())
         return;
+    m_finished = std::move(finished);
     GdkDisplay* display = gdk_display_get_default();
     if (!display)
-        return;
-    m_finished = std::move(finished);
+        return finish(std::nullopt);
     auto cursor = GObjectPtr<GdkCursor>::adopt(gdk_cursor_new_from_name(display, "crosshair"));
     int monitors = gdk_display_get_n_monitors(display);
     for (int index = 0; index < monitors; ++index) {
@@ -158,8 +158,10 @@ void GtkScreenSelection::begin(Finished finished)
             gdk_window_set_cursor(gtk_widget_get_window(window), cursor.get());
         m_overlays.push_back(std::move(overlay));
     }
+    // No monitor to cover (they may all be gone for a moment while one is plugged in): a cancelled
+    // selection, so that the owner is not left waiting.
     if (m_overlays.empty())
-        return;
+        return finish(std::nullopt);
     // One grab for pointer and keyboard; our own overlays still get their events.
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkWindow* first = gtk_widget_get_window(m_overlays.front()->window);

@@ -161,17 +161,22 @@ TEST(TextCaptureProvider, OnlyPagesShowingTheWidgetReadTheHistory)
     }
 }
 
-TEST(TextCaptureProvider, CopiesOnlyForTheWidgetsOwnCopies)
+TEST(TextCaptureProvider, ActsOnItsTextsOnlyForTheWidgetsOwnCopies)
 {
     SourceFixture fixture;
     fixture.widget.placed = true;
     fixture.capture({ "secret" });
     std::size_t copied = fixture.clipboard.texts.size();
+    std::string id = fixture.shared->history().entries.at(0).id;
     for (const char* copy : { "", "weather", "text-capture~9", "text-capture-evil" }) {
-        auto result = fixture.perform("copy", { { "text", "secret" } }, copy);
-        ASSERT_FALSE(result) << copy;
-        EXPECT_EQ(result.error().description(), TextCaptureProvider::notAvailableText);
+        for (const char* action : { "copy", "remove", "pin", "clear", "capture" }) {
+            auto result = fixture.perform(action, { { "text", "secret" }, { "id", id } }, copy);
+            ASSERT_FALSE(result) << action << " from " << copy;
+            EXPECT_EQ(result.error().description(), TextCaptureProvider::notAvailableText);
+        }
     }
     EXPECT_EQ(fixture.clipboard.texts.size(), copied);
+    ASSERT_EQ(fixture.shared->history().entries.size(), 1u);
+    EXPECT_FALSE(fixture.shared->history().entries[0].pinned);
     EXPECT_TRUE(fixture.perform("copy", { { "text", "secret" } }, "text-capture~2"));
 }
