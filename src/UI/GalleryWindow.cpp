@@ -9,6 +9,7 @@
 #include "Bridge/Downloader.h"
 #include "Platform/Workspace.h"
 #include "Support/PlatformTexts.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/WidgetStore.h"
 
@@ -42,26 +43,6 @@ constexpr const char* galleryStyle = R"css(
 .gallery-note-failed { color: #dc2626; font-size: smaller; }
 .gallery-placeholder-title { font-size: 15pt; font-weight: 600; }
 )css";
-
-void installStyle()
-{
-    static bool installed = false;
-    GdkScreen* screen = gdk_screen_get_default();
-    if (installed || !screen)
-        return;
-    installed = true;
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(provider.get(), galleryStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(
-        screen, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-void addClasses(GtkWidget* widget, std::initializer_list<const char*> classes)
-{
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    for (const char* name : classes)
-        gtk_style_context_add_class(style, name);
-}
 
 // A label of at most `lines` lines (0: any), cut at the end.
 GtkWidget* label(const std::string& text, std::initializer_list<const char*> classes, int lines = 1)
@@ -321,7 +302,7 @@ GalleryWindow::GalleryWindow(GalleryWindowServices services)
     , m_catalog(m_services.communityCatalog ? m_services.communityCatalog()
                                             : std::vector<CommunityWidgets::Entry> {})
 {
-    installStyle();
+    installScreenStyle(galleryStyle);
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(m_window, title);
     gtk_window_set_role(m_window, "gallery");

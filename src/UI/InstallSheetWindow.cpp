@@ -5,6 +5,7 @@
 #include "Platform/Pasteboard.h"
 #include "Support/GLibPtr.h"
 #include "Support/PlatformTexts.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/AIFixReport.h"
 
@@ -39,26 +40,6 @@ constexpr const char* sheetStyle = R"css(
 .install-sheet-on-preview { color: rgba(255, 255, 255, 0.8); }
 .install-sheet-rendering { color: white; }
 )css";
-
-void installStyle()
-{
-    static bool installed = false;
-    GdkScreen* screen = gdk_screen_get_default();
-    if (installed || !screen)
-        return;
-    installed = true;
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(provider.get(), sheetStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(
-        screen, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-void addClasses(GtkWidget* widget, std::initializer_list<const char*> classes)
-{
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    for (const char* name : classes)
-        gtk_style_context_add_class(style, name);
-}
 
 GtkWidget* label(const std::string& text, std::initializer_list<const char*> classes, bool selectable = false)
 {
@@ -230,7 +211,7 @@ GtkWidget* button(const char* title, std::function<void()> action)
 GtkWidget* InstallSheetWindow::makeBody(const InstallSheetContent& content,
     const std::optional<PagePicture>& image, Copied copied, Actions actions)
 {
-    installStyle();
+    installScreenStyle(sheetStyle);
     GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
     gtk_widget_set_margin_start(body, padding);
     gtk_widget_set_margin_end(body, padding);

@@ -1,7 +1,7 @@
 // Grouped settings forms from GTK 3 list boxes, in the desktop's own theme.
 #include "UI/SettingsForm.h"
 
-#include "Support/GLibPtr.h"
+#include "UI/ScreenStyle.h"
 
 namespace zembrio::form {
 
@@ -35,18 +35,7 @@ GtkWidget* rowBox()
 
 void installAppStyle()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!screen)
-        return;
-    installed = true;
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    gtk_css_provider_load_from_data(provider.get(), appStyle, -1, nullptr);
-    // The screen keeps its own reference for the life of the app.
-    gtk_style_context_add_provider_for_screen(
-        screen, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installScreenStyle(appStyle);
 }
 
 GtkBox* page(int width)
