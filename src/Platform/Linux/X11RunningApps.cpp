@@ -18,6 +18,8 @@
 // Last: Xlib defines macros that other headers must not see.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "Platform/Linux/X11Properties.h"
 // Xlib's Status would hide the project's.
 #undef Status
 
@@ -25,9 +27,6 @@ namespace zembrio {
 
 namespace {
 
-// The most items read of one list property, and the most bytes of one text property.
-constexpr long maximumItems = 4096;
-constexpr long maximumTextLongs = 256;
 // The longest desktop-file id looked up; longer ones name no installed app.
 constexpr std::size_t longestID = 255;
 // The most window classes whose desktop file is remembered.
@@ -44,38 +43,6 @@ Display* xDisplay()
     if (!display || !GDK_IS_X11_DISPLAY(display))
         return nullptr;
     return GDK_DISPLAY_XDISPLAY(display);
-}
-
-std::vector<unsigned long> cardinals(Display* x, ::Window window, Atom property, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    int status = XGetWindowProperty(
-        x, window, property, 0, maximumItems, False, type, &actualType, &format, &count, &remaining, &data);
-    XFreePtr<unsigned char> owned(data);
-    if (status != Success || !data || actualType != type || format != 32)
-        return values;
-    auto* items = reinterpret_cast<unsigned long*>(data);
-    values.assign(items, items + count);
-    return values;
-}
-
-// A text property's bytes (of any 8-bit type), at most a kilobyte; NULs separate the parts of WM_CLASS.
-std::string textProperty(Display* x, ::Window window, Atom property)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(x, window, property, 0, maximumTextLongs, False, AnyPropertyType,
-        &actualType, &format, &count, &remaining, &data);
-    XFreePtr<unsigned char> owned(data);
-    if (status != Success || !data || format != 8)
-        return {};
-    return std::string(reinterpret_cast<const char*>(data), count);
 }
 
 // A valid UTF-8 text, or empty.
@@ -169,7 +136,7 @@ private:
         GdkDisplay* display = gdk_display_get_default();
         gdk_x11_display_error_trap_push(display);
         std::set<::Window> current;
-        for (unsigned long id : cardinals(x, DefaultRootWindow(x), m_clientList, XA_WINDOW)) {
+        for (unsigned long id : x11::cardinals(x, DefaultRootWindow(x), m_clientList, XA_WINDOW)) {
             current.insert(id);
             if (m_watched.contains(id) || gdk_x11_window_lookup_for_display(display, id))
                 continue;
@@ -303,10 +270,10 @@ bool X11RunningApps::readWindow(Display* x, Window& window)
         // that takes its id from the next client would be taken for it.
         GdkDisplay* display = gdk_display_get_default();
         gdk_x11_display_error_trap_push(display);
-        std::vector<unsigned long> pid = cardinals(x, window.id, atom("_NET_WM_PID"), XA_CARDINAL);
+        std::vector<unsigned long> pid = x11::cardinals(x, window.id, atom("_NET_WM_PID"), XA_CARDINAL);
         if (!pid.empty() && pid[0] > 0)
             window.pid = static_cast<std::int64_t>(pid[0] & 0xFFFFFFFFul);
-        std::string wmClass = textProperty(x, window.id, XA_WM_CLASS);
+        std::string wmClass = x11::textProperty(x, window.id, XA_WM_CLASS);
         std::size_t split = wmClass.find('\0');
         window.windowClass.instance = validText(wmClass.substr(0, split));
         if (split != std::string::npos) {
@@ -314,20 +281,20 @@ bool X11RunningApps::readWindow(Display* x, Window& window)
             window.windowClass.className = validText(rest.substr(0, rest.find('\0')));
         }
         window.windowClass.gtkApplicationID
-            = validText(textProperty(x, window.id, atom("_GTK_APPLICATION_ID")));
+            = validText(x11::textProperty(x, window.id, atom("_GTK_APPLICATION_ID")));
         window.windowClass.program = programName(window.pid);
-        std::vector<unsigned long> types = cardinals(x, window.id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
+        std::vector<unsigned long> types = x11::cardinals(x, window.id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
         window.normalType = types.empty() || types[0] == atom("_NET_WM_WINDOW_TYPE_NORMAL")
             || types[0] == atom("_NET_WM_WINDOW_TYPE_DIALOG");
         if (gdk_x11_display_error_trap_pop(display) != 0)
             return false;
-        if (m_windows.size() >= static_cast<std::size_t>(maximumItems))
+        if (m_windows.size() >= static_cast<std::size_t>(x11::maximumItems))
             m_windows.clear();
         m_windows.emplace(window.id, window);
     }
     window.minimised = false;
     window.regular = window.normalType;
-    for (unsigned long state : cardinals(x, window.id, atom("_NET_WM_STATE"), XA_ATOM)) {
+    for (unsigned long state : x11::cardinals(x, window.id, atom("_NET_WM_STATE"), XA_ATOM)) {
         window.minimised = window.minimised || state == hidden;
         if (state == skipTaskbar)
             window.regular = false;
@@ -344,7 +311,7 @@ std::vector<X11RunningApps::Window> X11RunningApps::clientWindows(const char* li
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
     std::set<::Window> listed;
-    for (unsigned long id : cardinals(x, DefaultRootWindow(x), atom(listName), XA_WINDOW)) {
+    for (unsigned long id : x11::cardinals(x, DefaultRootWindow(x), atom(listName), XA_WINDOW)) {
         if (listed.insert(id).second)
             windows.push_back(Window { id });
     }
@@ -359,7 +326,7 @@ std::vector<RunningApp> X11RunningApps::running()
 {
     Display* x = xDisplay();
     std::vector<unsigned long> active = x
-        ? cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW)
+        ? x11::cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW)
         : std::vector<unsigned long> {};
     ::Window activeWindow = active.empty() ? 0 : active[0];
     std::vector<RunningApp> apps;
@@ -390,7 +357,7 @@ std::optional<RunningApp> X11RunningApps::active()
     if (!x)
         return std::nullopt;
     std::vector<unsigned long> active
-        = cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+        = x11::cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (active.empty() || !active[0])
         return std::nullopt;
     // The active window alone tells its app; whether the app is hidden or regular takes all its windows.
@@ -431,7 +398,7 @@ std::optional<bool> X11RunningApps::activate(const std::string& bundleID)
     if (!target)
         return std::nullopt;
     std::vector<unsigned long> active
-        = cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+        = x11::cardinals(x, DefaultRootWindow(x), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = *target;

@@ -13,33 +13,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "Platform/Linux/X11Properties.h"
+
 namespace zembrio {
 
 namespace {
-
-// The most items read of one property: far more windows, types or states than any session has.
-constexpr long maximumItems = 4096;
-
-// One property of a window as a list of 32-bit items (longs in Xlib's form); empty when it is missing or
-// has another type or format.
-std::vector<unsigned long> cardinals(Display* x, Window window, Atom property, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    int status = XGetWindowProperty(
-        x, window, property, 0, maximumItems, False, type, &actualType, &format, &count, &remaining, &data);
-    XFreePtr<unsigned char> owned(data);
-    if (status != Success || !data || actualType != type)
-        return values;
-    if (format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    return values;
-}
 
 Atom atom(const char* name)
 {
@@ -86,35 +64,36 @@ std::vector<X11StackedWindow> X11StackedWindow::stackingList()
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     Window root = DefaultRootWindow(x);
     gdk_x11_display_error_trap_push(display);
-    std::vector<unsigned long> current = cardinals(x, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    std::vector<unsigned long> current = x11::cardinals(x, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
     unsigned long workspace = current.empty() ? 0 : current[0];
     Atom hidden = atom("_NET_WM_STATE_HIDDEN");
     Atom above = atom("_NET_WM_STATE_ABOVE");
     Atom below = atom("_NET_WM_STATE_BELOW");
     int scale = std::max(1, gdk_window_get_scale_factor(gdk_get_default_root_window()));
-    for (unsigned long id : cardinals(x, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW)) {
+    for (unsigned long id : x11::cardinals(x, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW)) {
         Window window = id;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(x, window, &attributes))
             continue;
         ShownWindow shown;
-        std::vector<unsigned long> pid = cardinals(x, window, atom("_NET_WM_PID"), XA_CARDINAL);
+        std::vector<unsigned long> pid = x11::cardinals(x, window, atom("_NET_WM_PID"), XA_CARDINAL);
         if (!pid.empty() && pid[0] > 0)
             shown.pid = static_cast<std::int64_t>(pid[0] & 0xFFFFFFFFul);
-        shown.type = windowType(cardinals(x, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM));
+        shown.type = windowType(x11::cardinals(x, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM));
         shown.minimised = attributes.map_state != IsViewable;
-        for (unsigned long state : cardinals(x, window, atom("_NET_WM_STATE"), XA_ATOM)) {
+        for (unsigned long state : x11::cardinals(x, window, atom("_NET_WM_STATE"), XA_ATOM)) {
             shown.minimised = shown.minimised || state == hidden;
             shown.keptAbove = shown.keptAbove || state == above;
             shown.keptBelow = shown.keptBelow || state == below;
         }
-        std::vector<unsigned long> desktops = cardinals(x, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL);
+        std::vector<unsigned long> desktops = x11::cardinals(x, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL);
         shown.onActiveWorkspace = desktops.empty() || desktops[0] == 0xFFFFFFFFul || desktops[0] == workspace;
 
         int left = 0, top = 0;
         Window child = None;
         XTranslateCoordinates(x, window, root, 0, 0, &left, &top, &child);
-        std::vector<unsigned long> extents = cardinals(x, window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+        std::vector<unsigned long> extents
+            = x11::cardinals(x, window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
         double l = 0, r = 0, t = 0, b = 0;
         // Extents beyond any real decoration are a client's nonsense, not a frame.
         if (extents.size() == 4

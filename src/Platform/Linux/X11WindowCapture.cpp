@@ -19,26 +19,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "Platform/Linux/X11Properties.h"
+
 namespace zembrio {
 
 namespace {
-
-// At most a kilobyte of a text property.
-constexpr long maximumTextLongs = 256;
-
-std::string textProperty(Display* x, Window window, Atom property)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(x, window, property, 0, maximumTextLongs, False, AnyPropertyType,
-        &actualType, &format, &count, &remaining, &data);
-    XFreePtr<unsigned char> owned(data);
-    if (status != Success || !data || format != 8)
-        return {};
-    return std::string(reinterpret_cast<const char*>(data), count);
-}
 
 // A valid UTF-8 text without NULs, or empty.
 std::string validText(std::string text)
@@ -207,10 +192,11 @@ Result<std::vector<CapturableWindow>> X11WindowCapture::windows()
         window.height = stacked.frame.height;
         window.onScreen = !stacked.shown.minimised && stacked.shown.onActiveWorkspace;
         gdk_x11_display_error_trap_push(display);
-        std::string title = validText(textProperty(x, stacked.id, gdk_x11_get_xatom_by_name("_NET_WM_NAME")));
+        std::string title
+            = validText(x11::textProperty(x, stacked.id, gdk_x11_get_xatom_by_name("_NET_WM_NAME")));
         if (title.empty())
-            title = validText(textProperty(x, stacked.id, XA_WM_NAME));
-        std::string wmClass = textProperty(x, stacked.id, XA_WM_CLASS);
+            title = validText(x11::textProperty(x, stacked.id, XA_WM_NAME));
+        std::string wmClass = x11::textProperty(x, stacked.id, XA_WM_CLASS);
         bool failed = gdk_x11_display_error_trap_pop(display) != 0;
         if (failed)
             continue;
