@@ -4,6 +4,7 @@
 #include "MCP/LineBuffer.h"
 #include "MCP/MCPToolResult.h"
 #include "MCP/MCPTools.h"
+#include "MCP/WriteAll.h"
 #include "Support/PlatformTexts.h"
 
 #include <cerrno>
@@ -16,19 +17,6 @@ namespace {
 constexpr const char* turnedOff
     = "MCP is turned off in Zembrio. Ask the user to turn on “Allow AI apps to control "
       "Zembrio” in Zembrio › Settings › MCP.";
-
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 Json success(const Json& id, Json result)
 {
@@ -202,7 +190,7 @@ void MCPServer::run(int input, int output) const
                 reply = handle(*message);
             }
             // A reader that went away ends the server as the end of its input would.
-            if (reply && !writeAll(output, compactJson(*reply) + "\n"))
+            if (reply && !writeAll(output, compactJson(*reply) + "\n", DescriptorKind::Any))
                 return;
         }
     }

@@ -4,6 +4,7 @@
 #include "MCP/MCPServer.h"
 #include "MCP/MCPToolHost.h"
 #include "MCP/MCPToolResult.h"
+#include "MCP/WriteAll.h"
 #include "Support/AppPaths.h"
 #include "Support/FileDescriptor.h"
 #include "Support/UserDefaults.h"
@@ -104,15 +105,8 @@ Json MCPServer::forward(const Road& road, const std::string& name, const Json& a
 
     Json request { { "id", 1 }, { "name", name }, { "arguments", arguments } };
     std::string line = compactJson(request) + "\n";
-    std::string_view unsent = line;
-    while (!unsent.empty()) {
-        ssize_t written = ::send(connection.get(), unsent.data(), unsent.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return MCPToolResult::noAnswer().json();
-        unsent.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!writeAll(connection.get(), line, DescriptorKind::Socket))
+        return MCPToolResult::noAnswer().json();
 
     LineBuffer lines;
     char chunk[64 * 1024];

@@ -3,6 +3,7 @@
 #include "MCP/MCPToolHost.h"
 
 #include "MCP/LineBuffer.h"
+#include "MCP/WriteAll.h"
 #include "Support/AppPaths.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Log.h"
@@ -30,20 +31,6 @@ struct Exchange {
     std::optional<Json> result;
     bool abandoned { false };
 };
-
-// Writes all of the bytes; false when the peer is gone.
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -172,7 +159,7 @@ struct MCPToolHost::Connections {
                     break;
                 }
                 Json reply { { "id", std::move(id) }, { "result", std::move(*result) } };
-                if (!writeAll(descriptor, compactJson(reply) + "\n")) {
+                if (!writeAll(descriptor, compactJson(reply) + "\n", DescriptorKind::Socket)) {
                     open = false;
                     break;
                 }
