@@ -155,9 +155,7 @@ private:
     ScheduledCall m_arrangeResultSave;
     std::size_t m_arrangeAnswersDue { 0 };
     // Counts the arrangements, so that a late answer to an earlier one is ignored.
-    std::uint64_t m_arrangement {
-        0
-    }; // counts the arrangements, so that a late answer to an older is ignored
+    std::uint64_t m_arrangement { 0 };
     // Every callback the layer installs holds a handle, so that one that outlives the layer does nothing.
     WeakHandleFactory<DesktopLayer> m_weakFactory { *this };
 };
