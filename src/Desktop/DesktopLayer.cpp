@@ -364,7 +364,7 @@ void DesktopLayer::arrange(
     // An arrangement within a second of the one before would otherwise compare the places the pages just
     // chose with an older result, take them for the user's own and store them as the places to reset to: the
     // layout from before the first arrangement would be lost. So the earlier result is saved first.
-    if (m_arrangeResultSave.pending()) {
+    if (m_arrangeResultSave.pending() || m_arrangeAnswersDue > 0) {
         m_arrangeResultSave.cancel();
         saveArrangeResult();
     }
@@ -372,17 +372,36 @@ void DesktopLayer::arrange(
     // Arranging again without moving anything keeps the places from before the first arrangement.
     if (!m_store.hasSavedArrange() || !m_store.layoutUnchangedSinceArrange(snapshot))
         m_store.saveArrangeSnapshot(snapshot);
-    for (const auto& [key, controller] : m_controllers)
-        controller->arrange(mode, anchor, controller->isMain() ? avoid : std::vector<ScreenRect> {});
-    canUndoArrangeChanged.emit(true);
 
     m_arrangedCopies.clear();
     for (const auto& [copyID, prefs] : snapshot)
         m_arrangedCopies.push_back(copyID);
+    std::uint64_t arrangement = ++m_arrangement;
+    m_arrangeAnswersDue = m_controllers.size();
     m_arrangeResultSave = m_services.queue.schedule(arrangeResultDelay, [self = m_weakFactory.handle()] {
         if (auto* layer = self.get())
             layer->saveArrangeResult();
     });
+    // A page that is not ready answers at once; the copy of the controllers keeps the walk safe from that.
+    std::vector<std::shared_ptr<DesktopWindowController>> controllers;
+    for (const auto& [key, controller] : m_controllers)
+        controllers.push_back(controller);
+    for (const auto& controller : controllers) {
+        controller->arrange(mode, anchor, controller->isMain() ? avoid : std::vector<ScreenRect> {},
+            [self = m_weakFactory.handle(), arrangement](int) {
+                if (auto* layer = self.get())
+                    layer->arrangeAnswered(arrangement);
+            });
+    }
+    canUndoArrangeChanged.emit(true);
+}
+
+void DesktopLayer::arrangeAnswered(std::uint64_t arrangement)
+{
+    if (arrangement != m_arrangement || m_arrangeAnswersDue == 0 || --m_arrangeAnswersDue > 0)
+        return;
+    m_arrangeResultSave.cancel();
+    saveArrangeResult();
 }
 
 void DesktopLayer::saveArrangeResult()
@@ -431,6 +450,17 @@ void DesktopLayer::applyArrangeSnapshot(const WidgetStore::PrefsMap& snapshot, K
             });
         }
     });
+    // The places put back are an arrangement's, not the user's own: arranging again from them keeps the
+    // layout to reset to. An answer still due no longer stands for the places shown.
+    m_arrangeResultSave.cancel();
+    m_arrangeAnswersDue = 0;
+    m_arrangedCopies.clear();
+    WidgetStore::PrefsMap result;
+    for (const auto& [copyID, saved] : snapshot) {
+        if (m_store.prefsFile().widgets.count(copyID))
+            result.emplace(copyID, m_store.prefs(copyID));
+    }
+    m_store.saveArrangeResult(std::move(result));
 }
 
 void DesktopLayer::handle(const BridgeMessage& message, DesktopWindowController& controller)

@@ -14,6 +14,7 @@
 #include "Widgets/WallpaperColor.h"
 #include "Widgets/WidgetStore.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,11 +70,13 @@ public:
     // Hides every desktop window while staged, for the mood backdrop, and shows them again otherwise.
     void setStaged(Staged, Animated);
 
-    // Seconds after an arrangement at which the places the pages chose are saved as its result.
+    // Seconds after an arrangement at which its result is saved even while a page has not answered yet (one
+    // that hung or went away); a page that answers later saves it again.
     static constexpr double arrangeResultDelay = 1;
     // Asks every ready page to lay its widgets out (the mode and anchor go to the pages as they are; only the
     // main screen's page is given the rectangles to keep free), after remembering the preferences before;
-    // their result is saved a second later. Nothing happens while no desktop shows a widget.
+    // their result is saved once every page asked has answered, or a second later at the latest. Nothing
+    // happens while no desktop shows a widget.
     void arrange(const std::string& mode, const std::string& anchor, const std::vector<ScreenRect>& avoid);
     // Puts back the places from just before the latest arrangement of this run, or else the stored ones from
     // before the arrangements; undo is then no longer offered.
@@ -126,6 +129,7 @@ private:
     void applyArrangeSnapshot(const WidgetStore::PrefsMap&, KeepResetAvailable);
     // Saves the current preferences of the copies of the latest arrangement as its result.
     void saveArrangeResult();
+    void arrangeAnswered(std::uint64_t arrangement);
 
     WidgetStore& m_store;
     DesktopServices m_services;
@@ -144,9 +148,14 @@ private:
     std::optional<double> m_lastTintCheck; // none: never
     // The preferences before the latest arrangement of this run; none after an undo or a reset.
     std::optional<WidgetStore::PrefsMap> m_beforeArrange;
-    // The copies of the latest arrangement, and the save of their result while it is still to come.
+    // The copies of the latest arrangement, the save of their result while it is still to come, and the
+    // pages' answers still due. A page posts its "moved" reports before it answers, so once every page asked
+    // has answered the result holds every place it chose, however long that took.
     std::vector<std::string> m_arrangedCopies;
     ScheduledCall m_arrangeResultSave;
+    std::size_t m_arrangeAnswersDue { 0 };
+    // Counts the arrangements, so that a late answer to an earlier one is ignored.
+    std::uint64_t m_arrangement { 0 };
     // Every callback the layer installs holds a handle, so that one that outlives the layer does nothing.
     WeakHandleFactory<DesktopLayer> m_weakFactory { *this };
 };

@@ -358,12 +358,17 @@ struct ArrangeHarness {
     {
         harness.window("A").post(Json { { "type", "moved" }, { "id", copyID }, { "x", x }, { "y", y } });
     }
-    // The page arranges: it moves both copies to the places.
+    // The page arranges: it reports both copies at the places, then answers.
     void arrange(WidgetOffset clock, WidgetOffset note)
     {
+        RecordingWebPage& page = harness.page("A");
+        page.holdsCalls = true;
         layer().arrange("bento", "left", {});
         moved("Clock-jsx", clock.x, clock.y);
         moved("Note-jsx", note.x, note.y);
+        page.holdsCalls = false;
+        for (auto& [script, answer] : std::exchange(page.heldCalls, {}))
+            answer(Json(2));
     }
     // Both copies' offsets on "A", none where there is none.
     std::vector<std::optional<WidgetOffset>> places()
@@ -528,28 +533,59 @@ TEST(DesktopLayerArrange, OnlyTheMainScreensPageGetsTheRectanglesAndPagesNotRead
     EXPECT_TRUE(harness.page("C").calls.empty());
 }
 
-TEST(DesktopLayerArrange, TheResultSavedAfterASecondHoldsThePlacesReportedWithinIt)
+TEST(DesktopLayerArrange, TheResultHoldsThePlacesReportedBeforeThePageAnsweredHoweverLate)
 {
     ArrangeHarness arrangement;
     VirtualMainQueue& queue = arrangement.harness.stores.queue;
+    RecordingWebPage& page = arrangement.harness.page("A");
+    page.holdsCalls = true;
     arrangement.layer().arrange("tidy", "left", {});
-    queue.advance(0.5);
+    ASSERT_EQ(page.heldCalls.size(), 1u);
+    ASSERT_EQ(page.heldCalls[0].first, arrangeScript);
     arrangement.moved("Clock-jsx", 20, 20);
-    queue.advance(DesktopLayer::arrangeResultDelay - 0.5 - 0.01);
-    EXPECT_FALSE(arrangement.store().prefsFile().lastArrangeResult);
-    queue.advance(0.01);
+    // A page slow to answer: what it reported so far is saved a second later, the other copy at its place.
+    queue.advance(DesktopLayer::arrangeResultDelay * 3);
+    ASSERT_TRUE(arrangement.store().prefsFile().lastArrangeResult);
+    EXPECT_EQ(
+        arrangement.store().prefsFile().lastArrangeResult->at("Note-jsx").offsets.at("A"), *beforeAll[1]);
+
+    arrangement.moved("Note-jsx", 30, 30); // after the second, still before the answer
+    page.heldCalls.front().second(Json(2));
     ASSERT_TRUE(arrangement.store().prefsFile().lastArrangeResult);
     WidgetStore::PrefsMap result = *arrangement.store().prefsFile().lastArrangeResult;
     EXPECT_EQ(result.at("Clock-jsx").offsets.at("A"), (WidgetOffset { 20, 20 }));
-    EXPECT_EQ(result.at("Note-jsx").offsets.at("A"), *beforeAll[1]); // not moved: its place repeated
+    EXPECT_EQ(result.at("Note-jsx").offsets.at("A"), (WidgetOffset { 30, 30 }));
 
-    arrangement.moved("Note-jsx", 30, 30); // too late
+    arrangement.moved("Note-jsx", 700, 700); // the user drags it after the arrangement
     queue.advance(DesktopLayer::arrangeResultDelay * 2);
     EXPECT_EQ(arrangement.store().prefsFile().lastArrangeResult, result);
     // And on disk.
     Json saved = parseJson(arrangement.harness.stores.savedText()).value();
     EXPECT_EQ(
-        saved["lastArrangeResult"]["Clock-jsx"]["offsets"]["A"], (Json { { "x", 20.0 }, { "y", 20.0 } }));
+        saved["lastArrangeResult"]["Note-jsx"]["offsets"]["A"], (Json { { "x", 30.0 }, { "y", 30.0 } }));
+}
+
+// An answer to an arrangement that a newer one followed does not save the newer's result early.
+TEST(DesktopLayerArrange, AnAnswerToAnEarlierArrangementLeavesTheLaterToItsOwnAnswer)
+{
+    ArrangeHarness arrangement;
+    RecordingWebPage& page = arrangement.harness.page("A");
+    page.holdsCalls = true;
+    arrangement.layer().arrange("tidy", "left", {});
+    arrangement.moved("Clock-jsx", 20, 20);
+    arrangement.layer().arrange("bento", "left", {});
+    std::vector<WebPage::CallCompletion> answers;
+    for (auto& [script, answer] : page.heldCalls) {
+        if (script == arrangeScript)
+            answers.push_back(std::move(answer));
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    answers[0](Json(1));
+    arrangement.moved("Clock-jsx", 600, 20);
+    answers[1](Json(1));
+    ASSERT_TRUE(arrangement.store().prefsFile().lastArrangeResult);
+    EXPECT_EQ(arrangement.store().prefsFile().lastArrangeResult->at("Clock-jsx").offsets.at("A"),
+        (WidgetOffset { 600, 20 }));
 }
 
 TEST(DesktopLayerArrange, PuttingASnapshotBackSavesOnceAndPushesOnceAfterAskingToAnimate)

@@ -35,7 +35,9 @@ public:
         calls.push_back({ script, arguments });
         if (!completion)
             return;
-        if (failure)
+        if (holdsCalls)
+            heldCalls.push_back({ script, std::move(completion) });
+        else if (failure)
             completion(zembrio::failure(*failure));
         else
             completion(answer);
@@ -97,6 +99,8 @@ public:
     std::vector<Delivery> deliveries;
     std::optional<std::string> failure;
     Json answer; // what every call answers with unless it fails
+    bool holdsCalls { false }; // keeps the completions of the calls, to answer them later
+    std::vector<std::pair<std::string, CallCompletion>> heldCalls; // with the script text
     std::vector<ScreenRect> snapshots;
     std::optional<PagePicture> picture;
     bool holdsSnapshots { false };
