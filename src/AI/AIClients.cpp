@@ -215,6 +215,19 @@ AICall json(AIHTTPRequest request, const std::optional<std::string>& key, AIHTTP
     return AICall(state);
 }
 
+AICall message(AIHTTPRequest request, const std::optional<std::string>& key, AIHTTPSession& session,
+    Result<AIMessage, AIClientError> (*read)(const Json&), AIModelClient::Completion completion)
+{
+    return json(std::move(request), key, session,
+        [read, completion = std::move(completion)](Result<Json, AIClientError> answer) {
+            if (!answer) {
+                completion(failure(answer.error()));
+                return;
+            }
+            completion(read(answer.value()));
+        });
+}
+
 AICall models(const AIEndpoint& endpoint, AIHTTPSession& session, ModelsCompletion completion)
 {
     AIHTTPRequest request { AIHTTPRequest::Method::Get, endpoint.url("models"), headers(endpoint), {},

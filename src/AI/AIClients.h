@@ -48,6 +48,10 @@ using JSONCompletion = std::function<void(Result<Json, AIClientError>)>;
 [[nodiscard]] AICall json(
     AIHTTPRequest, const std::optional<std::string>& key, AIHTTPSession&, JSONCompletion);
 
+// One exchange as `json` gives it, its answer read into the model's reply by the client's own reader.
+[[nodiscard]] AICall message(AIHTTPRequest, const std::optional<std::string>& key, AIHTTPSession&,
+    Result<AIMessage, AIClientError> (*read)(const Json&), AIModelClient::Completion);
+
 using ModelsCompletion = std::function<void(Result<std::vector<std::string>, AIClientError>)>;
 // The model names the endpoint lists ("models"), sorted by code point; an answer without a list gives none.
 [[nodiscard]] AICall models(const AIEndpoint&, AIHTTPSession&, ModelsCompletion);

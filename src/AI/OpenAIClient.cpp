@@ -162,14 +162,8 @@ Result<AIMessage, AIClientError> OpenAIClient::parse(const Json& answer)
 AICall OpenAIClient::send(const std::string& system, const std::vector<AIMessage>& messages,
     const std::vector<AITool>& tools, Completion completion)
 {
-    return AIClients::json(request(system, messages, tools), m_endpoint.key, m_session,
-        [completion = std::move(completion)](Result<Json, AIClientError> answer) {
-            if (!answer) {
-                completion(failure(answer.error()));
-                return;
-            }
-            completion(parse(answer.value()));
-        });
+    return AIClients::message(
+        request(system, messages, tools), m_endpoint.key, m_session, parse, std::move(completion));
 }
 
 } // namespace zembrio

@@ -52,9 +52,8 @@ DesktopWindowController::DesktopWindowController(
     , m_window(services.windows.makeWindow(screen.widgetFrame, DesktopWindowLevel::Desktop,
           [&] {
               DesktopWindow::Handlers handlers = WidgetPageWindow::handlers(
-                  store, m_runtimeFolder, std::move(services.pictures), services.bridge.workspace);
-              handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
-              handlers.processEnded = [this] { processEnded(); };
+                  store, m_runtimeFolder, std::move(services.pictures), services.bridge.workspace,
+                  [this](PageMessage message) { receive(std::move(message)); }, [this] { processEnded(); });
               handlers.responsivenessChanged
                   = [this](PageResponsiveness responsiveness) { responsivenessChanged(responsiveness); };
               return handlers;
@@ -65,10 +64,7 @@ DesktopWindowController::DesktopWindowController(
         m_glass = services.makeGlass(*m_window);
     if (!m_glass)
         m_glass = std::make_unique<GlassLayer>();
-    if (services.makeWebPages)
-        m_webPages = services.makeWebPages(*m_window);
-    if (!m_webPages)
-        m_webPages = std::make_unique<WebWidgetLayer>();
+    m_webPages = WidgetPageWindow::webPages(services.makeWebPages, *m_window);
     m_bridge.setDelegate(m_delegate);
     m_window->setInputRegion({});
     bindToDesktopSpaces();
@@ -402,10 +398,7 @@ void DesktopWindowController::ready()
     setSubscriptions({});
     sendPageSize();
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", m_dragEnabled } });
-    call("window.zembrio.setRoots(roots)",
-        { { "roots",
-            { { "widgets", m_store.folder().string() },
-                { "community", m_store.communityFolder().string() } } } });
+    call("window.zembrio.setRoots(roots)", WidgetPageWindow::roots(m_store));
     pushWidgets();
     if (!m_visible)
         call("window.zembrio.setHidden(hidden)", { { "hidden", true } });

@@ -43,20 +43,13 @@ FloatingPage::FloatingPage(const DesktopScreen& screen, WidgetStore& store,
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
     , m_window(services.windows.makeWindow(screen.widgetFrame, DesktopWindowLevel::Floating,
-          [&] {
-              DesktopWindow::Handlers handlers = WidgetPageWindow::handlers(
-                  store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace);
-              handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
-              handlers.processEnded = [this] { processEnded(); };
-              return handlers;
-          }()))
+          WidgetPageWindow::handlers(
+              store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace,
+              [this](PageMessage message) { receive(std::move(message)); }, [this] { processEnded(); })))
     , m_calls(m_window->page())
     , m_placements(std::move(placements))
 {
-    if (services.makeWebPages)
-        m_webPages = services.makeWebPages(*m_window);
-    if (!m_webPages)
-        m_webPages = std::make_unique<WebWidgetLayer>();
+    m_webPages = WidgetPageWindow::webPages(services.makeWebPages, *m_window);
     m_bridge.setDelegate(m_delegate);
     // The panel starts letting every click through.
     applyClickThrough();
@@ -285,10 +278,7 @@ void FloatingPage::ready()
     setSubscriptions({});
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", true } });
     call("window.zembrio.setFlingEnabled(value)", { { "value", true } });
-    call("window.zembrio.setRoots(roots)",
-        { { "roots",
-            { { "widgets", m_store.folder().string() },
-                { "community", m_store.communityFolder().string() } } } });
+    call("window.zembrio.setRoots(roots)", WidgetPageWindow::roots(m_store));
     pushWidgets();
     if (m_paused)
         call("window.zembrio.setPaused(paused)", { { "paused", true } });

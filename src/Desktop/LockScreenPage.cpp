@@ -22,13 +22,13 @@ LockScreenPage::LockScreenPage(const DesktopScreen& screen, WidgetStore& store,
     , m_bridge(services.bridge)
     , m_window(services.windows.makeWindow(screen.frame, DesktopWindowLevel::LockScreen,
           [&] {
+              // Pages are made afresh at the next lock.
               DesktopWindow::Handlers handlers = WidgetPageWindow::handlers(
-                  store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace);
-              handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
+                  store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace,
+                  [this](PageMessage message) { receive(std::move(message)); },
+                  [this] { m_calls.markNotReady(); });
               // No address leaves a locked screen's page.
               handlers.openExternally = [](const std::string&) {};
-              // Pages are made afresh at the next lock.
-              handlers.processEnded = [this] { m_calls.markNotReady(); };
               return handlers;
           }()))
     , m_calls(m_window->page())
@@ -130,10 +130,7 @@ void LockScreenPage::ready()
     m_calls.markReady();
     m_hub.setSubscriptions({}, m_delegate);
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", true } });
-    call("window.zembrio.setRoots(roots)",
-        { { "roots",
-            { { "widgets", m_store.folder().string() },
-                { "community", m_store.communityFolder().string() } } } });
+    call("window.zembrio.setRoots(roots)", WidgetPageWindow::roots(m_store));
     pushWidgets();
 }
 

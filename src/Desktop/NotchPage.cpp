@@ -68,19 +68,12 @@ NotchPage::NotchPage(NotchIsland& island, WidgetStore& store, Services services)
     , m_hub(services.bridge.hub)
     , m_delegate(std::make_shared<PageDelegate>(this))
     , m_bridge(services.bridge)
-    , m_view(island.makePageView([&] {
-        DesktopWindow::Handlers handlers = WidgetPageWindow::handlers(
-            store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace);
-        handlers.receive = [this](PageMessage message) { receive(std::move(message)); };
-        handlers.processEnded = [this] { processEnded(); };
-        return handlers;
-    }()))
+    , m_view(island.makePageView(WidgetPageWindow::handlers(
+          store, services.runtimeFolder, std::move(services.pictures), services.bridge.workspace,
+          [this](PageMessage message) { receive(std::move(message)); }, [this] { processEnded(); })))
     , m_calls(m_view->page())
 {
-    if (services.makeWebPages)
-        m_webPages = services.makeWebPages(*m_view);
-    if (!m_webPages)
-        m_webPages = std::make_unique<WebWidgetLayer>();
+    m_webPages = WidgetPageWindow::webPages(services.makeWebPages, *m_view);
     m_webPages->setMenuProvider([](const std::string&) { return std::shared_ptr<PopupMenu>(); });
     m_bridge.setDelegate(m_delegate);
     m_calls.load(WidgetPageWindow::runtimeURL);
@@ -322,10 +315,7 @@ void NotchPage::ready()
     m_requestedSources.clear();
     setSubscriptions({});
     call("window.zembrio.setDragEnabled(enabled)", { { "enabled", false } });
-    call("window.zembrio.setRoots(roots)",
-        { { "roots",
-            { { "widgets", m_store.folder().string() },
-                { "community", m_store.communityFolder().string() } } } });
+    call("window.zembrio.setRoots(roots)", WidgetPageWindow::roots(m_store));
     push();
     if (!m_visible)
         call("window.zembrio.setHidden(hidden)", { { "hidden", true } });

@@ -20,4 +20,26 @@ DesktopWindow::Handlers WidgetPageWindow::handlers(WidgetStore& store,
     return handlers;
 }
 
+DesktopWindow::Handlers WidgetPageWindow::handlers(WidgetStore& store,
+    const std::filesystem::path& runtimeFolder, SchemePictures pictures, Workspace& workspace,
+    std::function<void(PageMessage)> receive, std::function<void()> processEnded)
+{
+    DesktopWindow::Handlers made = handlers(store, runtimeFolder, std::move(pictures), workspace);
+    made.receive = std::move(receive);
+    made.processEnded = std::move(processEnded);
+    return made;
+}
+
+Json WidgetPageWindow::roots(const WidgetStore& store)
+{
+    return { { "roots",
+        { { "widgets", store.folder().string() }, { "community", store.communityFolder().string() } } } };
+}
+
+std::unique_ptr<WebWidgetLayer> WidgetPageWindow::webPages(const MakeWebPages& make, DesktopWindow& window)
+{
+    std::unique_ptr<WebWidgetLayer> layer = make ? make(window) : nullptr;
+    return layer ? std::move(layer) : std::make_unique<WebWidgetLayer>();
+}
+
 } // namespace zembrio

@@ -8,7 +8,11 @@ source "$(dirname "$0")/../real-app.sh"
 text_window=$2
 begin_test "$1" "$2"
 
-open_desktop text-capture "$here/widgets/capture"
+# The text-capture widget Zembrio ships, as the user's own.
+open_desktop text-capture
+mkdir -p "$home/widgets"
+cp -r "$here/../../../resources/community/Zembrio Widgets/text-capture.widget" "$home/widgets/"
+choose_widgets_folder "$home/widgets"
 start_zembrio zembrio.log
 
 "$text_window" 300 300 >"$home/text-window.log" 2>&1 &
