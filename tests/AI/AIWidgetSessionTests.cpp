@@ -4,6 +4,7 @@
 #include "AI/AIWidgetSession.h"
 
 #include "AI/AIConfig.h"
+#include "Gallery/WidgetImport.h"
 #include "MCP/MCPToolTestSupport.h"
 #include "MCP/WidgetApproval.h"
 #include "Widgets/WidgetDiscovery.h"
@@ -614,4 +615,121 @@ TEST(AIWidgetSession, ApplyThatCannotWriteSaysSo)
     EXPECT_EQ(session.entries().back().kind, Kind::Error);
     EXPECT_FALSE(session.appliedVersion());
     EXPECT_FALSE(session.canUndo());
+}
+
+namespace {
+
+// A home and data folder inside a temporary folder, set before GLib reads them, so that the Trash the store
+// moves into is a throwaway one. CTest runs every test in a process of its own.
+class TemporaryHome {
+public:
+    TemporaryHome()
+        : home(m_folder.path() / "home")
+        , dataHome(m_folder.path() / "home" / "data")
+    {
+        fs::create_directories(dataHome);
+        m_environment.set("HOME", home.string());
+        m_environment.set("XDG_DATA_HOME", dataHome.string());
+    }
+    bool active() const
+    {
+        return fs::path(g_get_home_dir()) == home && fs::path(g_get_user_data_dir()) == dataHome;
+    }
+
+private:
+    TemporaryFolder m_folder;
+    ScopedEnvironment m_environment;
+
+public:
+    fs::path home;
+    fs::path dataHome;
+};
+
+} // namespace
+
+TEST(AIWidgetSession, ABuiltInWidgetIsReplacedByAnEditedCopyUntilUndone)
+{
+    TemporaryHome home;
+    if (!home.active())
+        GTEST_SKIP() << "GLib read another home first";
+    SessionHarness harness;
+    harness.writeFileBelow(harness.communityFolder, "Weather/index.jsx", plainCode);
+    harness.writeFileBelow(harness.communityFolder, "Weather/icon.png", "png");
+    harness.store->rescan();
+    std::optional<Widget> builtIn;
+    for (const auto& widget : harness.store->widgets())
+        if (widget.source == Widget::Source::Community)
+            builtIn = widget;
+    ASSERT_TRUE(builtIn);
+    harness.store->updatePrefs(builtIn->id, [](WidgetPrefs& prefs) {
+        prefs.enabled = true;
+        prefs.menuBar = true;
+        prefs.offsets["display"] = { 10, 20 };
+        prefs.settings["city"] = JSONValue("Rome");
+        prefs.theme = "dark";
+        prefs.copyOf = "elsewhere";
+    });
+    auto old = harness.store->prefs(builtIn->id);
+    auto& session = harness.edit(*builtIn);
+    auto next = "export const render = () => <div>Edited</div>;";
+    harness.render(next);
+    session.apply();
+    harness.settle();
+
+    auto copyName = harness.store->displayName(*builtIn) + " (edited)";
+    auto folder = "AI Widgets/" + WidgetImport::slug(copyName) + ".widget";
+    auto id = WidgetDiscovery::widgetID(folder + "/index.jsx");
+    EXPECT_EQ(contentsOf(harness.widgetsFolder / folder / "index.jsx"), next);
+    EXPECT_EQ(contentsOf(harness.widgetsFolder / folder / "icon.png"), "png");
+    // The built-in widget itself is never changed.
+    EXPECT_EQ(contentsOf(harness.communityFolder / "Weather/index.jsx"), plainCode);
+    auto edited = old;
+    edited.copyOf.reset();
+    auto placed = harness.store->prefs(id);
+    placed.lastUsed = edited.lastUsed;
+    EXPECT_EQ(placed, edited);
+    auto off = harness.store->prefs(builtIn->id);
+    EXPECT_FALSE(off.enabled);
+    EXPECT_FALSE(off.menuBar);
+    EXPECT_EQ(off.offsets, old.offsets);
+    EXPECT_EQ(off.settings, old.settings);
+    EXPECT_EQ(harness.lastEntry(),
+        "Built-in widgets aren't changed, so your edited copy \u201c" + copyName + "\u201d took its place.");
+    EXPECT_EQ(session.appliedVersion(), 1);
+
+    session.undo();
+    auto back = harness.store->prefs(builtIn->id);
+    back.lastUsed = old.lastUsed;
+    EXPECT_EQ(back, old);
+    EXPECT_FALSE(harness.store->widget(id));
+    EXPECT_FALSE(fs::exists(harness.widgetsFolder / folder));
+    EXPECT_TRUE(fs::exists(home.dataHome / "Trash/files" / fs::path(folder).filename()));
+    EXPECT_FALSE(session.appliedVersion());
+    EXPECT_EQ(harness.lastEntry(), undone);
+}
+
+TEST(AIWidgetSession, ARefusedEditedCopyStaysUnplaced)
+{
+    SessionHarness harness;
+    harness.writeFileBelow(harness.communityFolder, "Weather/index.jsx", plainCode);
+    harness.store->rescan();
+    std::optional<Widget> builtIn;
+    for (const auto& widget : harness.store->widgets())
+        if (widget.source == Widget::Source::Community)
+            builtIn = widget;
+    ASSERT_TRUE(builtIn);
+    harness.store->updatePrefs(builtIn->id, [](WidgetPrefs& prefs) { prefs.enabled = true; });
+    auto& session = harness.edit(*builtIn);
+    harness.render(commandCode);
+    harness.questions.answers = { dontAllow };
+    session.apply();
+    harness.settle();
+    auto id = WidgetDiscovery::widgetID("AI Widgets/"
+        + WidgetImport::slug(harness.store->displayName(*builtIn) + " (edited)") + ".widget/index.jsx");
+    ASSERT_TRUE(harness.store->widget(id));
+    EXPECT_FALSE(harness.store->prefs(id).enabled);
+    EXPECT_TRUE(harness.store->prefs(builtIn->id).enabled);
+    EXPECT_EQ(harness.lastEntry(), notAdded);
+    EXPECT_FALSE(session.canUndo());
+    EXPECT_FALSE(session.appliedVersion());
 }
