@@ -137,6 +137,9 @@ public:
     Signal<Change> changed;
 
 private:
+    // The tests render drafts of a new widget as the tool loop's write step does.
+    friend struct AIWidgetSessionProbe;
+
     Mode m_mode;
     AIWidgetSessionServices m_services;
     std::vector<Entry> m_entries;
