@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 21> platformSentences { {
+inline constexpr std::array<PlatformText, 22> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -75,6 +75,12 @@ inline constexpr std::array<PlatformText, 21> platformSentences { {
         "The AI app only talks to Zembrio on this computer. Widgets made over MCP are saved in “AI Widgets” "
         "in "
         "your widgets folder, and Zembrio asks you before adding one that runs commands." },
+    // The AI builder's guidance while no model is set up.
+    { " Use your own key for Claude, OpenAI or Gemini, or a free model running on this Mac with Ollama or LM "
+      "Studio.",
+        " Use your own key for Claude, OpenAI or Gemini, or a free model running on this computer with "
+        "Ollama "
+        "or LM Studio." },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.
