@@ -4,6 +4,8 @@
 #include "AI/AIProvider.h"
 #include "Support/PlatformTexts.h"
 
+#include <algorithm>
+
 namespace zembrio::AIChatContent {
 
 std::string modelName(const std::optional<AIEndpoint>& endpoint)
@@ -47,6 +49,12 @@ std::optional<std::string> submit(std::string& input, Working working)
     std::string request = std::move(input);
     input.clear();
     return request;
+}
+
+int columnWidth(int contentWidth)
+{
+    int half = (contentWidth - 1) / 2;
+    return std::max(minimumColumn, std::min({ half, maximumColumn, contentWidth - 1 - minimumPreview }));
 }
 
 } // namespace zembrio::AIChatContent

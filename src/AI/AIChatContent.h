@@ -61,4 +61,16 @@ inline bool sendHighlighted(std::string_view input)
 enum class Working { No, Yes };
 std::optional<std::string> submit(std::string& input, Working);
 
+// The window's content: at least 760 × 480, opened at 980 × 640. The column takes half of the width beside
+// the one-point divider, at least 360 and at most 520, and never so much that the preview keeps less than
+// 380.
+inline constexpr int windowWidth = 980;
+inline constexpr int windowHeight = 640;
+inline constexpr int minimumWidth = 760;
+inline constexpr int minimumHeight = 480;
+inline constexpr int minimumColumn = 360;
+inline constexpr int maximumColumn = 520;
+inline constexpr int minimumPreview = 380;
+int columnWidth(int contentWidth);
+
 } // namespace zembrio::AIChatContent

@@ -91,5 +91,14 @@ TEST(AIChatContentTest, SubmitHandsOverTheTextAsTypedUnlessWorking)
     EXPECT_EQ(input, "");
 }
 
+TEST(AIChatContentTest, TheColumnSharesTheWidthWithinItsBounds)
+{
+    EXPECT_EQ(columnWidth(minimumWidth), 379);
+    EXPECT_EQ(columnWidth(windowWidth), 489);
+    EXPECT_EQ(columnWidth(1600), 520);
+    // Below the window's minimum the column keeps its own.
+    EXPECT_EQ(columnWidth(600), 360);
+}
+
 } // namespace
 } // namespace zembrio
