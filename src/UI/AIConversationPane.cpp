@@ -26,8 +26,6 @@ constexpr const char* paneStyle = R"css(
 .ai-chat-field { border-radius: 10px; padding: 10px; background-color: alpha(@theme_fg_color, 0.05); }
 .ai-chat-field textview, .ai-chat-field textview text { background-color: transparent; }
 .ai-chat-placeholder { color: alpha(@theme_fg_color, 0.45); }
-.ai-chat-accent { color: @theme_selected_bg_color; }
-.ai-chat-round { padding: 2px; min-width: 0; min-height: 0; border-radius: 9999px; }
 )css";
 
 // Runs the action when the button is clicked, for as long as the widget lives.
@@ -52,15 +50,16 @@ GtkWidget* wrappingLabel(const std::string& text, std::initializer_list<const ch
     return label;
 }
 
+// A round icon button, level with the field's bottom edge.
 GtkWidget* roundButton(const char* symbol, const char* tooltip)
 {
     GtkWidget* button = gtk_button_new();
-    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-    gtk_button_set_image(GTK_BUTTON(button), symbolImage(symbol, GTK_ICON_SIZE_LARGE_TOOLBAR));
+    gtk_button_set_image(GTK_BUTTON(button), symbolImage(symbol, GTK_ICON_SIZE_BUTTON));
     gtk_widget_set_tooltip_text(button, tooltip);
     gtk_widget_set_valign(button, GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(button, 4);
     gtk_widget_set_can_focus(button, FALSE);
-    addClasses(button, { "ai-chat-round" });
+    addClasses(button, { "circular" });
     return button;
 }
 
@@ -97,6 +96,7 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
 {
     installScreenStyle(paneStyle);
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_rootHold = GObjectPtr<GtkWidget>::retain(m_root);
     buildHeader(m_root);
     gtk_container_add(GTK_CONTAINER(m_root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
 
@@ -153,8 +153,9 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
 
 AIConversationPane::~AIConversationPane()
 {
-    // The scroll adjustment may outlive the column while its window goes.
+    // The column's widgets call into it: they go first, wherever they are.
     g_signal_handlers_disconnect_by_data(m_scroll, this);
+    gtk_widget_destroy(m_root);
 }
 
 void AIConversationPane::buildHeader(GtkWidget* column)
@@ -191,11 +192,14 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     g_object_set(row, "margin", 12, nullptr);
 
     // The field: a text view over its placeholder, growing with its text up to six lines, then scrolling.
+    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    addClasses(frame, { "ai-chat-field" });
+    gtk_widget_set_hexpand(frame, TRUE);
     GtkWidget* field = gtk_overlay_new();
-    addClasses(field, { "ai-chat-field" });
-    gtk_widget_set_hexpand(field, TRUE);
+    gtk_container_add(GTK_CONTAINER(frame), field);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // Scrolled by the wheel and the cursor without a scroll bar, whose least height is above one line's.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
     m_text = GTK_TEXT_VIEW(gtk_text_view_new());
     gtk_text_view_set_wrap_mode(m_text, GTK_WRAP_WORD_CHAR);
@@ -205,6 +209,7 @@ void AIConversationPane::buildComposer(GtkWidget* column)
             = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(GTK_WIDGET(m_text), "Ag"));
         int lineHeight = 0;
         pango_layout_get_pixel_size(layout.get(), nullptr, &lineHeight);
+        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), lineHeight);
         gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), lineHeight * composerLines);
     }
     gtk_container_add(GTK_CONTAINER(scrolled), GTK_WIDGET(m_text));
@@ -216,7 +221,7 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     addClasses(m_placeholder, { "ai-chat-placeholder" });
     gtk_overlay_add_overlay(GTK_OVERLAY(field), m_placeholder);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(field), m_placeholder, TRUE);
-    gtk_container_add(GTK_CONTAINER(row), field);
+    gtk_container_add(GTK_CONTAINER(row), frame);
 
     g_signal_connect(gtk_text_view_get_buffer(m_text), "changed",
         G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {
@@ -310,22 +315,23 @@ void AIConversationPane::refreshHeader()
 
 void AIConversationPane::refreshEmptyState()
 {
-    int kind = -1;
+    std::optional<content::EmptyState> kind;
     auto problem = m_services.config.problem();
     if (m_session.entries().empty())
-        kind = static_cast<int>(content::emptyState(problem, building(m_session)));
-    // The problem's text may change without the kind changing.
-    if (kind == m_emptyStateKind && kind != static_cast<int>(content::EmptyState::ConnectModel))
+        kind = content::emptyState(problem, building(m_session));
+    // The problem's text may change while the kind stays.
+    if (kind == m_emptyStateKind && kind != content::EmptyState::ConnectModel)
         return;
     if (m_emptyState)
         gtk_widget_destroy(m_emptyState);
     m_emptyState = nullptr;
+    m_openSettings = nullptr;
     m_emptyStateKind = kind;
-    if (kind < 0)
+    if (!kind)
         return;
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
-    switch (static_cast<content::EmptyState>(kind)) {
+    switch (*kind) {
     case content::EmptyState::ConnectModel: {
         gtk_widget_set_margin_top(box, 8);
         gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::connectTitle, { "ai-chat-headline" }));
@@ -339,6 +345,7 @@ void AIConversationPane::refreshEmptyState()
                 m_services.openAISettings();
         });
         gtk_container_add(GTK_CONTAINER(box), open);
+        m_openSettings = open;
         break;
     }
     case content::EmptyState::DescribeChange:
@@ -426,14 +433,12 @@ void AIConversationPane::refreshComposer()
     gtk_widget_set_visible(m_stop, working);
     gtk_widget_set_visible(m_send, !working);
     gtk_widget_set_sensitive(m_send, content::canSend(text, m_services.config.endpoint()));
+    // In the accent colour as soon as anything is typed.
     GtkStyleContext* style = gtk_widget_get_style_context(m_send);
-    if (content::sendHighlighted(text)) {
-        gtk_style_context_remove_class(style, "dim-label");
-        gtk_style_context_add_class(style, "ai-chat-accent");
-    } else {
-        gtk_style_context_remove_class(style, "ai-chat-accent");
-        gtk_style_context_add_class(style, "dim-label");
-    }
+    if (content::sendHighlighted(text))
+        gtk_style_context_add_class(style, "suggested-action");
+    else
+        gtk_style_context_remove_class(style, "suggested-action");
 }
 
 } // namespace zembrio
