@@ -29,6 +29,7 @@ namespace zembrio {
 class MCPPreviews;
 class MCPToolHost;
 class WidgetStore;
+struct WidgetPreview;
 
 // What a session borrows from the app; everything outlives it.
 struct AIWidgetSessionServices {
@@ -151,38 +152,45 @@ private:
 
     // Renders the code as the next version: saves it over the staging folder's widget file, renders it
     // offscreen and makes it the draft; calls back on the main queue with the report for the model (an error
-    // result when the draft could not be saved). Never inside this call.
+    // result when the draft could not be saved). Never inside this call; never once the session is gone.
     void render(const std::string& code, std::function<void(MCPToolResult)>);
-    // Adds an entry (a fresh id, started now) and reports it; returns its index.
+    // Adds an entry (a fresh id, started now) and reports it; gives its index.
     std::size_t addEntry(Entry::Kind, std::string text, Entry::State = Entry::State::Done,
         std::optional<std::string> detail = std::nullopt, std::string symbol = "sparkle");
-    // Ends the entry at the index with the state and detail, finished now.
+    // Ends the entry at the index with the state and detail, finished now, and reports it.
     void finishEntry(std::size_t index, Entry::State, std::optional<std::string> detail = std::nullopt);
+    // The setters report a change only when the value differs (the undo action always).
     void setWorking(bool);
     void setDraft(std::optional<Draft>);
+    void setMessages(std::vector<AIMessage>);
+    void setWithoutImages(bool);
     void setInstalledID(std::optional<std::string>);
     void setAppliedVersion(std::optional<int>);
     void setUndoAction(std::function<void()>);
-    // Stages the copy's widget for an edit session: the staging root and entry, and the original code.
-    void stageEdit(const WidgetCopy&);
-    // Writes the draft as a new widget into "AI Widgets" and calls back with its id, or none after an error
-    // entry.
-    void installNew(MenuBar);
-    void updateInstalled(const std::string& id);
-    // Asks the user's consent for the widget with the code, when it needs it.
-    void approve(const Widget&, const std::string& code, std::function<void(bool)>);
-    std::filesystem::path draftFile() const;
 
-    // The render under way: a render whose generation is not the current one is dropped.
-    std::uint64_t m_renderGeneration { 0 };
-    int m_nextVersion { 1 };
+    void stageEdit(const WidgetCopy&);
+    // Makes the draft out of a finished render and gives the report for the model.
+    MCPToolResult finishRender(const std::string& code, const WidgetPreview&);
+
+    // Install, apply and undo.
+    // Copies the folder into "AI Widgets" as a new widget named after the name, off the desktop; gives the
+    // widget as the store lists it after a rescan, or none.
+    std::optional<Widget> copyIntoAIFolder(
+        const std::filesystem::path& source, const std::string& name, const std::string& entryName);
+    void installNew(MenuBar, const Draft&);
+    void updateInstalled(const Widget&, const Draft&);
+    void applyInPlace(const WidgetCopy&, const Draft&);
+    void applyBuiltIn(const WidgetCopy&, const Draft&);
+    // Asks the tool host whether the widget may be shown (with the code, or its own file's text); calls back
+    // only while the session exists.
+    void approve(const Widget&, const std::optional<std::string>& code, std::function<void(bool)>);
 
     // The tool loop's state.
     // Bumped by every send, stop and discard: completions of an older generation do nothing.
     std::uint64_t m_generation { 0 };
-    // The request under way; dropping it cancels it.
-    AICall m_call;
+    // The client of the run under way, and its request (dropping it cancels it; it goes before the client).
     std::unique_ptr<AIModelClient> m_client;
+    AICall m_call;
 
     WeakHandleFactory<AIWidgetSession> m_weakFactory { *this };
 };
