@@ -53,6 +53,8 @@ private:
 class AIWidgetWindows {
 public:
     static constexpr const char* createTitle = "New Widget with AI";
+    // In the support folder: every session's staging folder is made there.
+    static constexpr const char* draftsFolderName = "ai-drafts";
     // "Change “name” with AI".
     static std::string editTitle(const std::string& displayName);
 
