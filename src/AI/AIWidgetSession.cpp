@@ -92,8 +92,7 @@ void AIWidgetSession::stageEdit(const WidgetCopy& copy)
 
 void AIWidgetSession::discard()
 {
-    ++m_generation;
-    m_call.cancel();
+    cancelRun();
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
 }

@@ -129,7 +129,8 @@ public:
     void undo();
 
     // The prompts and the builder's tools.
-    static std::string systemPrompt(const Mode&, bool compact);
+    // The system prompt with the widget guide (the agent tools' "read_docs"), cut for a local model.
+    static std::string systemPrompt(const Mode&, bool compact, const std::string& docs);
     static std::string guide(const std::string& docs, bool compact);
     static const std::vector<AITool>& tools();
 
@@ -186,11 +187,34 @@ private:
     void approve(const Widget&, const std::optional<std::string>& code, std::function<void(bool)>);
 
     // The tool loop's state.
+    // One run of the loop: its client, its copy of the endpoint, the system prompt, the turn, the request
+    // under way and the tool results gathered so far.
+    struct Run;
     // Bumped by every send, stop and discard: completions of an older generation do nothing.
     std::uint64_t m_generation { 0 };
-    // The client of the run under way, and its request (dropping it cancels it; it goes before the client).
-    std::unique_ptr<AIModelClient> m_client;
-    AICall m_call;
+    // The run of the latest send until it ends; dropping it cancels its request.
+    std::shared_ptr<Run> m_run;
+    // Ends the run under way, if any, without touching the transcript: its later completions do nothing.
+    void cancelRun();
+    // The text of the user message for the trimmed request: the widget and its settings come first in the
+    // first request of an edit.
+    std::string prompt(const std::string& request) const;
+    // Answers the tool calls that a stopped run left without results, so that every call has its result.
+    void answerStoppedCalls();
+    void startRun(std::uint64_t generation, const AIEndpoint&);
+    void requestTurn(const std::shared_ptr<Run>&);
+    void receiveReply(const std::shared_ptr<Run>&, Result<AIMessage, AIClientError>);
+    void runNextTool(const std::shared_ptr<Run>&);
+    void endRun(const std::shared_ptr<Run>&);
+    // Runs one tool of the model's reply and calls back with its result; never fails otherwise.
+    void runTool(const std::string& name, const Json& arguments, std::function<void(MCPToolResult)>);
+    std::string beginStep(std::string text, std::string symbol);
+    void endStep(const std::string& id, std::optional<std::string> text, Entry::State,
+        std::optional<std::string> detail);
+    void removeStep(const std::string& id);
+    void addMessage(AIMessage);
+    // Whether the failed request says that the model takes no images.
+    static bool rejectsImages(const AIClientError&);
 
     WeakHandleFactory<AIWidgetSession> m_weakFactory { *this };
 };
