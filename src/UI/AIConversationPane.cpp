@@ -112,8 +112,9 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
     gtk_container_add(GTK_CONTAINER(scrolled), m_list);
     gtk_container_add(GTK_CONTAINER(m_root), scrolled);
     // The list scrolls to its end once the rows of new entries have their place.
-    m_scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    g_signal_connect(m_scroll, "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+    m_scroll = GObjectPtr<GtkAdjustment>::retain(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+    g_signal_connect(m_scroll.get(), "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
         auto* pane = static_cast<AIConversationPane*>(data);
         if (pane->m_scrollPending)
             pane->scrollToEnd();
@@ -154,7 +155,7 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
 AIConversationPane::~AIConversationPane()
 {
     // The column's widgets call into it: they go first, wherever they are.
-    g_signal_handlers_disconnect_by_data(m_scroll, this);
+    g_signal_handlers_disconnect_by_data(m_scroll.get(), this);
     gtk_widget_destroy(m_root);
 }
 
@@ -420,8 +421,8 @@ void AIConversationPane::refreshEntries()
 
 void AIConversationPane::scrollToEnd()
 {
-    double end = gtk_adjustment_get_upper(m_scroll) - gtk_adjustment_get_page_size(m_scroll);
-    gtk_adjustment_set_value(m_scroll, std::max(0.0, end));
+    double end = gtk_adjustment_get_upper(m_scroll.get()) - gtk_adjustment_get_page_size(m_scroll.get());
+    gtk_adjustment_set_value(m_scroll.get(), std::max(0.0, end));
 }
 
 void AIConversationPane::refreshComposer()

@@ -73,7 +73,7 @@ private:
     GObjectPtr<GtkWidget> m_rootHold;
     GtkWidget* m_modelLabel {};
     GtkWidget* m_list {};
-    GtkAdjustment* m_scroll {};
+    GObjectPtr<GtkAdjustment> m_scroll;
     GtkWidget* m_emptyState {};
     std::optional<AIChatContent::EmptyState> m_emptyStateKind;
     GtkWidget* m_openSettings {};

@@ -28,6 +28,8 @@ protected:
         event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(text)));
         event->key.keyval = key;
         event->key.state = modifiers;
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(text))));
         gboolean handled = FALSE;
         g_signal_emit_by_name(text, "key-press-event", event, &handled);
         gdk_event_free(event);
