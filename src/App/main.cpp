@@ -338,6 +338,7 @@ public:
             .session = { m_queue, m_model->store(), m_aiConfig, *m_toolPreviews, *m_toolHost,
                 AppPaths::supportDirectory() / AIWidgetWindows::draftsFolderName,
                 [this](const AIEndpoint& endpoint) { return AIClients::make(endpoint, m_aiSession); } },
+            .pasteboard = m_pasteboard,
             .openAISettings = [this] { m_model->showSettings(SettingsTab::AI); },
             .activateApp = [this] { m_appWindows.activate(); },
             .application = GTK_APPLICATION(m_application),

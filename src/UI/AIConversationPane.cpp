@@ -4,6 +4,7 @@
 
 #include "AI/AIChatContent.h"
 #include "AI/AIConfig.h"
+#include "UI/AIEntryRow.h"
 #include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 
@@ -76,16 +77,6 @@ std::string textOf(GtkTextView* view)
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     GUniquePtr<char> text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
     return text ? text.get() : "";
-}
-
-GtkWidget* makeEntryRow(const AIWidgetSession::Entry& entry, MainQueue&)
-{
-    return wrappingLabel(entry.text, {});
-}
-
-void updateEntryRow(GtkWidget* row, const AIWidgetSession::Entry& entry)
-{
-    gtk_label_set_text(GTK_LABEL(row), entry.text.c_str());
 }
 
 } // namespace

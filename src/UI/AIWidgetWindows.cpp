@@ -4,6 +4,7 @@
 
 #include "AI/AIChatContent.h"
 #include "UI/AIConversationPane.h"
+#include "UI/AIPreviewPane.h"
 #include "Widgets/WidgetStore.h"
 
 #include <algorithm>
@@ -96,7 +97,8 @@ AIWidgetWindow::AIWidgetWindow(
     gtk_widget_set_size_request(column, content::minimumColumn, -1);
     gtk_container_add(GTK_CONTAINER(m_content), column);
     gtk_container_add(GTK_CONTAINER(m_content), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
-    GtkWidget* preview = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_preview = std::make_unique<AIPreviewPane>(*m_session, services.pasteboard);
+    GtkWidget* preview = m_preview->widget();
     gtk_widget_set_size_request(preview, content::minimumPreview, -1);
     gtk_widget_set_hexpand(preview, TRUE);
     gtk_container_add(GTK_CONTAINER(m_content), preview);
@@ -113,6 +115,7 @@ AIWidgetWindow::~AIWidgetWindow()
 {
     // The column's widgets go with the window, the column's own state after them.
     gtk_widget_destroy(GTK_WIDGET(m_window));
+    m_preview.reset();
     m_conversation.reset();
 }
 

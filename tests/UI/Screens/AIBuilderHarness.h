@@ -7,6 +7,7 @@
 #include "AI/AIWidgetSession.h"
 #include "MCP/MCPToolTestSupport.h"
 #include "Platform/Testing/MemorySecretStore.h"
+#include "Platform/Testing/RecordingPasteboard.h"
 #include "UI/AIWidgetWindows.h"
 #include "UI/Screens/ScreenShots.h"
 
@@ -85,8 +86,8 @@ public:
     AIWidgetWindows& windows()
     {
         if (!m_windows)
-            m_windows = std::make_unique<AIWidgetWindows>(AIWidgetWindowsServices {
-                sessionServices(), [this] { ++settingsOpened; }, [this] { ++activations; }, nullptr });
+            m_windows = std::make_unique<AIWidgetWindows>(AIWidgetWindowsServices { sessionServices(),
+                pasteboard, [this] { ++settingsOpened; }, [this] { ++activations; }, nullptr });
         return *m_windows;
     }
 
@@ -105,6 +106,7 @@ public:
         AIKeyStore(keys, "Zembrio AI", "key") };
     std::filesystem::path drafts = temporary.path() / "support" / "ai-drafts";
     HeldModel model;
+    RecordingPasteboard pasteboard;
     WidgetCopy clock;
     WidgetCopy second;
     int settingsOpened { 0 };

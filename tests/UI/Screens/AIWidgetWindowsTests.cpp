@@ -254,7 +254,7 @@ TEST_F(AIWidgetWindowsTest, DrawsAWindowWithoutAModel)
     std::vector<std::unique_ptr<AIWidgetWindows>> kept;
     shoot("ai-builder-no-model", [&]() -> GtkWidget* {
         kept.push_back(std::make_unique<AIWidgetWindows>(
-            AIWidgetWindowsServices { sessionServices(), [] {}, [] {}, nullptr }));
+            AIWidgetWindowsServices { sessionServices(), pasteboard, [] {}, [] {}, nullptr }));
         kept.back()->create(std::nullopt);
         auto& window = *kept.back()->windows().back();
         GtkWidget* content = window.content();
