@@ -4,6 +4,7 @@
 #include "AI/AIChatContent.h"
 #include "UI/AIConversationPane.h"
 #include "UI/Screens/AIBuilderHarness.h"
+#include "UI/Screens/WidgetTree.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,56 @@ namespace zembrio::testing {
 namespace {
 
 namespace content = AIChatContent;
+
+// A world clock's card as the renderer gives it.
+PagePicture clockPicture()
+{
+    int width = 340;
+    int height = 170;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_source_rgba(cairo, 0.12, 0.14, 0.2, 0.95);
+    cairo_rectangle(cairo, 0, 0, width, height);
+    cairo_fill(cairo);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_select_font_face(cairo, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    const std::pair<const char*, const char*> cities[] { { "London", "09:41" }, { "New York", "04:41" },
+        { "Tokyo", "17:41" } };
+    double y = 50;
+    for (auto [city, time] : cities) {
+        cairo_set_font_size(cairo, 18);
+        cairo_move_to(cairo, 24, y);
+        cairo_show_text(cairo, city);
+        cairo_set_font_size(cairo, 26);
+        cairo_move_to(cairo, 220, y);
+        cairo_show_text(cairo, time);
+        y += 45;
+    }
+    cairo_destroy(cairo);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return PagePicture { png, width, height };
+}
+
+AIMessage reply(std::string text, std::vector<AIToolCallPart> calls = {})
+{
+    AIMessage message { AIMessage::Role::Assistant, {}, std::nullopt };
+    if (!text.empty())
+        message.parts.push_back(AITextPart { std::move(text) });
+    for (auto& call : calls)
+        message.parts.push_back(std::move(call));
+    return message;
+}
+
+constexpr const char* clockCode = "export const meta = { name: \"World Clock\" };\n"
+                                  "export default function render() { return null; }\n";
 
 class AIWidgetWindowsTest : public ::testing::Test, public AIBuilderHarness {
 protected:
@@ -249,6 +300,48 @@ TEST_F(AIWidgetWindowsTest, PlaceholderSaysWhatToWrite)
     EXPECT_EQ(windows().windows()[0]->conversation().emptyStateKind(), content::EmptyState::DescribeChange);
 }
 
+TEST_F(AIWidgetWindowsTest, DrawsAWindowAfterTheModelWroteAWidget)
+{
+    setUpModel();
+    previews.answer.image = clockPicture();
+    previews.answer.meta = WidgetMeta {};
+    previews.answer.meta->name = "World Clock";
+    previews.answer.settings
+        = { SettingField("city", SettingField::Kind::Text, "City", JSONValue(std::string())),
+              SettingField("units", SettingField::Kind::Text, "Units", JSONValue(std::string())) };
+    std::vector<std::unique_ptr<AIWidgetWindows>> kept;
+    shoot("ai-builder-draft", [&]() -> GtkWidget* {
+        kept.push_back(std::make_unique<AIWidgetWindows>(
+            AIWidgetWindowsServices { sessionServices(), pasteboard, [] {}, [] {}, nullptr }));
+        kept.back()->create(std::string("Clocks for London, New York and Tokyo"));
+        auto& window = *kept.back()->windows().back();
+        pump();
+        EXPECT_EQ(model.waiting(), 1u);
+        auto write = model.requests.back();
+        write.done(
+            reply("", { AIToolCallPart { "w1", "write_widget", Json({ { "code", clockCode } }).dump() } }));
+        pump();
+        auto done = model.requests.back();
+        done.done(reply("Here is your world clock: London, New York and Tokyo, each with its local time."));
+        pump();
+        auto& session = window.session();
+        EXPECT_FALSE(session.isWorking());
+        EXPECT_TRUE(session.draft() && session.draft()->version == 1);
+        EXPECT_EQ(window.conversation().placeholder(), "Ask for changes");
+        GtkWidget* add = findWithLabel(window.content(), GTK_TYPE_BUTTON, "Add to Desktop");
+        EXPECT_TRUE(add && gtk_widget_get_sensitive(add));
+        EXPECT_FALSE(labelsWithText(window.content(), "Preview").empty());
+        EXPECT_FALSE(labelsWithText(window.content(), "Settings: City, Units").empty());
+
+        GtkWidget* content = window.content();
+        g_object_ref(content);
+        gtk_container_remove(GTK_CONTAINER(window.window()), content);
+        gtk_widget_set_size_request(content, 980, 640);
+        g_object_force_floating(G_OBJECT(content));
+        return content;
+    });
+}
+
 TEST_F(AIWidgetWindowsTest, DrawsAWindowWithoutAModel)
 {
     std::vector<std::unique_ptr<AIWidgetWindows>> kept;
@@ -261,8 +354,7 @@ TEST_F(AIWidgetWindowsTest, DrawsAWindowWithoutAModel)
         g_object_ref(content);
         gtk_container_remove(GTK_CONTAINER(window.window()), content);
         gtk_widget_set_size_request(content, 980, 640);
-        auto* held = content;
-        g_object_force_floating(G_OBJECT(held));
+        g_object_force_floating(G_OBJECT(content));
         return content;
     });
 }
