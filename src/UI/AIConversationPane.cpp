@@ -101,14 +101,23 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
     gtk_widget_set_size_request(m_bottom, -1, 1);
     gtk_container_add(GTK_CONTAINER(m_list), m_bottom);
     gtk_container_add(GTK_CONTAINER(scrolled), m_list);
+    g_signal_connect(m_list, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer data) {
+        auto* pane = static_cast<AIConversationPane*>(data);
+        if (pane->m_scrollPending)
+            pane->m_scrollSettled.schedule();
+    }),
+        this);
     gtk_container_add(GTK_CONTAINER(m_root), scrolled);
-    // The list scrolls to its end once the rows of new entries have their place.
+    // After a new or removed entry the list scrolls to its end as the layout gives the rows their place,
+    // until the turn of the main loop after that layout.
     m_scroll = GObjectPtr<GtkAdjustment>::retain(
         gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
     g_signal_connect(m_scroll.get(), "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
         auto* pane = static_cast<AIConversationPane*>(data);
-        if (pane->m_scrollPending)
-            pane->scrollToEnd();
+        if (!pane->m_scrollPending)
+            return;
+        pane->scrollToEnd();
+        pane->m_scrollSettled.schedule();
     }),
         this);
 
@@ -220,7 +229,8 @@ void AIConversationPane::buildComposer(GtkWidget* column)
             static_cast<AIConversationPane*>(data)->refreshComposer();
         }),
         this);
-    // Return submits, Shift+Return starts a new line, Ctrl+Return is the send button's shortcut.
+    // Return submits, Shift+Return starts a new line; Ctrl+Return is the send button's shortcut, which the
+    // window handles while the button is there and enabled.
     g_signal_connect(m_text, "key-press-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
             auto* pane = static_cast<AIConversationPane*>(data);
@@ -228,11 +238,8 @@ void AIConversationPane::buildComposer(GtkWidget* column)
                 return FALSE;
             if (event->state & GDK_SHIFT_MASK)
                 return FALSE;
-            if (event->state & GDK_CONTROL_MASK) {
-                if (gtk_widget_get_visible(pane->m_send) && gtk_widget_get_sensitive(pane->m_send))
-                    pane->submit();
+            if (event->state & GDK_CONTROL_MASK)
                 return TRUE;
-            }
             pane->submit();
             return TRUE;
         }),
@@ -406,7 +413,6 @@ void AIConversationPane::refreshEntries()
         m_entryCount = entries.size();
         m_scrollPending = true;
         scrollToEnd();
-        m_scrollSettled.schedule();
     }
 }
 

@@ -57,6 +57,7 @@ public:
     // The buttons of the create guidance's examples, in order.
     std::vector<GtkWidget*> exampleButtons() const;
     std::size_t rowCount() const { return m_rows.size(); }
+    GtkAdjustment* conversationScroll() const { return m_scroll.get(); }
 
 private:
     void buildHeader(GtkWidget* column);
@@ -87,11 +88,7 @@ private:
     std::map<std::string, AIWidgetSession::Entry> m_shown;
     std::size_t m_entryCount { 0 };
     bool m_scrollPending { false };
-    // After the layout that gives the new rows their place.
-    GIdleCall m_scrollSettled { [this] {
-        scrollToEnd();
-        m_scrollPending = false;
-    } };
+    GIdleCall m_scrollSettled { [this] { m_scrollPending = false; } };
     Connection m_sessionConnection;
     Connection m_configConnection;
 };

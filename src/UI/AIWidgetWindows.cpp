@@ -103,6 +103,11 @@ AIWidgetWindow::AIWidgetWindow(
     gtk_widget_set_hexpand(preview, TRUE);
     gtk_container_add(GTK_CONTAINER(m_content), preview);
     gtk_container_add(GTK_CONTAINER(m_window), m_content);
+    // Ctrl+Return sends from anywhere in the window, while the send button is there and enabled.
+    auto accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(m_window, accelerators.get());
+    gtk_widget_add_accelerator(m_conversation->sendButton(), "clicked", accelerators.get(), GDK_KEY_Return,
+        GDK_CONTROL_MASK, GtkAccelFlags(0));
 
     gtk_window_set_default_size(m_window, content::windowWidth, content::windowHeight);
     gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);

@@ -248,8 +248,10 @@ TEST_F(AIWidgetWindowsTest, AnExampleStartsTheConversationAndStopEndsIt)
     // While it works Return does nothing and the text stays.
     press(last(), GDK_KEY_Return);
     press(last(), GDK_KEY_Return, GDK_CONTROL_MASK);
+    gtk_accel_groups_activate(G_OBJECT(last().window()), GDK_KEY_Return, GDK_CONTROL_MASK);
     pump();
     EXPECT_EQ(pane.input(), "kept");
+    EXPECT_EQ(model.requests.size(), 1u);
 
     gtk_button_clicked(GTK_BUTTON(pane.stopButton()));
     pump();
@@ -282,11 +284,33 @@ TEST_F(AIWidgetWindowsTest, SendFollowsTheTextAndSubmitEmptiesTheField)
     pane.setInput("a clock");
     press(last(), GDK_KEY_Return, GDK_SHIFT_MASK);
     EXPECT_EQ(pane.input(), "a clock\n");
-    gtk_button_clicked(GTK_BUTTON(pane.sendButton()));
+    // Ctrl+Return is the send button's shortcut.
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(last().window()), GDK_KEY_Return, GDK_CONTROL_MASK));
     pump();
     EXPECT_EQ(pane.input(), "");
     ASSERT_FALSE(last().session().entries().empty());
     EXPECT_EQ(last().session().entries().front().kind, AIWidgetSession::Entry::Kind::User);
+}
+
+TEST_F(AIWidgetWindowsTest, TheComposerHasTheFocusAndNewEntriesScrollToTheEnd)
+{
+    windows().create(std::nullopt);
+    pump();
+    auto& pane = last().conversation();
+    EXPECT_EQ(gtk_window_get_focus(last().window()), pane.textField());
+    // Without a model every request is answered by an error entry.
+    for (int request = 0; request < 30; ++request) {
+        pane.setInput("request " + std::to_string(request));
+        pane.submit();
+        pump();
+    }
+    ASSERT_EQ(pane.rowCount(), 30u);
+    // Laid out and drawn.
+    zembrio::testing::settle();
+    GtkAdjustment* scroll = pane.conversationScroll();
+    EXPECT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll));
+    EXPECT_EQ(gtk_adjustment_get_value(scroll),
+        gtk_adjustment_get_upper(scroll) - gtk_adjustment_get_page_size(scroll));
 }
 
 TEST_F(AIWidgetWindowsTest, PlaceholderSaysWhatToWrite)
