@@ -5,6 +5,7 @@
 #include "AI/AIClients.h"
 #include "AI/AIConfig.h"
 #include "AI/AIHTTPSession.h"
+#include "AI/AISettingsContent.h"
 #include "App/AppDelegate.h"
 #include "App/AppModel.h"
 #include "App/AppResources.h"
@@ -425,8 +426,13 @@ private:
                         coordinator->importCode(std::move(text));
                 },
                 MCPSettingsContent::commandPath() });
-            m_settingsWindow = std::make_unique<SettingsWindow>(SettingsWindowServices { *m_model,
-                m_loginItem, m_updates, m_consent, *m_moods, widgetListServices(), m_mcpSettings.get() });
+            // The AI tab's "New Widget with AI" opens a builder window as the gallery's "Create with AI"
+            // does.
+            m_aiSettings = std::make_unique<AISettingsServices>(
+                AISettingsServices { m_aiConfig, m_aiSession, [this] { m_model->createWidgetWithAI(); } });
+            m_settingsWindow
+                = std::make_unique<SettingsWindow>(SettingsWindowServices { *m_model, m_loginItem, m_updates,
+                    m_consent, *m_moods, widgetListServices(), m_mcpSettings.get(), m_aiSettings.get() });
             gtk_window_set_application(m_settingsWindow->window(), GTK_APPLICATION(m_application));
         }
         m_settingsWindow->present();
@@ -717,6 +723,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     // Reaches into the model, so it goes before it; its MCP tab borrows the tool host.
     std::unique_ptr<MCPSettingsServices> m_mcpSettings;
+    std::unique_ptr<AISettingsServices> m_aiSettings;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Shown at launch; its menu reaches into the model, so it goes before it.
     std::unique_ptr<StatusItem> m_statusItem;
