@@ -18,14 +18,14 @@ namespace content = AIChatContent;
 // A horizontal box of the conversation column, the divider and the preview column, in that order: the
 // column takes its share of the width (AIChatContent::columnWidth), the divider its own, the preview the
 // rest.
-struct BuilderColumns {
+struct ZembrioBuilderColumns {
     GtkBox parent;
 };
-struct BuilderColumnsClass {
+struct ZembrioBuilderColumnsClass {
     GtkBoxClass parent;
 };
 
-G_DEFINE_TYPE(BuilderColumns, builder_columns, GTK_TYPE_BOX)
+G_DEFINE_TYPE(ZembrioBuilderColumns, builder_columns, GTK_TYPE_BOX)
 
 void allocateColumns(GtkWidget* widget, GtkAllocation* allocation)
 {
@@ -39,6 +39,7 @@ void allocateColumns(GtkWidget* widget, GtkAllocation* allocation)
         auto* child = GTK_WIDGET(item->data);
         if (!gtk_widget_get_visible(child))
             continue;
+        // GTK wants both sizes asked for before a child is placed.
         int minimum = 0;
         gtk_widget_get_preferred_width(child, &minimum, nullptr);
         int height = 0;
@@ -56,12 +57,12 @@ void allocateColumns(GtkWidget* widget, GtkAllocation* allocation)
     }
 }
 
-void builder_columns_class_init(BuilderColumnsClass* type)
+void builder_columns_class_init(ZembrioBuilderColumnsClass* type)
 {
     GTK_WIDGET_CLASS(type)->size_allocate = allocateColumns;
 }
 
-void builder_columns_init(BuilderColumns*)
+void builder_columns_init(ZembrioBuilderColumns*)
 {
 }
 
