@@ -254,6 +254,7 @@ constexpr Row table[] = {
     { "slider.horizontal.3", "preferences-system" },
     { "smoke", "weather-fog" },
     { "snowflake", "weather-snow" },
+    { "sparkle", "starred" },
     { "sparkles", "starred" },
     { "speaker", "audio-volume-low" },
     { "speaker.slash", "audio-volume-muted" },

@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 24> platformSentences { {
+inline constexpr std::array<PlatformText, 28> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -75,6 +75,12 @@ inline constexpr std::array<PlatformText, 24> platformSentences { {
         "The AI app only talks to Zembrio on this computer. Widgets made over MCP are saved in “AI Widgets” "
         "in "
         "your widgets folder, and Zembrio asks you before adding one that runs commands." },
+    // The AI builder's guidance while no model is set up.
+    { " Use your own key for Claude, OpenAI or Gemini, or a free model running on this Mac with Ollama or LM "
+      "Studio.",
+        " Use your own key for Claude, OpenAI or Gemini, or a free model running on this computer with "
+        "Ollama "
+        "or LM Studio." },
     // The widget builder's system prompt (its first sentence ends with a space) and its list_sources tool.
     { "You are the widget builder inside Zembrio, a macOS app that shows JSX widgets on the desktop and in "
       "the "
@@ -85,6 +91,17 @@ inline constexpr std::array<PlatformText, 24> platformSentences { {
     { "Follow the design kit and look native to macOS.", "Follow the design kit and look native to Linux." },
     { "List the native macOS data sources widgets can read with useSystem().",
         "List the native Linux data sources widgets can read with useSystem()." },
+    // The builder's preview column, under a draft that runs commands.
+    { "Runs commands on your Mac — you'll be asked first",
+        "Runs commands on your computer — you'll be asked first" },
+    // The AI settings tab: its introduction and a stored key.
+    { "Describe a widget in plain words and Zembrio builds it, shows a live preview, and adds it to your "
+      "desktop. Use your own key (you pay your provider directly, usually a few cents per widget), or a free "
+      "model running on this Mac.",
+        "Describe a widget in plain words and Zembrio builds it, shows a live preview, and adds it to your "
+        "desktop. Use your own key (you pay your provider directly, usually a few cents per widget), or a "
+        "free model running on this computer." },
+    { "Key saved in your Keychain", "Key saved in your keyring" },
 } };
 
 // The words behind those sentences: a thing that does not exist on Linux and its Linux counterpart.

@@ -2,6 +2,7 @@
 #include "UI/SettingsWindow.h"
 
 #include "Support/GLibPtr.h"
+#include "UI/AISettingsView.h"
 #include "UI/AppearanceSettingsView.h"
 #include "UI/GeneralSettingsView.h"
 #include "UI/GtkFolderChooser.h"
@@ -30,6 +31,7 @@ struct PageServices {
     MoodController& moods;
     const WidgetListServices& widgetList;
     MCPSettingsServices* mcp;
+    AISettingsServices* ai;
 };
 
 // One tab of the window: its value, the page's name in the stack, its title and its page. In the window's
@@ -62,6 +64,11 @@ const TabRow tabRows[] = {
         [](const PageServices& services) { return makeAppearanceSettingsView(services.model.store()); } },
     { SettingsTab::Notch, "notch", "Notch",
         [](const PageServices& services) { return makeNotchSettingsView(services.model.store()); } },
+    { SettingsTab::AI, "ai", "AI",
+        [](const PageServices& services) {
+            return services.ai ? makeAISettingsView(*services.ai)
+                               : form::caption("The AI widget builder is not part of this app.");
+        } },
     { SettingsTab::MCP, "mcp", "MCP",
         [](const PageServices& services) {
             return services.mcp ? makeMCPSettingsView(*services.mcp)
@@ -106,7 +113,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services)
     gtk_stack_set_homogeneous(m_stack, FALSE);
     gtk_stack_set_transition_type(m_stack, GTK_STACK_TRANSITION_TYPE_NONE);
     PageServices pageServices { services.model, services.loginItem, services.updates, *m_chooser,
-        services.consent, services.moods, m_widgetList, services.mcp };
+        services.consent, services.moods, m_widgetList, services.mcp, services.ai };
     for (const auto& row : tabRows) {
         // Each page scrolls only where the screen is too short for it; otherwise the window takes its size.
         GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);

@@ -19,6 +19,7 @@ class Consent;
 class FolderChooser;
 class LoginItem;
 class MoodController;
+struct AISettingsServices;
 struct MCPSettingsServices;
 class UpdateManager;
 
@@ -32,6 +33,8 @@ struct SettingsWindowServices {
     WidgetListServices widgetList;
     // The MCP tab's; without them the tab says the server is not part of this app.
     MCPSettingsServices* mcp {};
+    // The AI tab's; without them the tab says the builder is not part of this app.
+    AISettingsServices* ai {};
 };
 
 class SettingsWindow {

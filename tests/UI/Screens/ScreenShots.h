@@ -39,16 +39,23 @@ inline std::filesystem::path shotsFolder()
 }
 
 // Draws what `make` returns (made afresh for each variant, after the variant is in force) in an offscreen
-// window and writes "<name>-light.png" and "<name>-dark.png"; returns the dark picture's path.
-inline std::filesystem::path shoot(const std::string& name, const std::function<GtkWidget*()>& make)
+// window and writes "<name>-light.png" and "<name>-dark.png"; returns the dark picture's path. `shown`, when
+// given, acts on the widget once it is on screen, before the picture is taken.
+inline std::filesystem::path shoot(const std::string& name, const std::function<GtkWidget*()>& make,
+    const std::function<void(GtkWidget*)>& shown = {})
 {
     std::filesystem::path last;
     for (Variant variant : { Variant::Light, Variant::Dark }) {
         useVariant(variant);
         GtkWidget* window = gtk_offscreen_window_new();
-        gtk_container_add(GTK_CONTAINER(window), make());
+        GtkWidget* content = make();
+        gtk_container_add(GTK_CONTAINER(window), content);
         gtk_widget_show_all(window);
         settle();
+        if (shown) {
+            shown(content);
+            settle();
+        }
         auto picture
             = GObjectPtr<GdkPixbuf>::adopt(gtk_offscreen_window_get_pixbuf(GTK_OFFSCREEN_WINDOW(window)));
         last = shotsFolder() / (name + (variant == Variant::Dark ? "-dark.png" : "-light.png"));

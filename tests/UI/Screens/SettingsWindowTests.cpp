@@ -46,7 +46,7 @@ TEST_F(SettingsWindowTest, ShowsTheBuiltTabsUnderItsTitle)
     // Moods comes before Appearance on screen; the tabs not built are left out.
     EXPECT_EQ(window.tabs(),
         (std::vector { SettingsTab::General, SettingsTab::Widgets, SettingsTab::Moods,
-            SettingsTab::Appearance, SettingsTab::Notch, SettingsTab::MCP }));
+            SettingsTab::Appearance, SettingsTab::Notch, SettingsTab::AI, SettingsTab::MCP }));
     EXPECT_EQ(window.visibleTab(), SettingsTab::General);
 }
 
@@ -65,10 +65,10 @@ TEST_F(SettingsWindowTest, TheVisibleTabAndTheModelFollowEachOther)
     window.chooseTab(SettingsTab::Notch);
     EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
 
-    // A tab whose page is not built is not shown: the model learns which tab is.
+    // Every tab is built now; the AI tab without the builder's services says so.
     model.setSettingsTab(SettingsTab::AI);
-    EXPECT_EQ(window.visibleTab(), SettingsTab::Notch);
-    EXPECT_EQ(model.settingsTab(), SettingsTab::Notch);
+    EXPECT_EQ(window.visibleTab(), SettingsTab::AI);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::AI);
 }
 
 TEST_F(SettingsWindowTest, TheWindowTakesTheSizeOfTheVisiblePage)

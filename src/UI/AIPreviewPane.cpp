@@ -1,0 +1,335 @@
+// The preview column in GTK 3: an overlay of the drawn area (gradient and picture), the placeholder and the
+// badge, then the details, a separator and the button row. The rows below the area are made again on every
+// change; every handler finds the pane through a weak handle, so none runs after it is gone.
+#include "UI/AIPreviewPane.h"
+
+#include "Platform/Pasteboard.h"
+#include "UI/ScreenStyle.h"
+#include "UI/SettingsForm.h"
+#include "UI/SymbolImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zembrio {
+
+namespace {
+
+using namespace AIPreviewContent;
+
+constexpr int pictureMargin = 28;
+constexpr int placeholderSymbolSize = 40;
+// A picture larger than this, or of more bytes, is drawn scaled down or not at all.
+constexpr int largestPictureSide = 4096;
+constexpr std::size_t largestPictureBytes = 32 * 1024 * 1024;
+constexpr const char* actionKey = "zembrio-ai-preview-action";
+
+constexpr const char* paneStyle = R"(
+.zembrio-ai-badge { padding: 3px 8px; border-radius: 999px; font-size: x-small; font-weight: 600;
+  background-color: alpha(@theme_bg_color, 0.8); border: 1px solid alpha(@theme_fg_color, 0.08); }
+.zembrio-ai-details { font-size: smaller; }
+.zembrio-ai-placeholder { opacity: 0.55; }
+)";
+
+using Handle = WeakHandle<AIPreviewPane>;
+
+// Connects the handler with a handle of its own, freed with the connection.
+template <typename Handler> void connect(gpointer object, const char* signal, Handler handler, Handle self)
+{
+    g_signal_connect_data(
+        object, signal, G_CALLBACK(handler), new Handle(std::move(self)),
+        [](gpointer data, GClosure*) { delete static_cast<Handle*>(data); }, GConnectFlags(0));
+}
+
+void clearChildren(GtkWidget* container)
+{
+    gtk_container_foreach(
+        GTK_CONTAINER(container), [](GtkWidget* child, gpointer) { gtk_widget_destroy(child); }, nullptr);
+}
+
+GdkRGBA themeColor(GtkWidget* widget, const char* name, GdkRGBA fallback)
+{
+    GdkRGBA color;
+    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), name, &color))
+        return color;
+    return fallback;
+}
+
+const char* toneClass(Tone tone)
+{
+    switch (tone) {
+    case Tone::Error:
+        return "zembrio-error";
+    case Tone::Dim:
+        return "dim-label";
+    case Tone::Warning:
+        return "zembrio-warning";
+    }
+    return "dim-label";
+}
+
+GtkWidget* detailRow(const Detail& detail)
+{
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* image = symbolImage(detail.symbol, GTK_ICON_SIZE_MENU);
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    GtkWidget* label = gtk_label_new(detail.text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
+    if (detail.maxLines > 0) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_lines(GTK_LABEL(label), detail.maxLines);
+    }
+    gtk_widget_set_hexpand(label, TRUE);
+    for (GtkWidget* part : { image, label })
+        addClasses(part, { toneClass(detail.tone) });
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    return row;
+}
+
+} // namespace
+
+AIPreviewPane::AIPreviewPane(AIWidgetSession& session, Pasteboard& pasteboard)
+    : AIPreviewPane(pasteboard, [&session](Action action) { perform(action, session); })
+{
+    show(facts(session));
+    m_sessionConnection = session.changed.connect([this, &session](AIWidgetSession::Change change) {
+        if (change != AIWidgetSession::Change::Entries && change != AIWidgetSession::Change::Messages)
+            show(facts(session));
+    });
+}
+
+AIPreviewPane::AIPreviewPane(Pasteboard& pasteboard, std::function<void(Action)> perform)
+    : m_pasteboard(pasteboard)
+    , m_perform(std::move(perform))
+{
+    form::installAppStyle();
+    installScreenStyle(paneStyle);
+    build();
+}
+
+AIPreviewPane::~AIPreviewPane()
+{
+    m_sessionConnection.reset();
+    m_weakFactory.revokeAll();
+}
+
+void AIPreviewPane::build()
+{
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_root = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(root)));
+    gtk_widget_set_size_request(root, minimumWidth, -1);
+    gtk_widget_set_hexpand(root, TRUE);
+
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_widget_set_vexpand(overlay, TRUE);
+    m_area = gtk_drawing_area_new();
+    gtk_widget_set_vexpand(m_area, TRUE);
+    gtk_widget_set_hexpand(m_area, TRUE);
+    connect(
+        m_area, "draw",
+        +[](GtkWidget* area, cairo_t* cairo, gpointer data) -> gboolean {
+            auto* pane = static_cast<Handle*>(data)->get();
+            return pane ? draw(area, cairo, pane) : FALSE;
+        },
+        m_weakFactory.handle());
+    gtk_container_add(GTK_CONTAINER(overlay), m_area);
+
+    m_placeholder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_widget_set_halign(m_placeholder, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(m_placeholder, GTK_ALIGN_CENTER);
+    GtkWidget* symbol = symbolImage("square.dashed", GTK_ICON_SIZE_DIALOG);
+    gtk_image_set_pixel_size(GTK_IMAGE(symbol), placeholderSymbolSize);
+    m_placeholderText = gtk_label_new("");
+    for (GtkWidget* part : { symbol, m_placeholderText }) {
+        addClasses(part, { "dim-label", "zembrio-ai-placeholder" });
+        gtk_container_add(GTK_CONTAINER(m_placeholder), part);
+    }
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_placeholder);
+
+    // The window's header bar stands above the column, so the badge keeps the window's 12-pixel edge.
+    m_badge = gtk_label_new("");
+    addClasses(m_badge, { "zembrio-ai-badge" });
+    gtk_widget_set_halign(m_badge, GTK_ALIGN_START);
+    gtk_widget_set_valign(m_badge, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(m_badge, 12);
+    gtk_widget_set_margin_top(m_badge, 12);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_badge);
+    gtk_box_pack_start(GTK_BOX(root), overlay, TRUE, TRUE, 0);
+
+    m_details = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    addClasses(m_details, { "zembrio-ai-details" });
+    g_object_set(
+        m_details, "margin-start", 16, "margin-end", 16, "margin-top", 10, "margin-bottom", 10, nullptr);
+    gtk_box_pack_start(GTK_BOX(root), m_details, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+
+    m_actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    g_object_set(m_actions, "margin", 12, nullptr);
+    gtk_box_pack_start(GTK_BOX(root), m_actions, FALSE, FALSE, 0);
+    gtk_widget_show_all(root);
+    // Shown by the facts alone, whatever shows the column.
+    for (GtkWidget* part : { m_placeholder, m_badge, m_details })
+        gtk_widget_set_no_show_all(part, TRUE);
+}
+
+void AIPreviewPane::show(const Facts& facts)
+{
+    loadPicture(facts);
+    bool picture = static_cast<bool>(m_picture);
+    gtk_label_set_text(GTK_LABEL(m_placeholderText), placeholder(facts));
+    gtk_widget_set_visible(m_placeholder, !picture);
+    auto text = badge(facts);
+    gtk_label_set_text(GTK_LABEL(m_badge), text.value_or("").c_str());
+    gtk_widget_set_visible(m_badge, text.has_value());
+    gtk_widget_queue_draw(m_area);
+
+    clearChildren(m_details);
+    auto lines = details(facts);
+    for (const auto& detail : lines) {
+        GtkWidget* row = detailRow(detail);
+        gtk_container_add(GTK_CONTAINER(m_details), row);
+        gtk_widget_show_all(row);
+    }
+    gtk_widget_set_visible(m_details, !lines.empty());
+
+    clearChildren(m_actions);
+    m_drawnCode = facts.draft ? facts.draft->code : "";
+    auto addButton = [this](const Button& button, bool atEnd) {
+        GtkWidget* widget = gtk_button_new_with_label(button.title);
+        if (button.style == Style::Prominent)
+            addClasses(widget, { "suggested-action" });
+        gtk_widget_set_sensitive(widget, button.enabled);
+        g_object_set_data(G_OBJECT(widget), actionKey, GINT_TO_POINTER(static_cast<int>(button.action)));
+        connect(
+            widget, "clicked",
+            +[](GtkButton* pressed, gpointer data) {
+                if (auto* pane = static_cast<Handle*>(data)->get())
+                    pane->press(static_cast<Action>(
+                        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pressed), actionKey))));
+            },
+            m_weakFactory.handle());
+        if (atEnd)
+            gtk_box_pack_end(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
+        else
+            gtk_box_pack_start(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
+    };
+    if (auto copy = copyButton(facts))
+        addButton(*copy, false);
+    auto buttons = modeButtons(facts);
+    // Packed from the end: the last one first.
+    for (auto button = buttons.rbegin(); button != buttons.rend(); ++button)
+        addButton(*button, true);
+    // The row keeps its height while it holds no button.
+    gtk_widget_set_size_request(m_actions, -1, 30);
+    gtk_widget_show_all(m_actions);
+}
+
+void AIPreviewPane::press(Action action)
+{
+    if (action == Action::CopyCode) {
+        m_pasteboard.setText(m_drawnCode);
+        return;
+    }
+    m_perform(action);
+}
+
+void AIPreviewPane::loadPicture(const Facts& facts)
+{
+    const std::string* bytes = showsPicture(facts) ? &*facts.draft->image : nullptr;
+    if (!bytes || bytes->size() > largestPictureBytes) {
+        m_picture = {};
+        m_pictureBytes.clear();
+        return;
+    }
+    if (m_picture && *bytes == m_pictureBytes)
+        return;
+    m_picture = {};
+    m_pictureBytes = *bytes;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader)
+        return;
+    // A huge picture is decoded at a size that fits the largest side.
+    g_signal_connect(loader.get(), "size-prepared",
+        G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer) {
+            int side = std::max(width, height);
+            if (side > largestPictureSide) {
+                double scale = static_cast<double>(largestPictureSide) / side;
+                gdk_pixbuf_loader_set_size(
+                    loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+            }
+        }),
+        nullptr);
+    bool written = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (written && closed) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+            m_picture = GObjectPtr<GdkPixbuf>::retain(pixbuf);
+    }
+}
+
+std::pair<int, int> AIPreviewPane::fit(int width, int height, int areaWidth, int areaHeight)
+{
+    if (width <= 0 || height <= 0)
+        return { 0, 0 };
+    double roomWidth = std::max(0, areaWidth - 2 * pictureMargin);
+    double roomHeight = std::max(0, areaHeight - 2 * pictureMargin);
+    // Never enlarged; shrunk to the room, keeping the aspect ratio.
+    double scale = std::min({ 1.0, roomWidth / width, roomHeight / height });
+    return { static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)) };
+}
+
+std::pair<int, int> AIPreviewPane::pictureSize(int areaWidth, int areaHeight) const
+{
+    if (!m_picture)
+        return { 0, 0 };
+    return fit(
+        gdk_pixbuf_get_width(m_picture.get()), gdk_pixbuf_get_height(m_picture.get()), areaWidth, areaHeight);
+}
+
+gboolean AIPreviewPane::draw(GtkWidget* area, cairo_t* cairo, AIPreviewPane* pane)
+{
+    int width = gtk_widget_get_allocated_width(area);
+    int height = gtk_widget_get_allocated_height(area);
+    GdkRGBA top = themeColor(area, "theme_bg_color", { 0.96, 0.96, 0.96, 1 });
+    GdkRGBA accent = themeColor(area, "theme_selected_bg_color", { 0.21, 0.52, 0.89, 1 });
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, top.red, top.green, top.blue, top.alpha);
+    // The accent at 12 % over the window's background.
+    auto mix = [&](double back, double front) { return back * 0.88 + front * 0.12; };
+    cairo_pattern_add_color_stop_rgb(
+        gradient, 1, mix(top.red, accent.red), mix(top.green, accent.green), mix(top.blue, accent.blue));
+    cairo_set_source(cairo, gradient);
+    cairo_paint(cairo);
+    cairo_pattern_destroy(gradient);
+
+    auto [drawnWidth, drawnHeight] = pane->pictureSize(width, height);
+    if (drawnWidth <= 0 || drawnHeight <= 0)
+        return FALSE;
+    double x = std::floor((width - drawnWidth) / 2.0);
+    double y = std::floor((height - drawnHeight) / 2.0);
+    // A soft shadow below: black at 18 %, spread over 16 pixels, 6 pixels down.
+    constexpr int shadowSteps = 8;
+    for (int step = shadowSteps; step >= 1; --step) {
+        double spread = 16.0 * step / shadowSteps;
+        cairo_set_source_rgba(cairo, 0, 0, 0, 0.18 / shadowSteps);
+        cairo_rectangle(cairo, x - spread / 2, y + 6 - spread / 2, drawnWidth + spread, drawnHeight + spread);
+        cairo_fill(cairo);
+    }
+    GdkPixbuf* picture = pane->m_picture.get();
+    cairo_save(cairo);
+    cairo_translate(cairo, x, y);
+    cairo_scale(cairo, static_cast<double>(drawnWidth) / gdk_pixbuf_get_width(picture),
+        static_cast<double>(drawnHeight) / gdk_pixbuf_get_height(picture));
+    gdk_cairo_set_source_pixbuf(cairo, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BEST);
+    cairo_paint(cairo);
+    cairo_restore(cairo);
+    return FALSE;
+}
+
+} // namespace zembrio

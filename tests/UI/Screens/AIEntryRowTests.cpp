@@ -1,0 +1,164 @@
+// The builder conversation's rows under the headless X server: a running step's clock on a virtual clock,
+// the step redrawn in place as it ends, opening its detail, and a picture of every kind of row.
+#include "UI/AIEntryRow.h"
+
+#include "Platform/Testing/VirtualMainQueue.h"
+#include "UI/Screens/ScreenShots.h"
+#include "UI/Screens/WidgetTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembrio;
+using namespace zembrio::testing;
+
+namespace {
+
+using Entry = AIWidgetSession::Entry;
+
+Entry entry(Entry::Kind kind, std::string text, Entry::State state = Entry::State::Done)
+{
+    Entry made;
+    made.id = text;
+    made.kind = kind;
+    made.text = std::move(text);
+    made.state = state;
+    return made;
+}
+
+bool shows(GtkWidget* row, const std::string& text)
+{
+    for (auto* label : labelsWithText(row, text)) {
+        if (gtk_widget_is_visible(label))
+            return true;
+    }
+    return false;
+}
+
+bool hasSpinner(GtkWidget* row)
+{
+    for (auto* widget : descendants(row)) {
+        if (GTK_IS_SPINNER(widget) && gtk_widget_get_visible(widget))
+            return true;
+    }
+    return false;
+}
+
+class ShownRow {
+public:
+    explicit ShownRow(GtkWidget* row)
+        : row(row)
+        , m_window(gtk_offscreen_window_new())
+    {
+        gtk_container_add(GTK_CONTAINER(m_window), row);
+        gtk_widget_show(m_window);
+        settle();
+    }
+    ~ShownRow() { gtk_widget_destroy(m_window); }
+
+    GtkWidget* row;
+
+private:
+    GtkWidget* m_window;
+};
+
+} // namespace
+
+TEST(AIEntryRow, ARunningStepCountsEverySecondAndStopsWhenItEnds)
+{
+    VirtualMainQueue queue(1000);
+    Entry step = entry(Entry::Kind::Step, "Writing the widget", Entry::State::Running);
+    step.started = 1000 - 75;
+    ShownRow shown(makeEntryRow(step, queue));
+    EXPECT_TRUE(shows(shown.row, "1m 15s"));
+    EXPECT_TRUE(hasSpinner(shown.row));
+    queue.advance(1);
+    EXPECT_TRUE(shows(shown.row, "1m 16s"));
+    queue.advance(2);
+    EXPECT_TRUE(shows(shown.row, "1m 18s"));
+
+    step.state = Entry::State::Failed;
+    step.text = "Stopped";
+    updateEntryRow(shown.row, step);
+    settle();
+    EXPECT_FALSE(hasSpinner(shown.row));
+    EXPECT_FALSE(shows(shown.row, "1m 18s"));
+    EXPECT_TRUE(shows(shown.row, "Stopped"));
+    queue.advance(5);
+    EXPECT_TRUE(labelsWithText(shown.row, "1m 23s").empty()) << "a finished step keeps no clock";
+}
+
+TEST(AIEntryRow, AStepStartingAheadOfTheClockShowsNoNegativeTime)
+{
+    VirtualMainQueue queue(50);
+    Entry step = entry(Entry::Kind::Step, "Rendering", Entry::State::Running);
+    step.started = 50.4;
+    ShownRow shown(makeEntryRow(step, queue));
+    EXPECT_TRUE(shows(shown.row, "0s"));
+    queue.advance(1.4);
+    EXPECT_TRUE(shows(shown.row, "1s"));
+}
+
+TEST(AIEntryRow, OnlyAStepWithADetailOpensAndItStaysOpenAcrossRedraws)
+{
+    VirtualMainQueue queue;
+    Entry step = entry(Entry::Kind::Step, "Saved version 2 \u00b7 1.2s");
+    ShownRow shown(makeEntryRow(step, queue));
+    GtkWidget* pill = entryRowPill(shown.row);
+    ASSERT_TRUE(pill);
+    gtk_button_clicked(GTK_BUTTON(pill));
+    EXPECT_FALSE(entryRowIsOpen(shown.row)) << "nothing to open";
+
+    step.detail = "Settings: City, Units";
+    updateEntryRow(shown.row, step);
+    gtk_button_clicked(GTK_BUTTON(pill));
+    EXPECT_TRUE(entryRowIsOpen(shown.row));
+    step.text = "Saved version 2 \u00b7 1.3s";
+    updateEntryRow(shown.row, step);
+    EXPECT_TRUE(entryRowIsOpen(shown.row));
+    EXPECT_EQ(entryRowPill(shown.row), pill) << "redrawn in place";
+    gtk_button_clicked(GTK_BUTTON(pill));
+    EXPECT_FALSE(entryRowIsOpen(shown.row));
+}
+
+TEST(AIEntryRow, AnEntryThatChangesKindIsDrawnAgain)
+{
+    VirtualMainQueue queue;
+    Entry changing = entry(Entry::Kind::Step, "Thinking", Entry::State::Running);
+    ShownRow shown(makeEntryRow(changing, queue));
+    changing.kind = Entry::Kind::Error;
+    changing.text = "The model could not be reached.";
+    updateEntryRow(shown.row, changing);
+    settle();
+    EXPECT_EQ(entryRowPill(shown.row), nullptr);
+    ASSERT_EQ(labelsWithText(shown.row, changing.text).size(), 1u);
+    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(labelsWithText(shown.row, changing.text)[0])));
+}
+
+TEST(AIEntryRow, DrawsEveryKind)
+{
+    VirtualMainQueue queue(100);
+    shoot("ai-entry-rows", [&] {
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+        g_object_set(column, "margin", 12, nullptr);
+        gtk_widget_set_size_request(column, 420, -1);
+        Entry status = entry(Entry::Kind::Status, "Changing “Weather”");
+        status.symbol = "hammer";
+        Entry user = entry(Entry::Kind::User,
+            "A weather widget for my city with the next five days, big temperature and a small icon for each "
+            "day");
+        Entry running = entry(Entry::Kind::Step, "Checking the preview", Entry::State::Running);
+        running.started = 100 - 75;
+        Entry done = entry(Entry::Kind::Step, "Saved version 1 \u00b7 2.1s");
+        done.detail = "Settings: City, Units";
+        Entry warning = entry(Entry::Kind::Step, "Render showed 1 error", Entry::State::Warning);
+        Entry failed = entry(Entry::Kind::Step, "Stopped", Entry::State::Failed);
+        Entry assistant = entry(Entry::Kind::Assistant, "Done.");
+        Entry error = entry(Entry::Kind::Error, "The model could not be reached.");
+        for (const Entry& each : { status, user, running, done, warning, failed, assistant, error })
+            gtk_container_add(GTK_CONTAINER(column), makeEntryRow(each, queue));
+        GtkWidget* opened = makeEntryRow(done, queue);
+        gtk_container_add(GTK_CONTAINER(column), opened);
+        gtk_button_clicked(GTK_BUTTON(entryRowPill(opened)));
+        return column;
+    });
+}

@@ -1,0 +1,169 @@
+// The builder's preview column under the headless X server: what it shows for a draft, the buttons' actions
+// and enabling, how the picture is fitted, and pictures of the column with and without a draft.
+#include "UI/AIPreviewPane.h"
+
+#include "Platform/Testing/RecordingPasteboard.h"
+#include "UI/Screens/ScreenShots.h"
+#include "UI/Screens/WidgetTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembrio;
+using namespace zembrio::testing;
+using namespace zembrio::AIPreviewContent;
+
+namespace {
+
+// A PNG of a card-like picture: a dark rounded panel with a lighter band, as a widget's render looks.
+std::string picture(int width, int height)
+{
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height));
+    gdk_pixbuf_fill(pixbuf.get(), 0x1f2a44ff);
+    auto band = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width - 40, 30));
+    gdk_pixbuf_fill(band.get(), 0x5b8cffff);
+    gdk_pixbuf_copy_area(band.get(), 0, 0, width - 40, 30, pixbuf.get(), 20, 20);
+    GUniqueOutPtr<char> buffer;
+    gsize size = 0;
+    gchar* data = nullptr;
+    gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", nullptr, nullptr);
+    std::string bytes(data, size);
+    g_free(data);
+    return bytes;
+}
+
+Facts withDraft(int version)
+{
+    Draft draft;
+    draft.code = "export default function Weather() { return <div>Sunny</div>; }";
+    draft.image = picture(280, 160);
+    draft.version = version;
+    draft.settings = { "City", "Units" };
+    Facts facts;
+    facts.draft = draft;
+    return facts;
+}
+
+GtkWidget* button(AIPreviewPane& pane, const char* title)
+{
+    return findWithLabel(pane.widget(), GTK_TYPE_BUTTON, title);
+}
+
+class ShownPane {
+public:
+    explicit ShownPane(AIPreviewPane& pane)
+        : m_window(gtk_offscreen_window_new())
+    {
+        gtk_widget_set_size_request(pane.widget(), 460, 480);
+        gtk_container_add(GTK_CONTAINER(m_window), pane.widget());
+        gtk_widget_show_all(m_window);
+        settle();
+    }
+    ~ShownPane() { gtk_widget_destroy(m_window); }
+
+private:
+    GtkWidget* m_window;
+};
+
+} // namespace
+
+TEST(AIPreviewPane, ButtonsCallTheirActionAndCopyTheDrawnCode)
+{
+    RecordingPasteboard pasteboard;
+    std::vector<Action> performed;
+    AIPreviewPane pane(pasteboard, [&](Action action) { performed.push_back(action); });
+    ShownPane shown(pane);
+    pane.show(withDraft(1));
+    ASSERT_TRUE(button(pane, "Add to Desktop"));
+    EXPECT_TRUE(gtk_widget_is_sensitive(button(pane, "Add to Desktop")));
+    EXPECT_FALSE(labelsWithText(pane.widget(), "Preview").empty());
+    settle();
+    ASSERT_EQ(labelsWithText(pane.widget(), "Settings: City, Units").size(), 1u);
+    EXPECT_TRUE(gtk_widget_is_visible(labelsWithText(pane.widget(), "Settings: City, Units")[0]));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Add to Menu Bar")));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Add to Desktop")));
+    EXPECT_EQ(performed, (std::vector<Action> { Action::AddToMenuBar, Action::AddToDesktop }));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Copy Code")));
+    ASSERT_EQ(pasteboard.texts.size(), 1u);
+    EXPECT_EQ(pasteboard.texts[0], withDraft(1).draft->code);
+    EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(280, 160)) << "drawn at its own size";
+
+    Facts failing = withDraft(2);
+    failing.draft->errors = { "ReferenceError: Foo is not defined", "TypeError: x is undefined" };
+    pane.show(failing);
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Add to Desktop")));
+    EXPECT_TRUE(gtk_widget_is_sensitive(button(pane, "Copy Code")));
+    EXPECT_FALSE(labelsWithText(pane.widget(), "ReferenceError: Foo is not defined").empty());
+    EXPECT_TRUE(labelsWithText(pane.widget(), "TypeError: x is undefined").empty()) << "only the first";
+}
+
+TEST(AIPreviewPane, WithoutAPictureShowsThePlaceholderAndNoDetailsWhenThereAreNone)
+{
+    RecordingPasteboard pasteboard;
+    AIPreviewPane pane(pasteboard, [](Action) {});
+    ShownPane shown(pane);
+    Facts building;
+    building.isWorking = true;
+    pane.show(building);
+    settle();
+    ASSERT_EQ(labelsWithText(pane.widget(), "Building").size(), 1u);
+    EXPECT_TRUE(gtk_widget_is_visible(labelsWithText(pane.widget(), "Building")[0]));
+    EXPECT_FALSE(button(pane, "Copy Code"));
+
+    Facts blank = withDraft(1);
+    blank.draft->image.reset();
+    blank.draft->settings.clear();
+    pane.show(blank);
+    settle();
+    auto placeholder = labelsWithText(pane.widget(), "Your widget will appear here");
+    ASSERT_EQ(placeholder.size(), 1u);
+    EXPECT_TRUE(gtk_widget_is_visible(placeholder[0]));
+    EXPECT_TRUE(gtk_widget_is_visible(labelsWithText(pane.widget(), "Preview")[0]));
+    EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
+    // Not a PNG: no picture, and no crash.
+    blank.draft->image = std::string("\x89PNG\r\n\x1a\n garbage", 17);
+    pane.show(blank);
+    EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
+}
+
+TEST(AIPreviewPane, APictureIsNeverEnlargedAndShrinksToTheAreaInsideItsMargin)
+{
+    struct Case {
+        int width, height, areaWidth, areaHeight, drawnWidth, drawnHeight;
+    };
+    const Case cases[] = {
+        { 200, 100, 460, 400, 200, 100 },
+        { 808, 404, 460, 400, 404, 202 },
+        { 300, 688, 460, 400, 150, 344 },
+        { 100, 100, 40, 40, 0, 0 },
+        { 0, 100, 460, 400, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AIPreviewPane::fit(c.width, c.height, c.areaWidth, c.areaHeight),
+            std::make_pair(c.drawnWidth, c.drawnHeight));
+    }
+}
+
+TEST(AIPreviewPane, DrawsADraftAndTheEmptyColumn)
+{
+    RecordingPasteboard pasteboard;
+    std::vector<std::unique_ptr<AIPreviewPane>> panes;
+    auto make = [&](const Facts& facts) {
+        return [&, facts] {
+            panes.push_back(std::make_unique<AIPreviewPane>(pasteboard, [](Action) {}));
+            panes.back()->show(facts);
+            gtk_widget_set_size_request(panes.back()->widget(), 460, 480);
+            return panes.back()->widget();
+        };
+    };
+    Facts draft = withDraft(1);
+    draft.draft->commands = { "uptime" };
+    shoot("ai-preview-draft", make(draft));
+    Facts edited = withDraft(3);
+    edited.isEdit = true;
+    edited.appliedVersion = 3;
+    edited.canUndo = true;
+    edited.draft->settings.clear();
+    shoot("ai-preview-applied", make(edited));
+    Facts empty;
+    shoot("ai-preview-empty", make(empty));
+}
