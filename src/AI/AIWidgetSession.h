@@ -29,6 +29,7 @@ namespace zembrio {
 class MCPPreviews;
 class MCPToolHost;
 class WidgetStore;
+struct WidgetPreview;
 
 // What a session borrows from the app; everything outlives it.
 struct AIWidgetSessionServices {
@@ -128,7 +129,8 @@ public:
     void undo();
 
     // The prompts and the builder's tools.
-    static std::string systemPrompt(const Mode&, bool compact);
+    // The system prompt with the widget guide (the agent tools' "read_docs"), cut for a local model.
+    static std::string systemPrompt(const Mode&, bool compact, const std::string& docs);
     static std::string guide(const std::string& docs, bool compact);
     static const std::vector<AITool>& tools();
 
@@ -151,38 +153,68 @@ private:
 
     // Renders the code as the next version: saves it over the staging folder's widget file, renders it
     // offscreen and makes it the draft; calls back on the main queue with the report for the model (an error
-    // result when the draft could not be saved). Never inside this call.
+    // result when the draft could not be saved). Never inside this call; never once the session is gone.
     void render(const std::string& code, std::function<void(MCPToolResult)>);
-    // Adds an entry (a fresh id, started now) and reports it; returns its index.
+    // Adds an entry (a fresh id, started now) and reports it; gives its index.
     std::size_t addEntry(Entry::Kind, std::string text, Entry::State = Entry::State::Done,
         std::optional<std::string> detail = std::nullopt, std::string symbol = "sparkle");
-    // Ends the entry at the index with the state and detail, finished now.
+    // Ends the entry at the index with the state and detail, finished now, and reports it.
     void finishEntry(std::size_t index, Entry::State, std::optional<std::string> detail = std::nullopt);
+    // The setters report a change only when the value differs (the undo action always).
     void setWorking(bool);
     void setDraft(std::optional<Draft>);
+    void setMessages(std::vector<AIMessage>);
+    void setWithoutImages(bool);
     void setInstalledID(std::optional<std::string>);
     void setAppliedVersion(std::optional<int>);
     void setUndoAction(std::function<void()>);
-    // Stages the copy's widget for an edit session: the staging root and entry, and the original code.
-    void stageEdit(const WidgetCopy&);
-    // Writes the draft as a new widget into "AI Widgets" and calls back with its id, or none after an error
-    // entry.
-    void installNew(MenuBar);
-    void updateInstalled(const std::string& id);
-    // Asks the user's consent for the widget with the code, when it needs it.
-    void approve(const Widget&, const std::string& code, std::function<void(bool)>);
-    std::filesystem::path draftFile() const;
 
-    // The render under way: a render whose generation is not the current one is dropped.
-    std::uint64_t m_renderGeneration { 0 };
-    int m_nextVersion { 1 };
+    void stageEdit(const WidgetCopy&);
+    // Makes the draft out of a finished render and gives the report for the model.
+    MCPToolResult finishRender(const std::string& code, const WidgetPreview&);
+
+    // Install, apply and undo.
+    // Copies the folder into "AI Widgets" as a new widget named after the name, off the desktop; gives the
+    // widget as the store lists it after a rescan, or none.
+    std::optional<Widget> copyIntoAIFolder(
+        const std::filesystem::path& source, const std::string& name, const std::string& entryName);
+    void installNew(MenuBar, const Draft&);
+    void updateInstalled(const Widget&, const Draft&);
+    void applyInPlace(const WidgetCopy&, const Draft&);
+    void applyBuiltIn(const WidgetCopy&, const Draft&);
+    // Asks the tool host whether the widget may be shown (with the code, or its own file's text); calls back
+    // only while the session exists.
+    void approve(const Widget&, const std::optional<std::string>& code, std::function<void(bool)>);
 
     // The tool loop's state.
+    // One run of the loop: its client, its copy of the endpoint, the system prompt, the turn, the request
+    // under way and the tool results gathered so far.
+    struct Run;
     // Bumped by every send, stop and discard: completions of an older generation do nothing.
     std::uint64_t m_generation { 0 };
-    // The request under way; dropping it cancels it.
-    AICall m_call;
-    std::unique_ptr<AIModelClient> m_client;
+    // The run of the latest send until it ends; dropping it cancels its request.
+    std::shared_ptr<Run> m_run;
+    // Ends the run under way, if any, without touching the transcript: its later completions do nothing.
+    void cancelRun();
+    // The text of the user message for the trimmed request: the widget and its settings come first in the
+    // first request of an edit.
+    std::string prompt(const std::string& request) const;
+    // Answers the tool calls that a stopped run left without results, so that every call has its result.
+    void answerStoppedCalls();
+    void startRun(std::uint64_t generation, const AIEndpoint&);
+    void requestTurn(const std::shared_ptr<Run>&);
+    void receiveReply(const std::shared_ptr<Run>&, Result<AIMessage, AIClientError>);
+    void runNextTool(const std::shared_ptr<Run>&);
+    void endRun(const std::shared_ptr<Run>&);
+    // Runs one tool of the model's reply and calls back with its result; never fails otherwise.
+    void runTool(const std::string& name, const Json& arguments, std::function<void(MCPToolResult)>);
+    std::string beginStep(std::string text, std::string symbol);
+    void endStep(const std::string& id, std::optional<std::string> text, Entry::State,
+        std::optional<std::string> detail);
+    void removeStep(const std::string& id);
+    void addMessage(AIMessage);
+    // Whether the failed request says that the model takes no images.
+    static bool rejectsImages(const AIClientError&);
 
     WeakHandleFactory<AIWidgetSession> m_weakFactory { *this };
 };

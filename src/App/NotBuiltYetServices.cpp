@@ -16,23 +16,6 @@ void NotBuiltYetImportRouter::importFile(const std::filesystem::path& file, Remo
     logLine("importing widget files is not available yet: ", file.string());
 }
 
-void notBuiltYetChangeWithAI(const WidgetCopy& copy)
-{
-    logLine("The AI widget builder is not built yet: ", copy.id);
-}
-
-void notBuiltYetCreateWithAI(const std::optional<std::string>&)
-{
-    logLine("The AI widget builder is not built yet: no window to create a widget in.");
-}
-
-void notBuiltYetEditWithAI(const WidgetCopy& copy, const std::optional<std::string>& prompt)
-{
-    // The request is the user's own text: its length is logged, not the text.
-    logLine("The AI widget builder is not built yet: ",
-        copy.id + (prompt ? " (a request of " + std::to_string(prompt->size()) + " bytes)" : std::string()));
-}
-
 AppServices notBuiltYetServices()
 {
     AppServices services;

@@ -5,7 +5,6 @@
 #include "App/AppServices.h"
 #include "Desktop/DesktopSurfaceServices.h"
 
-#include <optional>
 #include <string>
 
 namespace zembrio {
@@ -33,13 +32,6 @@ public:
     void setStaged(Staged, Animated) override { }
     std::size_t loadedWidgetCount() const override { return 0; }
 };
-
-// Stands for the AI builder, which the context menu's "Change with AI" tells to change the copy.
-void notBuiltYetChangeWithAI(const WidgetCopy&);
-// The AI builder's create mode, which the gallery's "Create with AI" opens.
-void notBuiltYetCreateWithAI(const std::optional<std::string>& prompt);
-// Stands for the AI builder's windows, which the settings form asks to edit the copy with a request.
-void notBuiltYetEditWithAI(const WidgetCopy&, const std::optional<std::string>& prompt);
 
 // Every member set to its not-built-yet form, or to the built subsystem that needs nothing of the caller (the
 // community library); no workspace and no desktop icons: the caller gives those. Nothing is captured,

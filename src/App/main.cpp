@@ -2,6 +2,7 @@
 // and stays; a later one hands the URLs and files it was given to the first, or without any has it open its
 // settings window, and exits. Without a session bus
 // a lock file keeps it to one instance per user and display.
+#include "AI/AIClients.h"
 #include "AI/AIConfig.h"
 #include "AI/AIHTTPSession.h"
 #include "AI/AISettingsContent.h"
@@ -81,6 +82,7 @@
 #include "System/NowPlayingHelper/ArtworkLoader.h"
 #include "System/SourceHub.h"
 #include "System/SourceRegistry.h"
+#include "UI/AIWidgetWindows.h"
 #include "UI/GalleryWindow.h"
 #include "UI/GioAppCatalog.h"
 #include "UI/GtkAlertPresenter.h"
@@ -283,10 +285,14 @@ public:
                 return std::make_unique<WindowGlassLayer>(window, m_session);
             };
             surfaces.menu = std::make_unique<GtkWidgetMenu>(m_queue, m_notifications,
-                WidgetMenuServices { m_desktopPlatform.displays(), m_workspace, notBuiltYetChangeWithAI });
+                WidgetMenuServices { m_desktopPlatform.displays(), m_workspace,
+                    [this](const WidgetCopy& copy) { changeWithAI(copy, std::nullopt); } });
             surfaces.settingsPanel = std::make_shared<GtkWidgetSettingsPanel>(WidgetSettingsFormServices {
                 { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() }, *m_hiddenElements,
-                { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
+                { *m_thumbnails, m_session },
+                [this](const WidgetCopy& copy, const std::optional<std::string>& prompt) {
+                    changeWithAI(copy, prompt);
+                } });
             // The floating widgets offer the desktop's context menu and settings panel, so those are set
             // first.
             auto floating = std::make_unique<FloatingLayer>(store,
@@ -327,7 +333,19 @@ public:
                 m_model->desktop(), m_desktopPlatform.platform().screens,
                 m_desktopPlatform.platform().session, m_backdrops, m_alerts });
         m_model->openSettingsAction = [this] { presentSettingsWindow(); };
-        m_model->createWithAIAction = notBuiltYetCreateWithAI;
+        // The AI builder's windows: their sessions render drafts like the agent tools and talk to the model
+        // through the app's one AI configuration and HTTP session.
+        m_aiWindows = std::make_unique<AIWidgetWindows>(AIWidgetWindowsServices {
+            .session = { m_queue, m_model->store(), m_aiConfig, *m_toolPreviews, *m_toolHost,
+                AppPaths::supportDirectory() / AIWidgetWindows::draftsFolderName,
+                [this](const AIEndpoint& endpoint) { return AIClients::make(endpoint, m_aiSession); } },
+            .pasteboard = m_pasteboard,
+            .openAISettings = [this] { m_model->showSettings(SettingsTab::AI); },
+            .activateApp = [this] { m_appWindows.activate(); },
+            .application = GTK_APPLICATION(m_application),
+        });
+        m_model->createWithAIAction
+            = [this](const std::optional<std::string>& prompt) { m_aiWindows->create(prompt); };
         m_delegate = std::make_unique<AppDelegate>(
             LaunchServices { *m_model, [this] { m_dockPresence.start(); }, m_alerts });
         m_textCapture->start();
@@ -448,6 +466,13 @@ private:
         m_galleryWindow->present();
     }
 
+    // The context menu, the settings form and the Widgets tab change a copy in its builder window.
+    void changeWithAI(const WidgetCopy& copy, const std::optional<std::string>& prompt)
+    {
+        if (m_aiWindows)
+            m_aiWindows->edit(copy, prompt);
+    }
+
     // The Widgets tab's rows show each copy's thumbnail and open its settings form in a popover.
     WidgetListServices widgetListServices()
     {
@@ -464,7 +489,10 @@ private:
                 [this](const WidgetCopy& copy) {
                     return makeWidgetSettingsForm(copy, m_model->store(),
                         { { m_settingPickers, m_appCatalog, m_geocoder, AppPaths::homeDirectory() },
-                            *m_hiddenElements, { *m_thumbnails, m_session }, notBuiltYetEditWithAI });
+                            *m_hiddenElements, { *m_thumbnails, m_session },
+                            [this](const WidgetCopy& copy, const std::optional<std::string>& prompt) {
+                                changeWithAI(copy, prompt);
+                            } });
                 },
             .openGallery = [this] { presentGalleryWindow(); },
         };
@@ -680,6 +708,8 @@ private:
     // Serves the model's store, so it goes before it; its renders go after it.
     std::unique_ptr<RendererMCPPreviews> m_toolPreviews;
     std::unique_ptr<MCPToolHost> m_toolHost;
+    // Borrows the store, the tool host and its renders, so it goes before them.
+    std::unique_ptr<AIWidgetWindows> m_aiWindows;
     // The classic catalogue, its installs and the screenshots' downloads; the gallery window reaches into the
     // model, so it goes before it.
     Downloader m_galleryDownloads { m_queue };

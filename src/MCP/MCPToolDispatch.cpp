@@ -106,7 +106,11 @@ MCPToolResult MCPToolHost::listSources()
 
 std::string MCPToolHost::readCode(const Widget& widget) const
 {
-    auto path = m_services.store.root(widget) / widget.relativePath;
+    return readWidgetFile(m_services.store.root(widget) / widget.relativePath);
+}
+
+std::string MCPToolHost::readWidgetFile(const std::filesystem::path& path)
+{
     std::string code;
     std::ifstream file(path, std::ios::binary);
     if (!file)

@@ -96,6 +96,8 @@ public:
     static std::string prettyJSON(const Json&, std::size_t limit);
     // The widget guide among the resources, read afresh each time.
     static std::string docs(const std::filesystem::path& resources);
+    // A widget's file as UTF-8 (invalid bytes replaced), at most a bounded size; empty when unreadable.
+    static std::string readWidgetFile(const std::filesystem::path&);
 
     using Done = std::function<void(MCPToolResult)>;
 

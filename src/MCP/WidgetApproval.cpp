@@ -70,9 +70,10 @@ std::optional<Alert> alert(
         std::nullopt, Alert::Style::Warning };
 }
 
-std::optional<Reason> reapprovalReason(std::string_view oldCode, std::string_view newCode)
+std::optional<Reason> reapprovalReason(std::string_view oldCode, std::string_view newCode, CommandsRule rule)
 {
-    if (WidgetImport::usesShell(newCode))
+    if (WidgetImport::usesShell(newCode)
+        && (rule == CommandsRule::Always || !WidgetImport::usesShell(oldCode)))
         return Reason::Commands;
     auto before = WidgetImport::declaredHosts(oldCode);
     for (const auto& host : WidgetImport::declaredHosts(newCode)) {

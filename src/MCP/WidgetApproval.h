@@ -32,10 +32,14 @@ Question question(std::string_view code);
 std::optional<Alert> alert(
     const std::string& displayName, std::string_view code, const std::vector<std::string>& commands);
 
-// Why rewritten code needs the user's approval again: it runs commands, whether or not the old code did; it
-// declares a host the old code did not; or it uses the user's files and the old code did not.
+// Why rewritten code needs the user's approval again: it runs commands (whether or not the old code did, or,
+// with WhenNew, only when the old code did not); it declares a host the old code did not; or it uses the
+// user's files and the old code did not. The agent tools ask again for any commands, the builder only for new
+// ones.
 enum class Reason { Commands, NewHosts, Files };
-std::optional<Reason> reapprovalReason(std::string_view oldCode, std::string_view newCode);
+enum class CommandsRule { Always, WhenNew };
+std::optional<Reason> reapprovalReason(
+    std::string_view oldCode, std::string_view newCode, CommandsRule = CommandsRule::Always);
 
 struct Withdrawal {
     Reason reason;

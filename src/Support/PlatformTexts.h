@@ -16,7 +16,7 @@ inline constexpr bool usesLinuxTexts = true;
 
 // Whole sentences and menu entries the code says: the text written for the Mac, and the Linux one said
 // instead.
-inline constexpr std::array<PlatformText, 25> platformSentences { {
+inline constexpr std::array<PlatformText, 28> platformSentences { {
     { "Needs macOS 26; shows a blur on this Mac.", "Not available on Linux; shows a blur instead." },
     { "The classic macOS blur.", "The classic Linux blur." },
     { "secret (an API key or token, kept in the Keychain; set it in the widget's settings, not through AI "
@@ -81,6 +81,16 @@ inline constexpr std::array<PlatformText, 25> platformSentences { {
         " Use your own key for Claude, OpenAI or Gemini, or a free model running on this computer with "
         "Ollama "
         "or LM Studio." },
+    // The widget builder's system prompt (its first sentence ends with a space) and its list_sources tool.
+    { "You are the widget builder inside Zembrio, a macOS app that shows JSX widgets on the desktop and in "
+      "the "
+      "menu bar. ",
+        "You are the widget builder inside Zembrio, a Linux app that shows JSX widgets on the desktop and in "
+        "the "
+        "menu bar. " },
+    { "Follow the design kit and look native to macOS.", "Follow the design kit and look native to Linux." },
+    { "List the native macOS data sources widgets can read with useSystem().",
+        "List the native Linux data sources widgets can read with useSystem()." },
     // The builder's preview column, under a draft that runs commands.
     { "Runs commands on your Mac — you'll be asked first",
         "Runs commands on your computer — you'll be asked first" },

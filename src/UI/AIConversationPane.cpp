@@ -4,6 +4,7 @@
 
 #include "AI/AIChatContent.h"
 #include "AI/AIConfig.h"
+#include "UI/AIEntryRow.h"
 #include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 
@@ -26,8 +27,6 @@ constexpr const char* paneStyle = R"css(
 .ai-chat-field { border-radius: 10px; padding: 10px; background-color: alpha(@theme_fg_color, 0.05); }
 .ai-chat-field textview, .ai-chat-field textview text { background-color: transparent; }
 .ai-chat-placeholder { color: alpha(@theme_fg_color, 0.45); }
-.ai-chat-accent { color: @theme_selected_bg_color; }
-.ai-chat-round { padding: 2px; min-width: 0; min-height: 0; border-radius: 9999px; }
 )css";
 
 // Runs the action when the button is clicked, for as long as the widget lives.
@@ -52,15 +51,16 @@ GtkWidget* wrappingLabel(const std::string& text, std::initializer_list<const ch
     return label;
 }
 
+// A round icon button, level with the field's bottom edge.
 GtkWidget* roundButton(const char* symbol, const char* tooltip)
 {
     GtkWidget* button = gtk_button_new();
-    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-    gtk_button_set_image(GTK_BUTTON(button), symbolImage(symbol, GTK_ICON_SIZE_LARGE_TOOLBAR));
+    gtk_button_set_image(GTK_BUTTON(button), symbolImage(symbol, GTK_ICON_SIZE_BUTTON));
     gtk_widget_set_tooltip_text(button, tooltip);
     gtk_widget_set_valign(button, GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(button, 4);
     gtk_widget_set_can_focus(button, FALSE);
-    addClasses(button, { "ai-chat-round" });
+    addClasses(button, { "circular" });
     return button;
 }
 
@@ -79,16 +79,6 @@ std::string textOf(GtkTextView* view)
     return text ? text.get() : "";
 }
 
-GtkWidget* makeEntryRow(const AIWidgetSession::Entry& entry, MainQueue&)
-{
-    return wrappingLabel(entry.text, {});
-}
-
-void updateEntryRow(GtkWidget* row, const AIWidgetSession::Entry& entry)
-{
-    gtk_label_set_text(GTK_LABEL(row), entry.text.c_str());
-}
-
 } // namespace
 
 AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationPaneServices services)
@@ -97,6 +87,7 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
 {
     installScreenStyle(paneStyle);
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_rootHold = GObjectPtr<GtkWidget>::retain(m_root);
     buildHeader(m_root);
     gtk_container_add(GTK_CONTAINER(m_root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
 
@@ -110,13 +101,23 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
     gtk_widget_set_size_request(m_bottom, -1, 1);
     gtk_container_add(GTK_CONTAINER(m_list), m_bottom);
     gtk_container_add(GTK_CONTAINER(scrolled), m_list);
-    gtk_container_add(GTK_CONTAINER(m_root), scrolled);
-    // The list scrolls to its end once the rows of new entries have their place.
-    m_scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    g_signal_connect(m_scroll, "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+    g_signal_connect(m_list, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer data) {
         auto* pane = static_cast<AIConversationPane*>(data);
         if (pane->m_scrollPending)
-            pane->scrollToEnd();
+            pane->m_scrollSettled.schedule();
+    }),
+        this);
+    gtk_container_add(GTK_CONTAINER(m_root), scrolled);
+    // After a new or removed entry the list scrolls to its end as the layout gives the rows their place,
+    // until the turn of the main loop after that layout.
+    m_scroll = GObjectPtr<GtkAdjustment>::retain(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+    g_signal_connect(m_scroll.get(), "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+        auto* pane = static_cast<AIConversationPane*>(data);
+        if (!pane->m_scrollPending)
+            return;
+        pane->scrollToEnd();
+        pane->m_scrollSettled.schedule();
     }),
         this);
 
@@ -153,8 +154,9 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
 
 AIConversationPane::~AIConversationPane()
 {
-    // The scroll adjustment may outlive the column while its window goes.
-    g_signal_handlers_disconnect_by_data(m_scroll, this);
+    // The column's widgets call into it: they go first, wherever they are.
+    g_signal_handlers_disconnect_by_data(m_scroll.get(), this);
+    gtk_widget_destroy(m_root);
 }
 
 void AIConversationPane::buildHeader(GtkWidget* column)
@@ -191,11 +193,14 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     g_object_set(row, "margin", 12, nullptr);
 
     // The field: a text view over its placeholder, growing with its text up to six lines, then scrolling.
+    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    addClasses(frame, { "ai-chat-field" });
+    gtk_widget_set_hexpand(frame, TRUE);
     GtkWidget* field = gtk_overlay_new();
-    addClasses(field, { "ai-chat-field" });
-    gtk_widget_set_hexpand(field, TRUE);
+    gtk_container_add(GTK_CONTAINER(frame), field);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // Scrolled by the wheel and the cursor without a scroll bar, whose least height is above one line's.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
     m_text = GTK_TEXT_VIEW(gtk_text_view_new());
     gtk_text_view_set_wrap_mode(m_text, GTK_WRAP_WORD_CHAR);
@@ -205,6 +210,7 @@ void AIConversationPane::buildComposer(GtkWidget* column)
             = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(GTK_WIDGET(m_text), "Ag"));
         int lineHeight = 0;
         pango_layout_get_pixel_size(layout.get(), nullptr, &lineHeight);
+        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), lineHeight);
         gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), lineHeight * composerLines);
     }
     gtk_container_add(GTK_CONTAINER(scrolled), GTK_WIDGET(m_text));
@@ -216,14 +222,15 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     addClasses(m_placeholder, { "ai-chat-placeholder" });
     gtk_overlay_add_overlay(GTK_OVERLAY(field), m_placeholder);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(field), m_placeholder, TRUE);
-    gtk_container_add(GTK_CONTAINER(row), field);
+    gtk_container_add(GTK_CONTAINER(row), frame);
 
     g_signal_connect(gtk_text_view_get_buffer(m_text), "changed",
         G_CALLBACK(+[](GtkTextBuffer*, gpointer data) {
             static_cast<AIConversationPane*>(data)->refreshComposer();
         }),
         this);
-    // Return submits, Shift+Return starts a new line, Ctrl+Return is the send button's shortcut.
+    // Return submits, Shift+Return starts a new line; Ctrl+Return is the send button's shortcut, which the
+    // window handles while the button is there and enabled.
     g_signal_connect(m_text, "key-press-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
             auto* pane = static_cast<AIConversationPane*>(data);
@@ -231,11 +238,8 @@ void AIConversationPane::buildComposer(GtkWidget* column)
                 return FALSE;
             if (event->state & GDK_SHIFT_MASK)
                 return FALSE;
-            if (event->state & GDK_CONTROL_MASK) {
-                if (gtk_widget_get_visible(pane->m_send) && gtk_widget_get_sensitive(pane->m_send))
-                    pane->submit();
+            if (event->state & GDK_CONTROL_MASK)
                 return TRUE;
-            }
             pane->submit();
             return TRUE;
         }),
@@ -310,22 +314,23 @@ void AIConversationPane::refreshHeader()
 
 void AIConversationPane::refreshEmptyState()
 {
-    int kind = -1;
+    std::optional<content::EmptyState> kind;
     auto problem = m_services.config.problem();
     if (m_session.entries().empty())
-        kind = static_cast<int>(content::emptyState(problem, building(m_session)));
-    // The problem's text may change without the kind changing.
-    if (kind == m_emptyStateKind && kind != static_cast<int>(content::EmptyState::ConnectModel))
+        kind = content::emptyState(problem, building(m_session));
+    // The problem's text may change while the kind stays.
+    if (kind == m_emptyStateKind && kind != content::EmptyState::ConnectModel)
         return;
     if (m_emptyState)
         gtk_widget_destroy(m_emptyState);
     m_emptyState = nullptr;
+    m_openSettings = nullptr;
     m_emptyStateKind = kind;
-    if (kind < 0)
+    if (!kind)
         return;
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
-    switch (static_cast<content::EmptyState>(kind)) {
+    switch (*kind) {
     case content::EmptyState::ConnectModel: {
         gtk_widget_set_margin_top(box, 8);
         gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::connectTitle, { "ai-chat-headline" }));
@@ -339,6 +344,7 @@ void AIConversationPane::refreshEmptyState()
                 m_services.openAISettings();
         });
         gtk_container_add(GTK_CONTAINER(box), open);
+        m_openSettings = open;
         break;
     }
     case content::EmptyState::DescribeChange:
@@ -407,14 +413,13 @@ void AIConversationPane::refreshEntries()
         m_entryCount = entries.size();
         m_scrollPending = true;
         scrollToEnd();
-        m_scrollSettled.schedule();
     }
 }
 
 void AIConversationPane::scrollToEnd()
 {
-    double end = gtk_adjustment_get_upper(m_scroll) - gtk_adjustment_get_page_size(m_scroll);
-    gtk_adjustment_set_value(m_scroll, std::max(0.0, end));
+    double end = gtk_adjustment_get_upper(m_scroll.get()) - gtk_adjustment_get_page_size(m_scroll.get());
+    gtk_adjustment_set_value(m_scroll.get(), std::max(0.0, end));
 }
 
 void AIConversationPane::refreshComposer()
@@ -426,14 +431,12 @@ void AIConversationPane::refreshComposer()
     gtk_widget_set_visible(m_stop, working);
     gtk_widget_set_visible(m_send, !working);
     gtk_widget_set_sensitive(m_send, content::canSend(text, m_services.config.endpoint()));
+    // In the accent colour as soon as anything is typed.
     GtkStyleContext* style = gtk_widget_get_style_context(m_send);
-    if (content::sendHighlighted(text)) {
-        gtk_style_context_remove_class(style, "dim-label");
-        gtk_style_context_add_class(style, "ai-chat-accent");
-    } else {
-        gtk_style_context_remove_class(style, "ai-chat-accent");
-        gtk_style_context_add_class(style, "dim-label");
-    }
+    if (content::sendHighlighted(text))
+        gtk_style_context_add_class(style, "suggested-action");
+    else
+        gtk_style_context_remove_class(style, "suggested-action");
 }
 
 } // namespace zembrio

@@ -3,6 +3,7 @@
 // model. It follows the session and the configuration and keeps only the composer's text. Main thread only.
 #pragma once
 
+#include "AI/AIChatContent.h"
 #include "AI/AIWidgetSession.h"
 #include "Support/GLibPtr.h"
 #include "Support/Signal.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace zembrio {
@@ -46,11 +48,16 @@ public:
     void submit();
     GtkWidget* sendButton() const { return m_send; }
     GtkWidget* stopButton() const { return m_stop; }
+    GtkWidget* textField() const { return GTK_WIDGET(m_text); }
     // The guidance of an empty conversation, absent once the first entry is there.
     GtkWidget* emptyState() const { return m_emptyState; }
+    std::optional<AIChatContent::EmptyState> emptyStateKind() const { return m_emptyStateKind; }
+    // "Open AI Settings" of the guidance without a model.
+    GtkWidget* openSettingsButton() const { return m_openSettings; }
     // The buttons of the create guidance's examples, in order.
     std::vector<GtkWidget*> exampleButtons() const;
     std::size_t rowCount() const { return m_rows.size(); }
+    GtkAdjustment* conversationScroll() const { return m_scroll.get(); }
 
 private:
     void buildHeader(GtkWidget* column);
@@ -64,11 +71,13 @@ private:
     AIWidgetSession& m_session;
     AIConversationPaneServices m_services;
     GtkWidget* m_root {};
+    GObjectPtr<GtkWidget> m_rootHold;
     GtkWidget* m_modelLabel {};
     GtkWidget* m_list {};
-    GtkAdjustment* m_scroll {};
+    GObjectPtr<GtkAdjustment> m_scroll;
     GtkWidget* m_emptyState {};
-    int m_emptyStateKind { -1 };
+    std::optional<AIChatContent::EmptyState> m_emptyStateKind;
+    GtkWidget* m_openSettings {};
     GtkWidget* m_bottom {};
     GtkTextView* m_text {};
     GtkWidget* m_placeholder {};
@@ -79,11 +88,7 @@ private:
     std::map<std::string, AIWidgetSession::Entry> m_shown;
     std::size_t m_entryCount { 0 };
     bool m_scrollPending { false };
-    // After the layout that gives the new rows their place.
-    GIdleCall m_scrollSettled { [this] {
-        scrollToEnd();
-        m_scrollPending = false;
-    } };
+    GIdleCall m_scrollSettled { [this] { m_scrollPending = false; } };
     Connection m_sessionConnection;
     Connection m_configConnection;
 };

@@ -4,6 +4,7 @@
 
 #include "AI/AIChatContent.h"
 #include "UI/AIConversationPane.h"
+#include "UI/AIPreviewPane.h"
 #include "Widgets/WidgetStore.h"
 
 #include <algorithm>
@@ -14,32 +15,60 @@ namespace {
 
 namespace content = AIChatContent;
 
-// Keeps the column's share of the width as the window's content changes size.
-void followWidth(GtkWidget* content, GtkWidget* column)
+// A horizontal box of the conversation column, the divider and the preview column, in that order: the
+// column takes its share of the width (AIChatContent::columnWidth), the divider its own, the preview the
+// rest.
+struct BuilderColumns {
+    GtkBox parent;
+};
+struct BuilderColumnsClass {
+    GtkBoxClass parent;
+};
+
+G_DEFINE_TYPE(BuilderColumns, builder_columns, GTK_TYPE_BOX)
+
+void allocateColumns(GtkWidget* widget, GtkAllocation* allocation)
 {
-    g_signal_connect(content, "size-allocate",
-        G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer data) {
-            auto* column = static_cast<GtkWidget*>(data);
-            int width = content::columnWidth(allocation->width);
-            int current = 0;
-            gtk_widget_get_size_request(column, &current, nullptr);
-            if (current == width)
-                return;
-            // Not inside this allocation: the next layout takes it.
-            g_idle_add_full(
-                G_PRIORITY_HIGH_IDLE,
-                +[](gpointer data) -> gboolean {
-                    auto* column = static_cast<GtkWidget*>(data);
-                    GtkWidget* content = gtk_widget_get_parent(column);
-                    if (content)
-                        gtk_widget_set_size_request(
-                            column, content::columnWidth(gtk_widget_get_allocated_width(content)), -1);
-                    g_object_unref(column);
-                    return G_SOURCE_REMOVE;
-                },
-                g_object_ref(column), nullptr);
-        }),
-        column);
+    // The box places its own parts and its children first; the children are then placed again here.
+    GTK_WIDGET_CLASS(builder_columns_parent_class)->size_allocate(widget, allocation);
+    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(widget)));
+    int x = allocation->x;
+    int left = allocation->width;
+    int index = 0;
+    for (GList* item = children.get(); item; item = item->next, ++index) {
+        auto* child = GTK_WIDGET(item->data);
+        if (!gtk_widget_get_visible(child))
+            continue;
+        int minimum = 0;
+        gtk_widget_get_preferred_width(child, &minimum, nullptr);
+        int height = 0;
+        gtk_widget_get_preferred_height(child, &height, nullptr);
+        int width = left;
+        if (index == 0)
+            width = content::columnWidth(allocation->width);
+        else if (item->next)
+            width = minimum;
+        width = std::max({ 0, minimum, std::min(width, left) });
+        GtkAllocation place { x, allocation->y, width, allocation->height };
+        gtk_widget_size_allocate(child, &place);
+        x += width;
+        left = std::max(0, left - width);
+    }
+}
+
+void builder_columns_class_init(BuilderColumnsClass* type)
+{
+    GTK_WIDGET_CLASS(type)->size_allocate = allocateColumns;
+}
+
+void builder_columns_init(BuilderColumns*)
+{
+}
+
+GtkWidget* builderColumns()
+{
+    return GTK_WIDGET(
+        g_object_new(builder_columns_get_type(), "orientation", GTK_ORIENTATION_HORIZONTAL, nullptr));
 }
 
 } // namespace
@@ -62,18 +91,23 @@ AIWidgetWindow::AIWidgetWindow(
     m_conversation = std::make_unique<AIConversationPane>(*m_session,
         AIConversationPaneServices {
             services.session.queue, services.session.config, services.openAISettings });
-    m_content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    m_content = builderColumns();
     gtk_widget_set_size_request(m_content, content::minimumWidth, content::minimumHeight);
     GtkWidget* column = m_conversation->widget();
-    gtk_widget_set_size_request(column, content::columnWidth(content::windowWidth), -1);
+    gtk_widget_set_size_request(column, content::minimumColumn, -1);
     gtk_container_add(GTK_CONTAINER(m_content), column);
     gtk_container_add(GTK_CONTAINER(m_content), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
-    GtkWidget* preview = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_preview = std::make_unique<AIPreviewPane>(*m_session, services.pasteboard);
+    GtkWidget* preview = m_preview->widget();
     gtk_widget_set_size_request(preview, content::minimumPreview, -1);
     gtk_widget_set_hexpand(preview, TRUE);
     gtk_container_add(GTK_CONTAINER(m_content), preview);
-    followWidth(m_content, column);
     gtk_container_add(GTK_CONTAINER(m_window), m_content);
+    // Ctrl+Return sends from anywhere in the window, while the send button is there and enabled.
+    auto accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(m_window, accelerators.get());
+    gtk_widget_add_accelerator(m_conversation->sendButton(), "clicked", accelerators.get(), GDK_KEY_Return,
+        GDK_CONTROL_MASK, GtkAccelFlags(0));
 
     gtk_window_set_default_size(m_window, content::windowWidth, content::windowHeight);
     gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
@@ -86,6 +120,7 @@ AIWidgetWindow::~AIWidgetWindow()
 {
     // The column's widgets go with the window, the column's own state after them.
     gtk_widget_destroy(GTK_WIDGET(m_window));
+    m_preview.reset();
     m_conversation.reset();
 }
 

@@ -16,11 +16,15 @@
 namespace zembrio {
 
 class AIConversationPane;
+class AIPreviewPane;
+class Pasteboard;
 
 // What the windows borrow; everything outlives them.
 struct AIWidgetWindowsServices {
     // Handed to every window's session.
     AIWidgetSessionServices session;
+    // Where "Copy Code" puts a draft's code.
+    Pasteboard& pasteboard;
     // Opens the settings window on its AI tab.
     std::function<void()> openAISettings;
     // Brings the app forward, before a window is raised.
@@ -40,6 +44,7 @@ public:
     GtkWindow* window() const { return m_window; }
     AIWidgetSession& session() { return *m_session; }
     AIConversationPane& conversation() { return *m_conversation; }
+    AIPreviewPane& preview() { return *m_preview; }
     // The box of both columns, sized as the window's content.
     GtkWidget* content() const { return m_content; }
 
@@ -48,11 +53,14 @@ private:
     GtkWindow* m_window {};
     GtkWidget* m_content {};
     std::unique_ptr<AIConversationPane> m_conversation;
+    std::unique_ptr<AIPreviewPane> m_preview;
 };
 
 class AIWidgetWindows {
 public:
     static constexpr const char* createTitle = "New Widget with AI";
+    // In the support folder: every session's staging folder is made there.
+    static constexpr const char* draftsFolderName = "ai-drafts";
     // "Change “name” with AI".
     static std::string editTitle(const std::string& displayName);
 

@@ -12,6 +12,7 @@
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetSettingsHarness.h"
+#include "UI/Screens/WidgetTree.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -314,6 +315,32 @@ TEST_F(GalleryWindowTest, PicturesOfTheThreeTabsInBothLayouts)
         }
     }
     window.reset();
+}
+
+TEST_F(GalleryWindowTest, TheAddMenuAndTheEmptyStateCreateWithAI)
+{
+    std::vector<std::optional<std::string>> created;
+    model.createWithAIAction = [&](const std::optional<std::string>& prompt) { created.push_back(prompt); };
+    auto window = makeWindow();
+    pump();
+    auto adds = withTooltip(GTK_WIDGET(window->window()), "Create, import or paste a widget");
+    ASSERT_EQ(adds.size(), 1u);
+    GtkWidget* menu = GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(adds.front())));
+    GtkWidget* item = findWithLabel(menu, GTK_TYPE_MENU_ITEM, "Create with AI");
+    ASSERT_NE(item, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    ASSERT_EQ(created.size(), 1u);
+
+    for (const auto& entry : std::filesystem::directory_iterator(app.defaultFolder()))
+        std::filesystem::remove_all(entry.path());
+    model.store().rescan();
+    window->selectTab(GalleryTab::Mine);
+    window->rebuildNow();
+    pump();
+    GtkWidget* button = findWithLabel(GTK_WIDGET(window->window()), GTK_TYPE_BUTTON, "Create with AI");
+    ASSERT_NE(button, nullptr);
+    gtk_button_clicked(GTK_BUTTON(button));
+    EXPECT_EQ(created, (std::vector<std::optional<std::string>> { std::nullopt, std::nullopt }));
 }
 
 TEST_F(GalleryWindowTest, PicturesOfInstallsAndEmptyStates)
