@@ -44,6 +44,7 @@ void AISettingsContent::chooseProvider(std::optional<AIProvider> provider)
 
 void AISettingsContent::shown()
 {
+    m_storedKey.reset();
     m_key.clear();
     m_models.clear();
     m_test = {};
@@ -72,7 +73,10 @@ void AISettingsContent::saveKey()
 bool AISettingsContent::hasStoredKey() const
 {
     auto chosen = provider();
-    return chosen && config().key(*chosen).has_value();
+    if (!m_storedKey || m_storedKey->provider != chosen || m_storedKey->keyVersion != config().keyVersion())
+        m_storedKey
+            = StoredKey { chosen, config().keyVersion(), chosen && config().key(*chosen).has_value() };
+    return m_storedKey->stored;
 }
 
 void AISettingsContent::removeKey()

@@ -74,6 +74,7 @@ public:
     // Stores the typed key (trimmed by the config; spaces alone remove the stored one), empties the field and
     // makes the test idle; a keyring that refuses it shows its failure instead.
     void saveKey();
+    // Read from the keyring once for each provider and key change, not on every redraw.
     bool hasStoredKey() const;
     // Removes the stored key; the field keeps its text.
     void removeKey();
@@ -119,6 +120,13 @@ private:
     std::list<AICall> m_listCalls;
     std::unique_ptr<AIModelClient> m_testClient;
     AICall m_testCall;
+    // What the keyring said for the provider at the key version.
+    struct StoredKey {
+        std::optional<AIProvider> provider;
+        int keyVersion;
+        bool stored;
+    };
+    mutable std::optional<StoredKey> m_storedKey;
     WeakHandleFactory<AISettingsContent> m_weakFactory { *this };
 };
 

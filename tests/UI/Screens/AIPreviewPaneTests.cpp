@@ -1,8 +1,10 @@
 // The builder's preview column under the headless X server: what it shows for a draft, the buttons' actions
-// and enabling, how the picture is fitted, and pictures of the column with and without a draft.
+// and enabling, how the picture is fitted, pictures of the column with and without a draft, and the column
+// following a real session through its first draft to the widget it adds.
 #include "UI/AIPreviewPane.h"
 
 #include "Platform/Testing/RecordingPasteboard.h"
+#include "UI/Screens/AIBuilderHarness.h"
 #include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetTree.h"
 
@@ -167,3 +169,43 @@ TEST(AIPreviewPane, DrawsADraftAndTheEmptyColumn)
     Facts empty;
     shoot("ai-preview-empty", make(empty));
 }
+
+namespace zembrio::testing {
+namespace {
+
+class AIPreviewPaneSessionTest : public ::testing::Test, public AIBuilderHarness { };
+
+TEST_F(AIPreviewPaneSessionTest, FollowsTheSessionAndAddsItsDraft)
+{
+    setUpModel();
+    AIWidgetSession session(AIWidgetSession::Mode::create(), sessionServices());
+    AIPreviewPane pane(session, pasteboard);
+    ShownPane shown(pane);
+    session.send("A clock");
+    pump();
+    EXPECT_FALSE(labelsWithText(pane.widget(), "Building").empty());
+    ASSERT_EQ(model.waiting(), 1u);
+    AIMessage write { AIMessage::Role::Assistant,
+        { AIToolCallPart { "w1", "write_widget",
+            Json({ { "code", "export default function render() { return null; }\n" } }).dump() } },
+        std::nullopt };
+    model.requests.back().done(write);
+    pump();
+    ASSERT_TRUE(button(pane, "Add to Desktop"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Add to Desktop"))) << "while the model works";
+    model.requests.back().done(
+        AIMessage { AIMessage::Role::Assistant, { AITextPart { "Done." } }, std::nullopt });
+    pump();
+    ASSERT_TRUE(session.draft());
+    ASSERT_TRUE(gtk_widget_is_sensitive(button(pane, "Add to Desktop")));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Add to Desktop")));
+    pump();
+    EXPECT_TRUE(session.installedID().has_value());
+    ASSERT_TRUE(button(pane, "Update Widget"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Update Widget")));
+    EXPECT_FALSE(labelsWithText(pane.widget(), "Saved").empty());
+    EXPECT_FALSE(button(pane, "Add to Menu Bar"));
+}
+
+} // namespace
+} // namespace zembrio::testing
