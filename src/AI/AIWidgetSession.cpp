@@ -6,6 +6,7 @@
 #include "MCP/MCPToolHost.h"
 #include "Support/DocumentFile.h"
 #include "Support/GLibPtr.h"
+#include "Support/Text.h"
 #include "Widgets/WidgetStore.h"
 
 #include <glib.h>
@@ -33,17 +34,6 @@ std::string newUUID()
     return text;
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
 } // namespace
 
 AIWidgetSession::AIWidgetSession(Mode mode, AIWidgetSessionServices services)
@@ -51,6 +41,9 @@ AIWidgetSession::AIWidgetSession(Mode mode, AIWidgetSessionServices services)
     , m_services(std::move(services))
     , m_staging(m_services.drafts / newUUID())
 {
+    // Made without a client factory, the session answers every send with an error entry.
+    if (!m_services.makeClient)
+        m_services.makeClient = [](const AIEndpoint&) { return std::unique_ptr<AIModelClient>(); };
     if (!m_mode.isEdit()) {
         m_entry = createEntry;
         std::error_code ignored;
@@ -61,7 +54,7 @@ AIWidgetSession::AIWidgetSession(Mode mode, AIWidgetSessionServices services)
     // The first render shows the widget as it is, before anything has been asked; nothing holds it.
     m_services.queue.post([self = m_weakFactory.handle()] {
         if (auto* session = self.get())
-            session->render(session->m_originalCode, [](MCPToolResult) {});
+            session->render(session->m_originalCode, [](MCPToolResult, Saved) {});
     });
 }
 
@@ -93,19 +86,23 @@ void AIWidgetSession::stageEdit(const WidgetCopy& copy)
 void AIWidgetSession::discard()
 {
     cancelRun();
+    m_discarded = true;
     std::error_code ignored;
     fs::remove_all(m_staging, ignored);
 }
 
-void AIWidgetSession::render(const std::string& code, std::function<void(MCPToolResult)> done)
+void AIWidgetSession::render(const std::string& code, std::function<void(MCPToolResult, Saved)> done)
 {
+    // The atomic writer would make the removed folder again.
+    if (m_discarded)
+        return;
     auto& store = m_services.store;
     auto self = m_weakFactory.handle();
-    if (auto written = writeFileAtomically(m_staging / m_entry, code); !written) {
+    if (auto written = writeFileAtomically(m_staging / m_entry, code, WriteFailure::ReasonOnly); !written) {
         auto result = MCPToolResult::error("Couldn't save the draft: " + written.error());
         m_services.queue.post([self, result = std::move(result), done = std::move(done)] {
             if (self.get())
-                done(result);
+                done(result, Saved::No);
         });
         return;
     }
@@ -119,7 +116,7 @@ void AIWidgetSession::render(const std::string& code, std::function<void(MCPTool
     m_services.previews.render(m_staging, store.folder(), m_entry, settings, theme, PreviewAppearance::App,
         [self, code, done = std::move(done)](WidgetPreview preview) {
             if (auto* session = self.get())
-                done(session->finishRender(code, preview));
+                done(session->finishRender(code, preview), Saved::Yes);
         });
 }
 
@@ -227,8 +224,10 @@ void AIWidgetSession::setMessages(std::vector<AIMessage> messages)
 
 void AIWidgetSession::setWithoutImages(bool without)
 {
-    // Not one of the reported fields: only the next run reads it.
+    if (m_withoutImages == without)
+        return;
     m_withoutImages = without;
+    changed.emit(Change::WithoutImages);
 }
 
 } // namespace zembrio

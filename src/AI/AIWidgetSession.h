@@ -42,7 +42,8 @@ struct AIWidgetSessionServices {
     MCPToolHost& tools;
     // "ai-drafts" in the support folder: each session stages its widget in a folder of its own there.
     std::filesystem::path drafts;
-    // Makes the model client of one run for the endpoint.
+    // Makes the model client of one run for the endpoint; a session without one, or given no client, answers
+    // a send with an error entry.
     std::function<std::unique_ptr<AIModelClient>(const AIEndpoint&)> makeClient;
 };
 
@@ -89,7 +90,7 @@ public:
     };
 
     // Which observable field changed; reported only when its value differs (the undo action always).
-    enum class Change { Entries, Working, Draft, Installed, Applied, Undo, Messages };
+    enum class Change { Entries, Working, Draft, Installed, Applied, Undo, Messages, WithoutImages };
 
     AIWidgetSession(Mode, AIWidgetSessionServices);
     // Cancels the work under way; the staging folder stays unless discard() removed it.
@@ -130,8 +131,9 @@ public:
 
     // The prompts and the builder's tools.
     // The system prompt with the widget guide (the agent tools' "read_docs"), cut for a local model.
-    static std::string systemPrompt(const Mode&, bool compact, const std::string& docs);
-    static std::string guide(const std::string& docs, bool compact);
+    enum class Compact { No, Yes };
+    static std::string systemPrompt(const Mode&, Compact, const std::string& docs);
+    static std::string guide(const std::string& docs, Compact);
     static const std::vector<AITool>& tools();
 
     Signal<Change> changed;
@@ -153,11 +155,15 @@ private:
     std::string m_entry;
     std::string m_originalCode;
     bool m_withoutImages { false };
+    // Set by discard(): nothing is rendered into the removed staging folder any more.
+    bool m_discarded { false };
 
     // Renders the code as the next version: saves it over the staging folder's widget file, renders it
-    // offscreen and makes it the draft; calls back on the main queue with the report for the model (an error
-    // result when the draft could not be saved). Never inside this call; never once the session is gone.
-    void render(const std::string& code, std::function<void(MCPToolResult)>);
+    // offscreen and makes it the draft; calls back on the main queue with the report for the model and
+    // whether the draft was saved (an error result when it was not). Never inside this call; never once the
+    // session is gone. Once discarded, it renders nothing and never calls back.
+    enum class Saved { No, Yes };
+    void render(const std::string& code, std::function<void(MCPToolResult, Saved)>);
     // Adds an entry (a fresh id, started now) and reports it; gives its index.
     std::size_t addEntry(Entry::Kind, std::string text, Entry::State = Entry::State::Done,
         std::optional<std::string> detail = std::nullopt, std::string symbol = "sparkle");
@@ -179,12 +185,16 @@ private:
     // Install, apply and undo.
     // Copies the folder into "AI Widgets" as a new widget named after the name, off the desktop; gives the
     // widget as the store lists it after a rescan, or none.
-    std::optional<Widget> copyIntoAIFolder(
-        const std::filesystem::path& source, const std::string& name, const std::string& entryName);
+    // The entry file gets the code, whatever the staged file holds by now.
+    std::optional<Widget> copyIntoAIFolder(const std::filesystem::path& source, const std::string& name,
+        const std::string& entryName, const std::string& code);
     void installNew(MenuBar, const Draft&);
     void updateInstalled(const Widget&, const Draft&);
     void applyInPlace(const WidgetCopy&, const Draft&);
     void applyBuiltIn(const WidgetCopy&, const Draft&);
+    // Gives the edited copy the built-in copy's place, turns the built-in copy off, and keeps the undo.
+    void placeEditedCopy(
+        const std::string& builtIn, const Widget& edited, const std::string& copyName, int version);
     // Asks the tool host whether the widget may be shown (with the code, or its own file's text); calls back
     // only while the session exists.
     void approve(const Widget&, const std::optional<std::string>& code, std::function<void(bool)>);

@@ -1,15 +1,16 @@
 // Installing a builder session's draft as a widget, applying it to the copy being changed, and undoing that.
 #include "AI/AIWidgetSession.h"
 
-#include "Gallery/WidgetImport.h"
-#include "Gallery/WidgetInstaller.h"
+#include "MCP/AIWidgetsFolder.h"
 #include "MCP/MCPToolHost.h"
 #include "MCP/WidgetApproval.h"
 #include "Support/DocumentFile.h"
-#include "Widgets/WidgetDiscovery.h"
+#include "Support/GLibPtr.h"
+#include "Support/Text.h"
 #include "Widgets/WidgetStore.h"
 
-#include <fstream>
+#include <glib.h>
+
 #include <system_error>
 
 namespace zembrio {
@@ -18,38 +19,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* aiWidgetsFolder = "AI Widgets";
 constexpr const char* notAdded
     = "Saved to your AI Widgets folder, but not added: it runs commands you didn't allow.";
+constexpr const char* editedCopyFailed = "Couldn't save the edited copy.";
 
-// The file's text, or none when it cannot be opened.
-std::optional<std::string> readIfPossible(const fs::path& file)
+// The file's bytes as they are, for putting them back; none when it is not a regular file or cannot be read.
+std::optional<std::string> readBytes(const fs::path& file)
 {
-    if (!std::ifstream(file, std::ios::binary))
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
         return std::nullopt;
-    return MCPToolHost::readWidgetFile(file);
+    GUniqueOutPtr<char> contents;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), contents.out(), &length, nullptr))
+        return std::nullopt;
+    return std::string(contents.get(), length);
 }
 
 } // namespace
 
 std::optional<Widget> AIWidgetSession::copyIntoAIFolder(
-    const fs::path& source, const std::string& name, const std::string& entryName)
+    const fs::path& source, const std::string& name, const std::string& entryName, const std::string& code)
 {
-    auto& store = m_services.store;
-    auto folder = store.folder() / aiWidgetsFolder;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    auto destination = WidgetInstaller::uniqueDestination(WidgetImport::slug(name) + ".widget", folder);
-    auto id = WidgetDiscovery::widgetID(
-        std::string(aiWidgetsFolder) + "/" + destination.filename().string() + "/" + entryName);
-    // Off before the folder exists, so the store never shows it on the desktop when it finds it.
-    store.updatePrefs(id, [](WidgetPrefs& prefs) { prefs.enabled = false; });
-    error.clear();
-    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error || !fs::is_directory(destination))
-        return std::nullopt;
-    store.rescan();
-    return store.widget(id);
+    auto made
+        = AIWidgetsFolder::add(m_services.store, name, entryName, [&](const fs::path& folder) -> Status {
+              std::error_code error;
+              fs::copy(source, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+              if (error || !fs::is_directory(folder))
+                  return failure("The folder could not be copied.");
+              // The staged file may already hold a newer version that was never checked: exactly the draft
+              // goes.
+              return writeFileAtomically(folder / entryName, code);
+          });
+    return made ? made.value() : std::nullopt;
 }
 
 void AIWidgetSession::install(MenuBar menuBar)
@@ -66,7 +68,8 @@ void AIWidgetSession::install(MenuBar menuBar)
 
 void AIWidgetSession::installNew(MenuBar menuBar, const Draft& draft)
 {
-    auto widget = copyIntoAIFolder(m_staging / "draft.widget", draft.name.value_or("AI Widget"), "index.jsx");
+    auto widget = copyIntoAIFolder(
+        m_staging / "draft.widget", draft.name.value_or("AI Widget"), "index.jsx", draft.code);
     if (!widget) {
         addEntry(Entry::Kind::Error, "Couldn't save the widget.");
         return;
@@ -128,9 +131,10 @@ void AIWidgetSession::applyInPlace(const WidgetCopy& copy, const Draft& draft)
 {
     const auto& widget = copy.widget;
     auto file = m_services.store.folder() / widget.relativePath;
-    auto previous = readIfPossible(file).value_or(m_originalCode);
+    // The undo puts back the bytes as they were; the consent rule reads them as text.
+    auto previous = readBytes(file).value_or(m_originalCode);
     auto write = [this, widget, file, previous, code = draft.code, version = draft.version] {
-        if (auto written = writeFileAtomically(file, code); !written) {
+        if (auto written = writeFileAtomically(file, code, WriteFailure::ReasonOnly); !written) {
             addEntry(Entry::Kind::Error, "Couldn't save: " + written.error());
             return;
         }
@@ -143,7 +147,8 @@ void AIWidgetSession::applyInPlace(const WidgetCopy& copy, const Draft& draft)
         setAppliedVersion(version);
     };
     // Asked wherever the copy is placed, the menu bar too.
-    if (!WidgetApproval::reapprovalReason(previous, draft.code, WidgetApproval::CommandsRule::WhenNew))
+    if (!WidgetApproval::reapprovalReason(
+            validUTF8(previous), draft.code, WidgetApproval::CommandsRule::WhenNew))
         return write();
     approve(widget, draft.code, [write](bool approved) {
         if (approved)
@@ -156,9 +161,9 @@ void AIWidgetSession::applyBuiltIn(const WidgetCopy& copy, const Draft& draft)
     auto& store = m_services.store;
     auto copyName = store.displayName(copy.widget) + " (edited)";
     auto staged = m_staging / m_entry;
-    auto edited = copyIntoAIFolder(staged.parent_path(), copyName, staged.filename().string());
+    auto edited = copyIntoAIFolder(staged.parent_path(), copyName, staged.filename().string(), draft.code);
     if (!edited) {
-        addEntry(Entry::Kind::Error, "Couldn't save the edited copy.");
+        addEntry(Entry::Kind::Error, editedCopyFailed);
         return;
     }
     approve(*edited, std::nullopt,
@@ -167,29 +172,46 @@ void AIWidgetSession::applyBuiltIn(const WidgetCopy& copy, const Draft& draft)
                 addEntry(Entry::Kind::Status, notAdded);
                 return;
             }
-            auto& store = m_services.store;
-            auto old = store.prefs(builtIn);
-            store.batchUpdate([&] {
-                store.updatePrefs(edited.id, [&old](WidgetPrefs& prefs) {
-                    prefs = old;
-                    prefs.copyOf.reset();
+            // The secret settings live in the keyring under the copy's id: the edited copy gets its own
+            // before it takes the preferences that point at them.
+            m_services.store.copySecretSettings(builtIn, edited.id,
+                [self = m_weakFactory.handle(), builtIn, edited, copyName, version](Status copied) {
+                    auto* session = self.get();
+                    if (!session)
+                        return;
+                    if (!copied) {
+                        session->addEntry(Entry::Kind::Error, editedCopyFailed);
+                        return;
+                    }
+                    session->placeEditedCopy(builtIn, edited, copyName, version);
                 });
-                store.updatePrefs(builtIn, [](WidgetPrefs& prefs) {
-                    prefs.enabled = false;
-                    prefs.menuBar = false;
-                });
-            });
-            setUndoAction([self = m_weakFactory.handle(), store = &store, builtIn, edited, old] {
-                store->updatePrefs(builtIn, [&old](WidgetPrefs& prefs) { prefs = old; });
-                (void)store->deleteWidget(edited);
-                if (auto* session = self.get())
-                    session->setAppliedVersion(std::nullopt);
-            });
-            addEntry(Entry::Kind::Status,
-                "Built-in widgets aren't changed, so your edited copy \u201c" + copyName
-                    + "\u201d took its place.");
-            setAppliedVersion(version);
         });
+}
+
+void AIWidgetSession::placeEditedCopy(
+    const std::string& builtIn, const Widget& edited, const std::string& copyName, int version)
+{
+    auto& store = m_services.store;
+    auto old = store.prefs(builtIn);
+    store.batchUpdate([&] {
+        store.updatePrefs(edited.id, [&old](WidgetPrefs& prefs) {
+            prefs = old;
+            prefs.copyOf.reset();
+        });
+        store.updatePrefs(builtIn, [](WidgetPrefs& prefs) {
+            prefs.enabled = false;
+            prefs.menuBar = false;
+        });
+    });
+    setUndoAction([self = m_weakFactory.handle(), store = &store, builtIn, edited, old] {
+        store->updatePrefs(builtIn, [&old](WidgetPrefs& prefs) { prefs = old; });
+        (void)store->deleteWidget(edited);
+        if (auto* session = self.get())
+            session->setAppliedVersion(std::nullopt);
+    });
+    addEntry(Entry::Kind::Status,
+        "Built-in widgets aren't changed, so your edited copy \u201c" + copyName + "\u201d took its place.");
+    setAppliedVersion(version);
 }
 
 void AIWidgetSession::undo()

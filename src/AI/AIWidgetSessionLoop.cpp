@@ -19,6 +19,9 @@ namespace {
 
 // A reply is sent again at most this often in one run (image retries not counted).
 constexpr int turnLimit = 14;
+// So many tool calls of one reply run; the others are answered with an error, so a reply cannot start
+// thousands of renders.
+constexpr std::size_t callsPerReply = 16;
 // How much of the model's "source" argument a step names; the model's text is bounded like any other input.
 constexpr std::size_t stepSourceLength = 60;
 constexpr std::size_t settingsLimit = 3000;
@@ -32,7 +35,7 @@ constexpr const char* noImagesText
     = "This model can't see images, so it will work without preview screenshots. (Turn off “Let the model "
       "see previews” in Settings › AI to skip this.)";
 constexpr const char* updatedText = "Updated the widget.";
-constexpr const char* saveFailurePrefix = "Couldn't save the draft: ";
+constexpr const char* noClientText = "Couldn't start the AI model. Check its settings in Settings › AI.";
 
 constexpr const char* requestSymbol = "brain";
 constexpr const char* writeSymbol = "hammer";
@@ -80,15 +83,11 @@ std::string spokenText(std::string_view text)
     return spoken.empty() ? updatedText : spoken;
 }
 
-// The first bytes of the text that fit the length, cut between characters.
+// The first characters of the text, with "…" when it had more.
 std::string bounded(const std::string& text, std::size_t length)
 {
-    if (text.size() <= length)
-        return text;
-    auto end = length;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + "…";
+    auto kept = firstGraphemes(text, length);
+    return kept.size() < text.size() ? kept + "…" : kept;
 }
 
 long long wholeSeconds(double seconds)
@@ -110,17 +109,6 @@ std::size_t nonEmptyLines(std::string_view code)
         start = end + 1;
     }
     return count;
-}
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
-        if (index)
-            text += separator;
-        text += pieces[index];
-    }
-    return text;
 }
 
 std::string platformSentence(std::string_view macText)
@@ -176,7 +164,7 @@ const std::vector<AITool>& AIWidgetSession::tools()
     return list;
 }
 
-std::string AIWidgetSession::systemPrompt(const Mode& mode, bool compact, const std::string& docs)
+std::string AIWidgetSession::systemPrompt(const Mode& mode, Compact compact, const std::string& docs)
 {
     std::string text
         = platformSentence("You are the widget builder inside Zembrio, a macOS app that shows JSX "
@@ -209,9 +197,9 @@ std::string AIWidgetSession::systemPrompt(const Mode& mode, bool compact, const 
     return text;
 }
 
-std::string AIWidgetSession::guide(const std::string& docs, bool compact)
+std::string AIWidgetSession::guide(const std::string& docs, Compact compact)
 {
-    if (!compact)
+    if (compact == Compact::No)
         return docs;
     static constexpr std::string_view typesMarker = "\n# TypeScript types";
     static constexpr std::string_view exampleMarker = "\n## system-pulse.widget/index.jsx";
@@ -321,11 +309,12 @@ void AIWidgetSession::startRun(std::uint64_t generation, const AIEndpoint& endpo
         run->endpoint.sendsImages = false;
     run->client = m_services.makeClient(run->endpoint);
     if (!run->client) {
+        addEntry(Entry::Kind::Error, noClientText);
         setWorking(false);
         return;
     }
     m_run = run;
-    bool compact = AIProviders::info(run->endpoint.provider).isLocal;
+    auto compact = AIProviders::info(run->endpoint.provider).isLocal ? Compact::Yes : Compact::No;
     m_services.tools.call("read_docs", Json::object(),
         [self = m_weakFactory.handle(), generation, mode = m_mode, compact](MCPToolResult docs) {
             auto* session = self.get();
@@ -358,12 +347,14 @@ void AIWidgetSession::receiveReply(const std::shared_ptr<Run>& run, Result<AIMes
         const auto& error = reply.error();
         if (run->endpoint.sendsImages && rejectsImages(error)) {
             removeStep(run->step);
-            m_withoutImages = true;
+            setWithoutImages(true);
             run->endpoint.sendsImages = false;
             run->client = m_services.makeClient(run->endpoint);
             addEntry(Entry::Kind::Status, noImagesText);
-            if (!run->client)
+            if (!run->client) {
+                addEntry(Entry::Kind::Error, noClientText);
                 return endRun(run);
+            }
             return requestTurn(run);
         }
         endStep(run->step, std::nullopt, Entry::State::Failed, std::nullopt);
@@ -434,6 +425,14 @@ void AIWidgetSession::runNextTool(const std::shared_ptr<Run>& run)
             "Stopped after " + std::to_string(turnLimit) + " steps. Say what to fix and it will keep going.");
         return endRun(run);
     }
+    if (run->next == callsPerReply) {
+        for (; run->next < run->calls.size(); ++run->next)
+            run->results.push_back(AIToolResultPart { run->calls[run->next].id,
+                "Too many tool calls in one reply; call at most " + std::to_string(callsPerReply)
+                    + " at a time.",
+                std::nullopt, true });
+        return runNextTool(run);
+    }
     const auto& call = run->calls[run->next];
     runTool(call.name, AIClients::object(call.arguments),
         [self = m_weakFactory.handle(), generation = run->generation, id = call.id](MCPToolResult result) {
@@ -479,15 +478,15 @@ void AIWidgetSession::runTool(
             return done(MCPToolResult::missing("code"));
         auto source = WidgetImport::extractCode(code->get<std::string>());
         if (!WidgetImport::looksLikeWidget(source))
-            return done(MCPToolResult::error("That isn't a widget: it needs `export const render = …`."));
+            return done(MCPToolResult::error(WidgetImport::notAWidget));
         bool isNew = !m_draft || m_draft->version == 0;
         auto step = beginStep(isNew ? "Building the widget" : "Updating the widget", writeSymbol);
         auto lines = nonEmptyLines(source);
-        render(source, [self, step, isNew, lines, done = std::move(done)](MCPToolResult result) {
+        render(source, [self, step, isNew, lines, done = std::move(done)](MCPToolResult result, Saved saved) {
             auto* session = self.get();
             if (!session)
                 return;
-            if (result.isError && result.text.starts_with(saveFailurePrefix)) {
+            if (saved == Saved::No) {
                 session->endStep(step, std::nullopt, Entry::State::Failed, result.text);
             } else if (auto errors
                        = session->m_draft ? session->m_draft->errors : std::vector<std::string> {};

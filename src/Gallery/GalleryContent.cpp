@@ -23,17 +23,6 @@ namespace {
 // Seconds from 1970 to the preferences' reference date, 1 January 2001.
 constexpr double referenceDateOffset = 978307200;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view between)
-{
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index)
-            text += between;
-        text += parts[index];
-    }
-    return text;
-}
-
 } // namespace
 
 GalleryLayout GalleryChoices::layout() const

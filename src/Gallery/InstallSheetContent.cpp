@@ -2,25 +2,11 @@
 #include "Gallery/InstallSheetContent.h"
 
 #include "Bridge/NetworkAccess.h"
+#include "Support/Text.h"
 
 #include <glib.h>
 
 namespace zembrio {
-
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string result;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0)
-            result += separator;
-        result += parts[index];
-    }
-    return result;
-}
-
-} // namespace
 
 std::string InstallSheetContent::capitalisedWords(std::string_view text)
 {

@@ -60,6 +60,8 @@ void discard(const StagedWidget&);
 // when it holds none.
 std::string extractCode(std::string_view text);
 bool looksLikeWidget(std::string_view code);
+// What the agent tools and the builder answer for code that looksLikeWidget refuses.
+inline constexpr const char* notAWidget = "That isn't a widget: it needs `export const render = …`.";
 // Only "a"-"z", "0"-"9" and "-", never empty, at most 40 characters.
 std::string slug(std::string_view name);
 bool usesShell(std::string_view code);

@@ -15,17 +15,6 @@ namespace {
 
 constexpr const char* missingValue = "\u2013";
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator)
-{
-    std::string text;
-    for (const auto& item : items) {
-        if (!text.empty())
-            text += separator;
-        text += item;
-    }
-    return text;
-}
-
 PreviewAppearance appearanceNamed(const std::optional<std::string>& name)
 {
     if (name == "light")

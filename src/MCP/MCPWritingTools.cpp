@@ -4,48 +4,37 @@
 
 #include "App/AlertPresenter.h"
 #include "Gallery/WidgetImport.h"
-#include "Gallery/WidgetInstaller.h"
+#include "MCP/AIWidgetsFolder.h"
 #include "MCP/MCPPreviews.h"
 #include "MCP/WidgetApproval.h"
 #include "Support/DocumentFile.h"
-#include "Widgets/WidgetDiscovery.h"
 #include "Widgets/WidgetStore.h"
 
 #include <system_error>
 
 namespace zembrio {
 
-namespace {
-
-constexpr const char* aiWidgetsFolder = "AI Widgets";
-
-} // namespace
-
 void MCPToolHost::createWidget(const std::string& name, const std::string& text, Done done)
 {
     auto& store = m_services.store;
     auto code = WidgetImport::extractCode(text);
     if (!WidgetImport::looksLikeWidget(code))
-        return done(MCPToolResult::error(
-            "That isn't a widget: it needs `export const render = …`. Read read_docs for the format."));
-    auto parent = store.folder() / aiWidgetsFolder;
-    auto destination = WidgetInstaller::uniqueDestination(WidgetImport::slug(name) + ".widget", parent);
-    auto relativePath = std::string(aiWidgetsFolder) + "/" + destination.filename().string() + "/index.jsx";
-    auto id = WidgetDiscovery::widgetID(relativePath);
-
-    // Off before the file exists, so the folder watcher never shows it on the desktop.
-    store.updatePrefs(id, [](WidgetPrefs& prefs) { prefs.enabled = false; });
-    std::error_code error;
-    std::filesystem::create_directories(destination, error);
-    if (error)
-        return done(MCPToolResult::error("Couldn't save the widget: " + error.message()));
-    if (auto written = writeFileAtomically(destination / "index.jsx", code); !written)
-        return done(MCPToolResult::error("Couldn't save the widget: " + written.error()));
-
-    store.rescan();
-    auto found = widget(id);
+        return done(
+            MCPToolResult::error(std::string(WidgetImport::notAWidget) + " Read read_docs for the format."));
+    auto made
+        = AIWidgetsFolder::add(store, name, "index.jsx", [&](const std::filesystem::path& folder) -> Status {
+              std::error_code error;
+              std::filesystem::create_directories(folder, error);
+              if (error)
+                  return failure(error.message());
+              return writeFileAtomically(folder / "index.jsx", code);
+          });
+    if (!made)
+        return done(MCPToolResult::error("Couldn't save the widget: " + made.error()));
+    auto found = made.value();
     if (!found)
         return done(MCPToolResult::error("Saved, but Zembrio couldn't find it."));
+    auto id = found->id;
     preview(
         *found, std::nullopt, "Created " + id + " (not on the desktop yet).", std::nullopt, std::move(done));
 }
@@ -55,7 +44,7 @@ void MCPToolHost::updateWidget(const Widget& widget, const std::string& text, Do
     auto& store = m_services.store;
     auto code = WidgetImport::extractCode(text);
     if (!WidgetImport::looksLikeWidget(code))
-        return done(MCPToolResult::error("That isn't a widget: it needs `export const render = …`."));
+        return done(MCPToolResult::error(WidgetImport::notAWidget));
     auto before = readCode(widget);
     if (auto written = writeFileAtomically(store.root(widget) / widget.relativePath, code); !written)
         return done(MCPToolResult::error(written.error()));

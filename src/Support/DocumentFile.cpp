@@ -29,9 +29,9 @@ std::string reasonText(int error)
     return reason;
 }
 
-Failure<std::string> saveFailure(const std::filesystem::path& path, std::string reason)
+Failure<std::string> namingFailure(const std::filesystem::path& path, const std::string& reason)
 {
-    return failure("Couldn't save “" + path.filename().string() + "”: " + std::move(reason));
+    return failure("Couldn't save “" + path.filename().string() + "”: " + reason);
 }
 
 bool writeAll(int descriptor, std::string_view bytes)
@@ -72,8 +72,11 @@ bool matchesTemporaryPattern(std::string_view name, std::string_view pattern)
 
 } // namespace
 
-Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents)
+Status writeFileAtomically(const std::filesystem::path& path, std::string_view contents, WriteFailure words)
 {
+    auto saveFailure = [&](const std::filesystem::path& file, std::string reason) {
+        return words == WriteFailure::ReasonOnly ? failure(std::move(reason)) : namingFailure(file, reason);
+    };
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";

@@ -24,8 +24,11 @@ struct DocumentWriteOptions {
 // bytes go to a temporary file in the same folder, are flushed to disk, and the temporary file is renamed
 // over the file, which ends up with mode 0600. On failure the file is left as it was, no temporary file stays
 // behind, and the error is a whole sentence ("Couldn't save “name”: reason.", or why the folder could not be
-// made).
-Status writeFileAtomically(const std::filesystem::path&, std::string_view contents);
+// made). With WriteFailure::ReasonOnly a failure to write the file gives only the reason ("Permission
+// denied."), for a caller whose own sentence names what could not be saved.
+enum class WriteFailure { NamingTheFile, ReasonOnly };
+Status writeFileAtomically(
+    const std::filesystem::path&, std::string_view contents, WriteFailure = WriteFailure::NamingTheFile);
 
 // Writes the value as a JSON document through writeFileAtomically.
 Status writeDocument(const std::filesystem::path&, const Json&, DocumentWriteOptions = {});

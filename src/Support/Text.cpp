@@ -212,4 +212,15 @@ std::string validUTF8(std::string_view text, InvalidUTF8 invalid)
     return result;
 }
 
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator)
+{
+    std::string text;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (index)
+            text += separator;
+        text += pieces[index];
+    }
+    return text;
+}
+
 } // namespace zembrio

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zembrio {
 
@@ -38,6 +39,8 @@ std::string lowercased(std::string_view);
 std::string asciiLower(std::string_view);
 // The text without Unicode white space and line breaks at either end.
 std::string_view trimWhitespace(std::string_view);
+// The pieces one after another with the separator between each two.
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
 // What validUTF8 does with bytes that are not UTF-8.
 enum class InvalidUTF8 {
     // Each invalid sequence, and NUL, becomes U+FFFD.

@@ -218,6 +218,11 @@ public:
     // Carries the state of an old installed pack's widgets over to the community widgets, then moves the
     // pack folder to the Trash, and calls back; nothing changes when the keyring refuses a secret.
     void migrateInstalledPack(const std::filesystem::path& packFolder, std::function<void(Status)> done);
+    // Copies the secrets that one copy's settings mark into another copy's keyring accounts, as one keyring
+    // write, and calls back: all of them, or none with "Couldn't save <key> in the keyring." and every
+    // account as it was. The preferences are the caller's to copy.
+    void copySecretSettings(
+        const std::string& fromCopyID, const std::string& toCopyID, std::function<void(Status)> done);
     // Moves the item to the Trash; replaceable by tests.
     std::function<Result<std::optional<std::filesystem::path>>(const std::filesystem::path&)> trashItem;
 

@@ -165,6 +165,14 @@ void WidgetStore::writeSecretCopies(SecretCopies copies, std::function<void(Stat
         });
 }
 
+void WidgetStore::copySecretSettings(
+    const std::string& fromCopyID, const std::string& toCopyID, std::function<void(Status)> done)
+{
+    SecretCopies secrets;
+    copySecrets(fromCopyID, toCopyID, prefs(fromCopyID).settings, secrets);
+    writeSecretCopies(std::move(secrets), std::move(done));
+}
+
 void WidgetStore::duplicate(const std::string& copyID, const Settings& settings,
     std::function<void(Result<std::optional<std::string>>)> done)
 {

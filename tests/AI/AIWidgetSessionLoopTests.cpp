@@ -3,6 +3,7 @@
 #include "AI/AIWidgetSession.h"
 
 #include "AI/AIKeyStore.h"
+#include "AI/AIWidgetSessionProbe.h"
 #include "MCP/MCPToolTestSupport.h"
 #include "Platform/Testing/MemorySecretStore.h"
 
@@ -258,11 +259,13 @@ TEST(AIWidgetSessionPrompts, SystemPromptIsTheIntroductionTheModeTheRulesAndTheG
         = "You are the widget builder inside Zembrio, a Linux app that shows JSX widgets on "
           "the desktop and in the menu bar. ";
     const std::string docs = "# Guide\n# TypeScript types\ntypes";
-    EXPECT_EQ(AIWidgetSession::systemPrompt(AIWidgetSession::Mode::create(), false, docs),
+    EXPECT_EQ(
+        AIWidgetSession::systemPrompt(AIWidgetSession::Mode::create(), AIWidgetSession::Compact::No, docs),
         intro + "The user describes a widget; you build it." + rules + docs);
     Widget widget;
     widget.id = "clock";
-    EXPECT_EQ(AIWidgetSession::systemPrompt(AIWidgetSession::Mode::editing({ widget, "clock" }), true, docs),
+    EXPECT_EQ(AIWidgetSession::systemPrompt(
+                  AIWidgetSession::Mode::editing({ widget, "clock" }), AIWidgetSession::Compact::Yes, docs),
         intro
             + "The user wants to change an existing widget. Keep everything they didn't ask to change, keep "
               "existing setting keys (saved values depend on them), and keep the widget's size and style "
@@ -291,8 +294,9 @@ TEST(AIWidgetSessionPrompts, CompactGuideKeepsTheHeadAndTheOneExample)
         { "head\n# typescript types\nt", "head\n# typescript types\nt" },
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(AIWidgetSession::guide(testCase.docs, true), testCase.compact) << testCase.docs;
-        EXPECT_EQ(AIWidgetSession::guide(testCase.docs, false), testCase.docs);
+        EXPECT_EQ(AIWidgetSession::guide(testCase.docs, AIWidgetSession::Compact::Yes), testCase.compact)
+            << testCase.docs;
+        EXPECT_EQ(AIWidgetSession::guide(testCase.docs, AIWidgetSession::Compact::No), testCase.docs);
     }
 }
 
@@ -300,7 +304,7 @@ TEST(AIWidgetSessionPrompts, ShippedGuideKeepsItsExampleForALocalModel)
 {
     auto docs = MCPToolHost::docs(ZEMBRIO_RESOURCES_FOLDER);
     ASSERT_NE(docs, "Documentation is missing from this build.");
-    auto compact = AIWidgetSession::guide(docs, true);
+    auto compact = AIWidgetSession::guide(docs, AIWidgetSession::Compact::Yes);
     EXPECT_LT(compact.size(), docs.size());
     EXPECT_NE(compact.find("\n\n# Example widget\n## system-pulse.widget/index.jsx"), std::string::npos);
     EXPECT_EQ(compact.find("# TypeScript types"), std::string::npos);
@@ -619,6 +623,7 @@ TEST_F(AIWidgetSessionLoopTest, ADraftThatCannotBeSavedFailsTheStepWithTheReason
     EXPECT_EQ(step.state, State::Failed);
     ASSERT_TRUE(step.detail);
     EXPECT_EQ(step.detail->rfind("Couldn't save the draft: ", 0), 0u);
+    EXPECT_EQ(step.detail->find("Couldn't save \u201c"), std::string::npos) << *step.detail;
     auto result = std::get<AIToolResultPart>(script.requests.at(1).messages.back().parts.at(0));
     EXPECT_EQ(result.text, *step.detail);
     EXPECT_TRUE(result.isError);
@@ -769,6 +774,90 @@ TEST_F(AIWidgetSessionLoopTest, ALocalModelGetsTheCompactGuide)
     auto system = script.requests[0].system;
     EXPECT_EQ(system.substr(system.size() - 9), "\n\n# Guide");
     EXPECT_EQ(script.requests[0].tools.size(), 3u);
+}
+
+TEST_F(AIWidgetSessionLoopTest, ASecondImageRefusalInTheSameRunIsAnOrdinaryFailure)
+{
+    fail(AIClientError::http(400, "image input not supported"));
+    fail(AIClientError::http(400, "image input not supported"));
+    open();
+    std::vector<AIWidgetSession::Change> changes;
+    auto observation
+        = session->changed.connect([&](AIWidgetSession::Change change) { changes.push_back(change); });
+    session->send("A clock");
+    settle();
+    EXPECT_EQ(script.requests.size(), 2u);
+    EXPECT_EQ(rows().back().kind, Kind::Error);
+    EXPECT_FALSE(session->isWorking());
+    // The switch to working without images is reported once.
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), AIWidgetSession::Change::WithoutImages), 1);
+    EXPECT_TRUE(session->withoutImages());
+}
+
+TEST_F(AIWidgetSessionLoopTest, DiscardDuringARequestCancelsItAndRemovesTheStaging)
+{
+    say(modelReply("", { write("w") }), 3);
+    open().send("A clock");
+    settle(1);
+    auto staging = session->staging();
+    session->discard();
+    auto entries = session->entries();
+    settle(5);
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(session->entries(), entries);
+    EXPECT_EQ(session->messages().size(), 1u);
+    EXPECT_TRUE(renders.entries.empty());
+}
+
+TEST_F(AIWidgetSessionLoopTest, ACreateDraftAtVersionZeroThenOnlyTextSaysNothingWasBuilt)
+{
+    open();
+    AIWidgetSessionProbe::render(*session, queue, "");
+    ASSERT_EQ(session->draft()->version, 0);
+    say(modelReply("Here is your widget."));
+    session->send("A clock");
+    settle();
+    EXPECT_EQ(rows().back(),
+        (Row { Kind::Status,
+            "The model answered without building a widget. Try describing what it should show.",
+            State::Done }));
+}
+
+TEST_F(AIWidgetSessionLoopTest, ASessionWithoutAClientFactoryAnswersWithAnError)
+{
+    session = std::make_unique<AIWidgetSession>(AIWidgetSession::Mode::create(),
+        AIWidgetSessionServices {
+            queue, *store, config, renders, *host, temporary.path() / "ai-drafts", {} });
+    session->send("A clock");
+    settle();
+    EXPECT_EQ(rows(),
+        (std::vector<Row> { { Kind::User, "A clock", State::Done },
+            { Kind::Error, "Couldn't start the AI model. Check its settings in Settings › AI.",
+                State::Done } }));
+    EXPECT_FALSE(session->isWorking());
+}
+
+TEST_F(AIWidgetSessionLoopTest, AReplyRunsAtMostSixteenToolCalls)
+{
+    std::vector<AIToolCallPart> calls;
+    for (int index = 0; index < 20; ++index)
+        calls.push_back(write("w" + std::to_string(index)));
+    say(modelReply("", calls));
+    say(modelReply("Done."));
+    open().send("A clock");
+    settle();
+    EXPECT_EQ(renders.entries.size(), 16u);
+    ASSERT_EQ(session->messages().size(), 4u);
+    const auto& results = session->messages()[2].parts;
+    ASSERT_EQ(results.size(), 20u);
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const auto& result = std::get<AIToolResultPart>(results[index]);
+        EXPECT_EQ(result.id, "w" + std::to_string(index));
+        EXPECT_EQ(result.isError, index >= 16) << index;
+        if (index >= 16) {
+            EXPECT_EQ(result.text, "Too many tool calls in one reply; call at most 16 at a time.");
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AI/AIWidgetSession.h"
 
 #include "AI/AIConfig.h"
+#include "AI/AIWidgetSessionProbe.h"
 #include "Gallery/WidgetImport.h"
 #include "MCP/MCPToolTestSupport.h"
 #include "MCP/WidgetApproval.h"
@@ -14,35 +15,12 @@
 
 #include <regex>
 
-namespace zembrio {
-
-// Renders a draft the way the tool loop's write step does.
-struct AIWidgetSessionProbe {
-    static void start(
-        AIWidgetSession& session, const std::string& code, std::function<void(MCPToolResult)> done)
-    {
-        session.render(code, std::move(done));
-    }
-    static MCPToolResult render(AIWidgetSession& session, VirtualMainQueue& queue, const std::string& code)
-    {
-        std::optional<MCPToolResult> result;
-        start(session, code, [&](MCPToolResult answer) { result = std::move(answer); });
-        EXPECT_FALSE(result) << "answered inside the call";
-        for (int turn = 0; turn < 20 && !result; ++turn)
-            queue.runPending();
-        if (!result)
-            throw std::runtime_error("the render never answered");
-        return *result;
-    }
-};
-
-} // namespace zembrio
-
 using namespace zembrio;
 using namespace zembrio::testing;
 namespace fs = std::filesystem;
 using Session = AIWidgetSession;
 using Kind = Session::Entry::Kind;
+using namespace std::string_literals;
 
 namespace {
 
@@ -51,6 +29,7 @@ constexpr const char* commandCode = "export const command = \"date\";\nexport co
 constexpr const char* hostCode
     = "export const meta = { network: [\"api.example.com\"] };\n"
       "export const render = () => { useFetch(\"https://api.example.com/\"); return null; };";
+constexpr const char* filesCode = "export const render = () => { useFolder(\"~/Documents\"); return null; };";
 constexpr const char* desktopAdded = "Added to your desktop. Drag it anywhere; right-click it for settings.";
 constexpr const char* notAdded
     = "Saved to your AI Widgets folder, but not added: it runs commands you didn't allow.";
@@ -69,7 +48,11 @@ public:
                 .previews = previews,
                 .tools = *host,
                 .drafts = drafts,
-                .makeClient = {} });
+                // These tests never send.
+                .makeClient = [](const AIEndpoint&) -> std::unique_ptr<AIModelClient> {
+                    ADD_FAILURE() << "a client was made";
+                    return nullptr;
+                } });
         observation = session->changed.connect([this](Session::Change change) { changes.push_back(change); });
         return *session;
     }
@@ -84,11 +67,14 @@ public:
     {
         return AIWidgetSessionProbe::render(*session, queue, code);
     }
-    // Runs what the main queue holds, the renders of the approval questions included.
+    // Runs what the main queue holds, the renders of the approval questions and the keyring's answers
+    // included.
     void settle()
     {
-        for (int turn = 0; turn < 20; ++turn)
+        for (int turn = 0; turn < 20; ++turn) {
             queue.runPending();
+            answerKeyring();
+        }
     }
     std::string lastEntry() const { return session->entries().empty() ? "" : session->entries().back().text; }
     Widget widget(const std::string& id) const { return store->widget(id).value(); }
@@ -331,9 +317,13 @@ TEST(AIWidgetSession, ADraftThatCannotBeSavedIsAnErrorAndRendersNothing)
     // A folder in the file's place: the rename over it fails, whoever runs the test.
     fs::remove(session.staging() / "draft.widget/index.jsx");
     fs::create_directories(session.staging() / "draft.widget/index.jsx/inside");
-    auto result = harness.render("export const render = () => 2;");
+    auto [result, saved]
+        = AIWidgetSessionProbe::renderSaved(session, harness.queue, "export const render = () => 2;");
+    EXPECT_EQ(saved, AIWidgetSessionProbe::Saved::No);
     EXPECT_TRUE(result.isError);
+    // The reason alone follows, not a second sentence naming the file.
     EXPECT_TRUE(result.text.starts_with("Couldn't save the draft: ")) << result.text;
+    EXPECT_EQ(result.text.find("index.jsx"), std::string::npos) << result.text;
     EXPECT_FALSE(result.imagePNG);
     EXPECT_EQ(session.draft(), before);
     EXPECT_EQ(harness.previews.renders.size(), 1u);
@@ -348,8 +338,8 @@ TEST(AIWidgetSession, DiscardRemovesTheStagingFolder)
     EXPECT_FALSE(fs::exists(session.staging()));
     EXPECT_TRUE(session.draft());
     // A render that ends after the session is gone calls nobody.
-    AIWidgetSessionProbe::start(
-        harness.open(Session::Mode::create()), plainCode, [&](MCPToolResult) { FAIL(); });
+    AIWidgetSessionProbe::start(harness.open(Session::Mode::create()), plainCode,
+        [&](MCPToolResult, AIWidgetSessionProbe::Saved) { FAIL(); });
     harness.session.reset();
     harness.settle();
 }
@@ -446,6 +436,8 @@ TEST(AIWidgetSession, AnUpdateThatNeedsNewConsentAsksFirst)
         { commandCode, dontAllow, false },
         { commandCode, allow, true },
         { hostCode, dontAllow, false },
+        { filesCode, dontAllow, false },
+        { filesCode, allow, true },
     };
     for (const auto& test : cases) {
         SessionHarness harness;
@@ -557,6 +549,9 @@ TEST(AIWidgetSession, ApplyAsksWhenTheNewTextNeedsNewConsent)
             true },
         { plainCode, hostCode, dontAllow, false },
         { hostCode, hostCode, std::nullopt, true },
+        { plainCode, filesCode, dontAllow, false },
+        { plainCode, filesCode, allow, true },
+        { filesCode, filesCode, std::nullopt, true },
     };
     for (const auto& test : cases) {
         SessionHarness harness;
@@ -612,6 +607,7 @@ TEST(AIWidgetSession, ApplyThatCannotWriteSaysSo)
     session.apply();
     harness.settle();
     EXPECT_TRUE(harness.lastEntry().starts_with("Couldn't save: ")) << harness.lastEntry();
+    EXPECT_EQ(harness.lastEntry().find("index.jsx"), std::string::npos) << harness.lastEntry();
     EXPECT_EQ(session.entries().back().kind, Kind::Error);
     EXPECT_FALSE(session.appliedVersion());
     EXPECT_FALSE(session.canUndo());
@@ -644,6 +640,15 @@ public:
     fs::path home;
     fs::path dataHome;
 };
+
+// The store's one built-in widget.
+Widget builtInOf(const SessionHarness& harness)
+{
+    for (const auto& widget : harness.store->widgets())
+        if (widget.source == Widget::Source::Community)
+            return widget;
+    throw std::runtime_error("no built-in widget");
+}
 
 } // namespace
 
@@ -732,4 +737,119 @@ TEST(AIWidgetSession, ARefusedEditedCopyStaysUnplaced)
     EXPECT_EQ(harness.lastEntry(), notAdded);
     EXPECT_FALSE(session.canUndo());
     EXPECT_FALSE(session.appliedVersion());
+}
+
+TEST(AIWidgetSession, AGoodRenderSaysItWasSaved)
+{
+    SessionHarness harness;
+    auto& session = harness.open(Session::Mode::create());
+    EXPECT_EQ(AIWidgetSessionProbe::renderSaved(session, harness.queue, plainCode).second,
+        AIWidgetSessionProbe::Saved::Yes);
+}
+
+TEST(AIWidgetSession, ADiscardedEditRendersNothingMore)
+{
+    SessionHarness harness;
+    harness.writeWidget("clock.widget/index.jsx", plainCode);
+    harness.store->rescan();
+    // Discarded before the first render, which was posted, has run.
+    auto& session = harness.open(
+        Session::Mode::editing({ harness.widget("clock-widget-index-jsx"), "clock-widget-index-jsx" }));
+    session.discard();
+    harness.settle();
+    EXPECT_FALSE(fs::exists(session.staging()));
+    EXPECT_TRUE(harness.previews.renders.empty());
+    EXPECT_FALSE(session.draft());
+}
+
+// The staged file may hold a newer version than the draft (a write stopped while it rendered): only the
+// checked draft is installed or applied.
+TEST(AIWidgetSession, InstallAndApplyPutExactlyTheDraftInPlace)
+{
+    const std::string newer = "export const render = () => <div>Not checked</div>;";
+    {
+        SessionHarness harness;
+        auto& session = harness.open(Session::Mode::create());
+        harness.render(plainCode);
+        writeText(session.staging() / session.entry(), newer);
+        session.install(Session::MenuBar::No);
+        harness.settle();
+        EXPECT_EQ(contentsOf(harness.widgetsFolder / "AI Widgets/ai-widget.widget/index.jsx"), plainCode);
+    }
+    {
+        SessionHarness harness;
+        harness.writeFileBelow(harness.communityFolder, "Weather/index.jsx", commandCode);
+        harness.store->rescan();
+        auto builtIn = builtInOf(harness);
+        auto& session = harness.edit(builtIn);
+        harness.render(plainCode);
+        writeText(session.staging() / session.entry(), newer);
+        session.apply();
+        harness.settle();
+        auto folder = "AI Widgets/" + WidgetImport::slug(harness.store->displayName(builtIn) + " (edited)")
+            + ".widget";
+        EXPECT_EQ(contentsOf(harness.widgetsFolder / folder / "index.jsx"), plainCode);
+    }
+}
+
+TEST(AIWidgetSession, UndoPutsBackTheFilesBytesAsTheyWere)
+{
+    const std::string cases[] = {
+        std::string("export const render = () => null; // \xff\xfe not UTF-8\n"),
+        std::string("export const render = () => null;\0 after a zero byte"s),
+        std::string("export const render = () => null;\n") + std::string(16 * 1024 * 1024, 'x'),
+    };
+    for (const auto& before : cases) {
+        SessionHarness harness;
+        harness.writeWidget("clock.jsx", before);
+        harness.store->rescan();
+        auto& session = harness.edit(harness.widget("clock-jsx"));
+        harness.render(plainCode);
+        session.apply();
+        harness.settle();
+        ASSERT_EQ(contentsOf(harness.widgetsFolder / "clock.jsx"), plainCode);
+        session.undo();
+        EXPECT_TRUE(contentsOf(harness.widgetsFolder / "clock.jsx") == before) << before.size();
+    }
+}
+
+TEST(AIWidgetSession, TheEditedCopyOfABuiltInWidgetGetsItsOwnSecrets)
+{
+    struct Case {
+        bool keyringRefuses;
+    };
+    for (const auto test : { Case { false }, Case { true } }) {
+        SessionHarness harness;
+        harness.writeFileBelow(harness.communityFolder, "Weather/index.jsx", plainCode);
+        harness.store->rescan();
+        auto builtIn = builtInOf(harness);
+        harness.store->setSchema(
+            { SettingField("token", SettingField::Kind::Secret, "Token", JSONValue("")) }, builtIn.id);
+        harness.store->updatePrefs(builtIn.id, [](WidgetPrefs& prefs) { prefs.enabled = true; });
+        ASSERT_TRUE(harness.setSetting(*harness.store, "token", JSONValue("s3cret"), builtIn.id));
+        auto& session = harness.edit(builtIn);
+        harness.render("export const render = () => <div>Edited</div>;");
+        harness.memory->setFailing(test.keyringRefuses);
+        session.apply();
+        harness.settle();
+        auto id = WidgetDiscovery::widgetID("AI Widgets/"
+            + WidgetImport::slug(harness.store->displayName(builtIn) + " (edited)") + ".widget/index.jsx");
+        harness.memory->setFailing(false);
+        auto secret = harness.secrets.get(WidgetStore::secretAccount(id, "token"));
+        if (test.keyringRefuses) {
+            EXPECT_EQ(secret, std::nullopt);
+            EXPECT_EQ(harness.lastEntry(), "Couldn't save the edited copy.");
+            EXPECT_EQ(session.entries().back().kind, Kind::Error);
+            // The built-in copy keeps its place; the edited copy stays off.
+            EXPECT_TRUE(harness.store->prefs(builtIn.id).enabled);
+            EXPECT_FALSE(harness.store->prefs(id).enabled);
+            EXPECT_FALSE(session.canUndo());
+            continue;
+        }
+        EXPECT_EQ(secret, "s3cret");
+        EXPECT_EQ(harness.store->prefs(id).settings.at("token"), JSONValue(WidgetStore::secretMarker));
+        EXPECT_TRUE(harness.store->prefs(id).enabled);
+        EXPECT_FALSE(harness.store->prefs(builtIn.id).enabled);
+        EXPECT_EQ(harness.secrets.get(WidgetStore::secretAccount(builtIn.id, "token")), "s3cret");
+    }
 }

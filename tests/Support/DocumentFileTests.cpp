@@ -63,6 +63,10 @@ TEST(DocumentFile, FailedWriteSaysWhyAndCleansUp)
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Couldn't save “doc.json”: Is a directory.");
     EXPECT_EQ(temporary.names(temporary.path()), std::set<std::string> { "doc.json" });
+    // For a caller whose own sentence names what could not be saved: the reason alone.
+    auto reason = writeFileAtomically(temporary.path() / "doc.json", "{}", WriteFailure::ReasonOnly);
+    ASSERT_FALSE(reason);
+    EXPECT_EQ(reason.error(), "Is a directory.");
 
     // A file in the folder's place.
     writeText(temporary.path() / "plain", "x");
