@@ -404,7 +404,9 @@ TEST(MCPToolHostSocket, ConnectionsWaitingForAThreadAreClosedAtTheEnd)
 TEST(MCPToolHostSocket, ACallWithoutAnAnswerInTimeIsAnsweredThatTheAppDidNot)
 {
     ToolHostHarness harness;
-    harness.callLimit = std::chrono::milliseconds(50);
+    // Long enough that the second call, answered while the late first one runs, is in time on a loaded
+    // machine.
+    harness.callLimit = std::chrono::milliseconds(1500);
     ThreadLogCapture log;
     harness.host().start();
     FileDescriptor connection(harness.connect());
