@@ -162,7 +162,7 @@ MCPToolResult AIWidgetSession::finishRender(const std::string& code, const Widge
     }
     for (auto& note : MCPToolHost::networkNotes(preview))
         lines.push_back(std::move(note));
-    lines.push_back(preview.image ? "Screenshot attached." : "Nothing visible was rendered.");
+    lines.push_back(preview.image ? screenshotAttached : "Nothing visible was rendered.");
 
     MCPToolResult result { joined(lines, "\n") };
     if (preview.image && !preview.image->png.empty())

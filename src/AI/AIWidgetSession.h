@@ -139,6 +139,12 @@ public:
     Signal<Change> changed;
 
 private:
+    // The report's last line when the render made a picture, and what the model reads there instead when
+    // its run sends no pictures.
+    static constexpr const char* screenshotAttached = "Screenshot attached.";
+    static constexpr const char* screenshotNotSent
+        = "A screenshot was made, but this model is not sent pictures: judge the widget by this report.";
+
     // The tests render drafts of a new widget as the tool loop's write step does.
     friend struct AIWidgetSessionProbe;
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace zembrio {
 
@@ -441,8 +442,12 @@ void AIWidgetSession::runNextTool(const std::shared_ptr<Run>& run)
                 return;
             auto current = session->m_run;
             std::optional<std::string> image;
-            if (result.imagePNG)
+            if (result.imagePNG && current->endpoint.sendsImages)
                 image = std::string(result.imagePNG->begin(), result.imagePNG->end());
+            // A model that is sent no pictures must not be told that one is attached.
+            if (result.imagePNG && !image && result.text.ends_with(screenshotAttached))
+                result.text.replace(result.text.size() - std::strlen(screenshotAttached),
+                    std::strlen(screenshotAttached), screenshotNotSent);
             current->results.push_back(
                 AIToolResultPart { id, std::move(result.text), std::move(image), result.isError });
             ++current->next;

@@ -465,6 +465,29 @@ TEST_F(AIWidgetSessionLoopTest, WriteThenFinalAnswerSendsTheResultsBack)
     EXPECT_EQ(renders.entries, std::vector<std::string> { "draft.widget/index.jsx" });
 }
 
+TEST_F(AIWidgetSessionLoopTest, AModelSentNoPicturesIsNotToldAScreenshotIsAttached)
+{
+    for (bool sendsImages : { true, false }) {
+        AISettings settings = config.settings();
+        settings.vision[AIProvider::OpenAI] = sendsImages;
+        config.setSettings(settings);
+        script.requests.clear();
+        say(modelReply("", { write("call-1") }));
+        say(modelReply("Made a clock."));
+        open().send("A clock");
+        settle();
+        ASSERT_EQ(script.requests.size(), 2u) << sendsImages;
+        auto result = std::get<AIToolResultPart>(script.requests[1].messages[2].parts[0]);
+        EXPECT_EQ(result.image.has_value(), sendsImages);
+        EXPECT_EQ(result.text.ends_with("\nScreenshot attached."), sendsImages) << result.text;
+        EXPECT_EQ(
+            result.text.ends_with("\nA screenshot was made, but this model is not sent pictures: judge the "
+                                  "widget by this report."),
+            !sendsImages)
+            << result.text;
+    }
+}
+
 TEST_F(AIWidgetSessionLoopTest, TurnLimitEndsTheRunAfterFourteenRequests)
 {
     for (int turn = 0; turn < 15; ++turn)
