@@ -636,7 +636,7 @@ GtkWidget* GalleryWindow::collection(const std::vector<std::function<GtkWidget*(
 }
 
 GtkWidget* GalleryWindow::desktopControls(std::int64_t copies, bool canAdd, std::function<void()> add,
-    std::function<void()> addAnother, std::function<void()> remove)
+    std::function<void()> addAnother, std::function<void()> remove, StatusLine statusLine)
 {
     auto texts = GalleryContent::desktopControlTexts(copies);
     if (!texts.onDesktop) {
@@ -656,8 +656,18 @@ GtkWidget* GalleryWindow::desktopControls(std::int64_t copies, bool canAdd, std:
     gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(status), text);
     gtk_widget_set_hexpand(status, TRUE);
-    gtk_widget_set_margin_end(status, 8);
-    gtk_container_add(GTK_CONTAINER(row), status);
+    GtkWidget* controls = row;
+    if (statusLine == StatusLine::Above) {
+        // On its own line the status is never cut; the buttons keep their place at the row's trailing end.
+        gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_NONE);
+        controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        gtk_container_add(GTK_CONTAINER(controls), status);
+        gtk_widget_set_halign(row, GTK_ALIGN_END);
+        gtk_container_add(GTK_CONTAINER(controls), row);
+    } else {
+        gtk_widget_set_margin_end(status, 8);
+        gtk_container_add(GTK_CONTAINER(row), status);
+    }
     GtkWidget* another = button("", std::move(addAnother));
     gtk_button_set_label(GTK_BUTTON(another), nullptr);
     gtk_button_set_image(GTK_BUTTON(another), symbolImage("plus", GTK_ICON_SIZE_BUTTON));
@@ -667,7 +677,7 @@ GtkWidget* GalleryWindow::desktopControls(std::int64_t copies, bool canAdd, std:
     GtkWidget* removal = button(texts.removeTitle, std::move(remove));
     gtk_widget_set_tooltip_text(removal, texts.removeTooltip.c_str());
     gtk_container_add(GTK_CONTAINER(row), removal);
-    return row;
+    return controls;
 }
 
 GtkWidget* GalleryWindow::communityContent()
@@ -809,7 +819,9 @@ GtkWidget* GalleryWindow::mineItem(const Widget& widget, GalleryLayout layout)
         [self, widget] {
             if (auto* gallery = self.get())
                 gallery->removeAll(widget);
-        });
+        },
+        // A card's row, with the menu beside the buttons, is too narrow for the status beside them.
+        layout == GalleryLayout::Grid ? StatusLine::Above : StatusLine::Beside);
     gtk_widget_set_hexpand(desktop, TRUE);
     gtk_container_add(GTK_CONTAINER(controls), desktop);
     GtkWidget* menu = gtk_menu_new();
@@ -843,7 +855,8 @@ GtkWidget* GalleryWindow::mineItem(const Widget& widget, GalleryLayout layout)
     gtk_button_set_image(GTK_BUTTON(more), symbolImage("ellipsis.circle", GTK_ICON_SIZE_BUTTON));
     gtk_button_set_relief(GTK_BUTTON(more), GTK_RELIEF_NONE);
     gtk_widget_set_tooltip_text(more, "More");
-    gtk_widget_set_valign(more, GTK_ALIGN_CENTER);
+    // Level with the buttons, also when the status stands on a line above them.
+    gtk_widget_set_valign(more, GTK_ALIGN_END);
     gtk_container_add(GTK_CONTAINER(controls), more);
 
     if (layout == GalleryLayout::Grid) {

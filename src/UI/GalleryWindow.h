@@ -112,8 +112,11 @@ private:
     GtkWidget* communityItem(const CommunityWidgets::Entry&, GalleryLayout);
     GtkWidget* mineItem(const Widget&, GalleryLayout);
     GtkWidget* classicItem(const GalleryWidget&, GalleryLayout);
+    // Where the "On Desktop" or copy-count status goes: beside the buttons, or on a line of its own above
+    // them where the row is too narrow to hold it whole beside them.
+    enum class StatusLine { Beside, Above };
     GtkWidget* desktopControls(std::int64_t copies, bool canAdd, std::function<void()> add,
-        std::function<void()> addAnother, std::function<void()> remove);
+        std::function<void()> addAnother, std::function<void()> remove, StatusLine = StatusLine::Beside);
     GtkWidget* classicShot(const GalleryWidget&, int width, int height);
     // The community picture decoded once per file version; none while it is read, or when it cannot be.
     GObjectPtr<GdkPixbuf> previewPicture(const std::filesystem::path&);

@@ -317,6 +317,61 @@ TEST_F(GalleryWindowTest, PicturesOfTheThreeTabsInBothLayouts)
     window.reset();
 }
 
+// Cards of widgets on the desktop, in columns near the narrowest: each status reads whole on its line, the
+// buttons keep their natural width, and a wide thumbnail is fitted whole into its box.
+TEST_F(GalleryWindowTest, MyWidgetsCardsShowTheirDesktopStatusWhole)
+{
+    AppHarness::writeFile(
+        app.defaultFolder() / "Clock.widget/preview.png", picture(0.3, 0.3, 0.4, 480, 120, "Hi, you"));
+    model.store().rescan();
+    app.queue.advance(1);
+    auto idOf = [&](const std::string& path) {
+        for (const auto& widget : model.store().widgets())
+            if (widget.relativePath == path)
+                return widget.id;
+        return std::string();
+    };
+    auto clock = idOf("Clock.widget/index.jsx");
+    auto weather = idOf("weather.jsx");
+    ASSERT_FALSE(clock.empty());
+    ASSERT_FALSE(weather.empty());
+    for (const auto& id : { clock, weather })
+        model.store().updatePrefs(id, [](WidgetPrefs& prefs) { prefs.enabled = true; });
+    for (int made = 0; made < 2; ++made) {
+        model.store().duplicate(clock, {}, [](Result<std::optional<std::string>>) {});
+        pump();
+    }
+
+    std::unique_ptr<GalleryWindow> window;
+    auto path = shootWindow(
+        "gallery-mine-on-desktop",
+        [&] {
+            window = makeWindow();
+            window->setLayout(GalleryLayout::Grid);
+            window->selectTab(GalleryTab::Mine);
+            window->rebuildNow();
+            return window->window();
+        },
+        [this] { pump(); });
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    auto root = GTK_WIDGET(window->window());
+    for (const char* status : { "On Desktop", "3 Copies" }) {
+        auto labels = labelsWithText(root, status);
+        ASSERT_FALSE(labels.empty()) << status;
+        for (GtkWidget* label : labels)
+            EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)))) << status;
+    }
+    for (const char* title : { "Remove", "Remove All" }) {
+        GtkWidget* button = findWithLabel(root, GTK_TYPE_BUTTON, title);
+        ASSERT_NE(button, nullptr) << title;
+        int natural = 0;
+        gtk_widget_get_preferred_width(button, nullptr, &natural);
+        EXPECT_GE(gtk_widget_get_allocated_width(button), natural) << title;
+    }
+    window.reset();
+}
+
 TEST_F(GalleryWindowTest, TheAddMenuAndTheEmptyStateCreateWithAI)
 {
     std::vector<std::optional<std::string>> created;
