@@ -7,6 +7,8 @@
 #include "UI/Screens/WidgetTree.h"
 
 #include <gtest/gtest.h>
+// Last: Xlib's macros would clash with the names above.
+#include <gdk/gdkx.h>
 
 namespace zembrio::testing {
 namespace {
@@ -134,6 +136,53 @@ TEST_F(AIWidgetWindowsTest, ACopyHasOneWindowAndAPromptGoesIntoIt)
     windows().edit(clock, std::string("make it red"));
     pump();
     EXPECT_EQ(session.entries().size(), count);
+}
+
+// The top-level windows of the display, bottom first; without a window manager they are the root's children.
+std::vector<Window> stacking()
+{
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XSync(x, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+    std::vector<Window> order(children, children + count);
+    if (children)
+        XFree(children);
+    return order;
+}
+
+// Whether the first window is above the second.
+bool above(GtkWindow* upper, GtkWindow* lower)
+{
+    auto order = stacking();
+    auto at = [&order](GtkWindow* window) {
+        return std::find(
+                   order.begin(), order.end(), GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))))
+            - order.begin();
+    };
+    return at(upper) > at(lower);
+}
+
+TEST_F(AIWidgetWindowsTest, BringingAWindowForwardLeavesItAboveTheAppsOtherWindows)
+{
+    windows().edit(clock, std::nullopt);
+    windows().edit(second, std::nullopt);
+    pump();
+    ASSERT_EQ(windows().windows().size(), 2u);
+    GtkWindow* older = windows().windows()[0]->window();
+    GtkWindow* newer = windows().windows()[1]->window();
+    ASSERT_TRUE(above(newer, older));
+
+    // The app's activation presents every window oldest first; the one asked for still ends on top.
+    windows().edit(clock, std::nullopt);
+    pump();
+    EXPECT_TRUE(above(older, newer));
+    windows().edit(second, std::nullopt);
+    pump();
+    EXPECT_TRUE(above(newer, older));
 }
 
 TEST_F(AIWidgetWindowsTest, TheTitleKeepsTheNameItOpenedWith)
