@@ -121,6 +121,33 @@ TEST_F(AISettingsViewTest, OllamaShowsItsServerAndHintAndConnectsToTheFakeServer
         });
 }
 
+TEST_F(AISettingsViewTest, TypingOverTheWholeServerOrModelKeepsWhatWasTyped)
+{
+    ShownPage shown(makeAISettingsView(services));
+    choose(shown.page, "ollama");
+    auto fields = entries(shown.page);
+    ASSERT_EQ(fields.size(), 3u);
+    // The server, then the model; each holds its provider's default, which an empty field stands for.
+    for (std::size_t index : { 1u, 2u }) {
+        GtkEntry* field = fields[index];
+        gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+        // What a typed key does: the selection goes, then the character goes in at the cursor.
+        gtk_editable_delete_selection(GTK_EDITABLE(field));
+        int position = gtk_editable_get_position(GTK_EDITABLE(field));
+        gtk_editable_insert_text(GTK_EDITABLE(field), "x", 1, &position);
+        settle();
+        EXPECT_STREQ(gtk_entry_get_text(field), "x") << index;
+    }
+    EXPECT_EQ(config.settings().baseURL(AIProvider::Ollama), "x");
+    EXPECT_EQ(config.settings().model(AIProvider::Ollama), "x");
+    // A change from elsewhere still shows.
+    AISettings settings = config.settings();
+    settings.models[AIProvider::Ollama] = "llama3";
+    config.setSettings(settings);
+    settle();
+    EXPECT_STREQ(gtk_entry_get_text(fields[2]), "llama3");
+}
+
 TEST_F(AISettingsViewTest, EachProviderShowsItsOwnRows)
 {
     ShownPage shown(makeAISettingsView(services));
