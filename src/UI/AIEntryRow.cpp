@@ -81,6 +81,8 @@ struct RowState {
     GtkWidget* revealer {};
     GtkWidget* detail {};
     ScheduledCall tick;
+    // Once the row is destroyed its parts are gone, though a reference may keep it and this state.
+    bool destroyed { false };
     WeakHandleFactory<RowState> weakFactory { *this };
 
     RowState(MainQueue& queue, Entry entry)
@@ -307,6 +309,12 @@ GtkWidget* makeEntryRow(const Entry& entry, MainQueue& queue)
     auto* state = new RowState(queue, entry);
     g_object_set_data_full(
         G_OBJECT(row), stateKey, state, [](gpointer data) { delete static_cast<RowState*>(data); });
+    g_signal_connect(row, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* state = static_cast<RowState*>(data);
+        state->destroyed = true;
+        state->tick.cancel();
+    }),
+        state);
     build(row, *state);
     gtk_widget_show_all(row);
     return row;
@@ -315,7 +323,7 @@ GtkWidget* makeEntryRow(const Entry& entry, MainQueue& queue)
 void updateEntryRow(GtkWidget* row, const Entry& entry)
 {
     RowState* state = stateOf(row);
-    if (!state || state->entry == entry)
+    if (!state || state->destroyed || state->entry == entry)
         return;
     bool sameStep = state->entry.kind == Entry::Kind::Step && entry.kind == Entry::Kind::Step && state->pill;
     state->entry = entry;

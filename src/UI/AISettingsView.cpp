@@ -377,6 +377,16 @@ GtkWidget* makeAISettingsView(AISettingsServices& services)
         state->hint, state->modelRow, state->visionRow, state->testRow });
     state->contentConnection = state->content.changed.connect([state] { state->refresh(); });
     state->configConnection = state->content.config().changed.connect([state] { state->refresh(); });
+    // The page stops following the content and the configuration when it is destroyed, before its parts
+    // go; the content itself goes with the page.
+    connect(
+        page, "destroy",
+        +[](GtkWidget*, gpointer data) {
+            auto* page = static_cast<AISettingsPage*>(data);
+            page->contentConnection.reset();
+            page->configConnection.reset();
+        },
+        state);
     // Each time the tab is brought up.
     connect(
         page, "map", +[](GtkWidget*, gpointer data) { static_cast<AISettingsPage*>(data)->content.shown(); },

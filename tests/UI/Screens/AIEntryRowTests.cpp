@@ -87,6 +87,22 @@ TEST(AIEntryRow, ARunningStepCountsEverySecondAndStopsWhenItEnds)
     EXPECT_TRUE(labelsWithText(shown.row, "1m 23s").empty()) << "a finished step keeps no clock";
 }
 
+TEST(AIEntryRow, ADestroyedRowStopsItsClock)
+{
+    VirtualMainQueue queue(1000);
+    Entry step = entry(Entry::Kind::Step, "Writing the widget", Entry::State::Running);
+    step.started = 1000;
+    auto row = GObjectPtr<GtkWidget>::adopt(makeEntryRow(step, queue));
+    ASSERT_EQ(queue.scheduledCount(), 1u);
+    // Held by a reference after its parts went, as a list being rebuilt may hold it.
+    gtk_widget_destroy(row.get());
+    EXPECT_EQ(queue.scheduledCount(), 0u);
+    queue.advance(3);
+    step.text = "Checking the widget";
+    updateEntryRow(row.get(), step);
+    EXPECT_EQ(queue.scheduledCount(), 0u);
+}
+
 TEST(AIEntryRow, AStepStartingAheadOfTheClockShowsNoNegativeTime)
 {
     VirtualMainQueue queue(50);

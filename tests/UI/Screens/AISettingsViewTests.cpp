@@ -148,6 +148,30 @@ TEST_F(AISettingsViewTest, TypingOverTheWholeServerOrModelKeepsWhatWasTyped)
     EXPECT_STREQ(gtk_entry_get_text(fields[2]), "llama3");
 }
 
+TEST_F(AISettingsViewTest, ADestroyedPageNoLongerFollowsTheConfiguration)
+{
+    // Held by a reference after its parts went, as a closing window's tab may be.
+    auto page = GObjectPtr<GtkWidget>::adopt(makeAISettingsView(services));
+    {
+        ShownPage shown(page.get());
+        choose(shown.page, "ollama");
+    }
+    ASSERT_FALSE(gtk_widget_get_parent(page.get()));
+    // A refresh would reach the page's gone parts, which GTK reports.
+    int complaints = 0;
+    guint handler = g_log_set_handler(
+        "Gtk", G_LOG_LEVEL_CRITICAL,
+        [](const char*, GLogLevelFlags, const char*, gpointer count) { ++*static_cast<int*>(count); },
+        &complaints);
+    AISettings settings = config.settings();
+    settings.provider = AIProvider::OpenAI;
+    config.setSettings(settings);
+    ASSERT_TRUE(config.setKey("sk-made-up", AIProvider::OpenAI).ok());
+    settle();
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(complaints, 0);
+}
+
 TEST_F(AISettingsViewTest, EachProviderShowsItsOwnRows)
 {
     ShownPage shown(makeAISettingsView(services));
