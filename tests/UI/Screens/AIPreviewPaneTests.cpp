@@ -125,6 +125,10 @@ TEST(AIPreviewPane, WithoutAPictureShowsThePlaceholderAndNoDetailsWhenThereAreNo
     blank.draft->image = std::string("\x89PNG\r\n\x1a\n garbage", 17);
     pane.show(blank);
     EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
+    // A side the decoder would inflate whole before scaling: refused at the header.
+    blank.draft->image = picture(60, 5000);
+    pane.show(blank);
+    EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
 }
 
 TEST(AIPreviewPane, APictureIsNeverEnlargedAndShrinksToTheAreaInsideItsMargin)
