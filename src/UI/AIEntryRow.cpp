@@ -58,7 +58,7 @@ const char* toneClass(Tone tone)
 
 GtkWidget* textLabel(const std::string& text, bool selectable)
 {
-    GtkWidget* label = gtk_label_new(text.c_str());
+    GtkWidget* label = gtk_label_new(shownText(text).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -197,7 +197,7 @@ void drawStep(RowState& state)
     gtk_container_add(GTK_CONTAINER(state.markSlot), icon);
     gtk_widget_show(icon);
 
-    gtk_label_set_text(GTK_LABEL(state.text), entry.text.c_str());
+    gtk_label_set_text(GTK_LABEL(state.text), shownText(entry.text).c_str());
     setClass(state.text, "zembrio-medium", running);
     setClass(state.text, "dim-label", !running);
 
@@ -209,7 +209,7 @@ void drawStep(RowState& state)
     if (!canOpen)
         state.open = false;
     setChevron(state);
-    gtk_label_set_text(GTK_LABEL(state.detail), entry.detail.value_or("").c_str());
+    gtk_label_set_text(GTK_LABEL(state.detail), shownText(entry.detail.value_or("")).c_str());
     showDetail(state);
 }
 
