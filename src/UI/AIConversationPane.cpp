@@ -232,10 +232,13 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     // Return submits, Shift+Return starts a new line; Ctrl+Return is the send button's shortcut, which the
     // window handles while the button is there and enabled.
     g_signal_connect(m_text, "key-press-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+        G_CALLBACK(+[](GtkWidget* text, GdkEventKey* event, gpointer data) -> gboolean {
             auto* pane = static_cast<AIConversationPane*>(data);
             if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter)
                 return FALSE;
+            // The input method sees the key first: a Return that ends its composing commits the text.
+            if (gtk_text_view_im_context_filter_keypress(GTK_TEXT_VIEW(text), event))
+                return TRUE;
             if (event->state & GDK_SHIFT_MASK)
                 return FALSE;
             if (event->state & GDK_CONTROL_MASK)

@@ -73,18 +73,20 @@ protected:
         return title ? title : "";
     }
     AIWidgetWindow& last() { return *windows().windows().back(); }
-    // Presses a key in the composer's text field.
-    static void press(AIWidgetWindow& window, guint key, GdkModifierType modifiers = GdkModifierType(0))
+    // Presses (or releases) a key in the composer's text field.
+    static void press(AIWidgetWindow& window, guint key, GdkModifierType modifiers = GdkModifierType(0),
+        GdkEventType type = GDK_KEY_PRESS)
     {
         GtkWidget* text = window.conversation().textField();
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(text)));
         event->key.keyval = key;
         event->key.state = modifiers;
         gdk_event_set_device(
             event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(text))));
         gboolean handled = FALSE;
-        g_signal_emit_by_name(text, "key-press-event", event, &handled);
+        g_signal_emit_by_name(
+            text, type == GDK_KEY_PRESS ? "key-press-event" : "key-release-event", event, &handled);
         gdk_event_free(event);
     }
     static bool shows(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
@@ -308,6 +310,32 @@ TEST_F(AIWidgetWindowsTest, AnExampleStartsTheConversationAndStopEndsIt)
     EXPECT_TRUE(shows(pane.sendButton()));
     EXPECT_FALSE(shows(pane.stopButton()));
     EXPECT_EQ(session.entries().back().text, "Stopped.");
+}
+
+TEST_F(AIWidgetWindowsTest, AReturnThatEndsComposingCommitsTheTextInsteadOfSending)
+{
+    setUpModel();
+    windows().create(std::nullopt);
+    pump();
+    auto& pane = last().conversation();
+    // GTK's own input method: Ctrl+Shift+U, a code point in hex, and Return to end it.
+    g_object_set(pane.textField(), "im-module", "gtk-im-context-simple", nullptr);
+    pane.setInput("caf");
+    auto held = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    press(last(), GDK_KEY_U, held);
+    press(last(), GDK_KEY_Shift_L, held, GDK_KEY_RELEASE);
+    press(last(), GDK_KEY_Control_L, GDK_CONTROL_MASK, GDK_KEY_RELEASE);
+    press(last(), GDK_KEY_e);
+    press(last(), GDK_KEY_9);
+    press(last(), GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(pane.input(), "caf\u00e9");
+    EXPECT_TRUE(last().session().entries().empty());
+    press(last(), GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(pane.input(), "");
+    ASSERT_FALSE(last().session().entries().empty());
+    EXPECT_EQ(last().session().entries().front().text, "caf\u00e9");
 }
 
 TEST_F(AIWidgetWindowsTest, SendFollowsTheTextAndSubmitEmptiesTheField)
