@@ -23,7 +23,6 @@ constexpr int placeholderSymbolSize = 40;
 // A picture larger than this, or of more bytes, is drawn scaled down or not at all.
 constexpr int largestPictureSide = 4096;
 constexpr std::size_t largestPictureBytes = 32 * 1024 * 1024;
-constexpr const char* actionKey = "zembrio-ai-preview-action";
 
 constexpr const char* paneStyle = R"(
 .zembrio-ai-badge { padding: 3px 8px; border-radius: 999px; font-size: x-small; font-weight: 600;
@@ -220,31 +219,28 @@ void AIPreviewPane::show(const Facts& facts)
 
     clearChildren(m_actions);
     m_drawnCode = facts.draft ? facts.draft->code : "";
-    auto addButton = [this](const Button& button, bool atEnd) {
+    // The copy button at the start of the row, the mode buttons at its end.
+    enum class AtEnd { No, Yes };
+    auto addButton = [this](const Button& button, AtEnd atEnd) {
         GtkWidget* widget = gtk_button_new_with_label(button.title);
         if (button.style == Style::Prominent)
             addClasses(widget, { "suggested-action" });
         gtk_widget_set_sensitive(widget, button.enabled);
-        g_object_set_data(G_OBJECT(widget), actionKey, GINT_TO_POINTER(static_cast<int>(button.action)));
-        connect(
-            widget, "clicked",
-            +[](GtkButton* pressed, gpointer data) {
-                if (auto* pane = static_cast<Handle*>(data)->get())
-                    pane->press(static_cast<Action>(
-                        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pressed), actionKey))));
-            },
-            m_weakFactory.handle());
-        if (atEnd)
+        onClicked(widget, [self = m_weakFactory.handle(), action = button.action] {
+            if (auto* pane = self.get())
+                pane->press(action);
+        });
+        if (atEnd == AtEnd::Yes)
             gtk_box_pack_end(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
         else
             gtk_box_pack_start(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
     };
     if (auto copy = copyButton(facts))
-        addButton(*copy, false);
+        addButton(*copy, AtEnd::No);
     auto buttons = modeButtons(facts);
     // Packed from the end: the last one first.
     for (auto button = buttons.rbegin(); button != buttons.rend(); ++button)
-        addButton(*button, true);
+        addButton(*button, AtEnd::Yes);
     // The row keeps its height while it holds no button.
     gtk_widget_set_size_request(m_actions, -1, 30);
     gtk_widget_show_all(m_actions);

@@ -78,16 +78,6 @@ GtkWidget* reservedLabel(const std::string& text, std::initializer_list<const ch
     return widget;
 }
 
-// Runs the action when the button is clicked (or the menu item activated), for as long as the widget lives.
-void onActivate(GtkWidget* widget, const char* signal, std::function<void()> action)
-{
-    auto* held = new std::function<void()>(std::move(action));
-    g_signal_connect_data(
-        widget, signal,
-        G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), held,
-        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
-}
-
 GtkWidget* button(const std::string& text, std::function<void()> action, const char* symbol = nullptr)
 {
     GtkWidget* widget = gtk_button_new_with_label(text.c_str());
@@ -95,7 +85,7 @@ GtkWidget* button(const std::string& text, std::function<void()> action, const c
         gtk_button_set_image(GTK_BUTTON(widget), symbolImage(symbol, GTK_ICON_SIZE_BUTTON));
         gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
     }
-    onActivate(widget, "clicked", std::move(action));
+    onSignal(widget, "clicked", std::move(action));
     return widget;
 }
 
@@ -107,7 +97,7 @@ GtkWidget* menuItem(const std::string& text, const char* symbol, std::function<v
     GtkWidget* text_ = gtk_label_new(text.c_str());
     gtk_container_add(GTK_CONTAINER(box), text_);
     gtk_container_add(GTK_CONTAINER(item), box);
-    onActivate(item, "activate", std::move(action));
+    onSignal(item, "activate", std::move(action));
     return item;
 }
 
@@ -370,7 +360,7 @@ void GalleryWindow::buildChrome()
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(choice), FALSE);
         gtk_button_set_image(GTK_BUTTON(choice), symbolImage(symbol(layout), GTK_ICON_SIZE_BUTTON));
         gtk_widget_set_tooltip_text(choice, std::string(zembrio::title(layout)).c_str());
-        onActivate(choice, "toggled", [self, layout, choice] {
+        onSignal(choice, "toggled", [self, layout, choice] {
             auto* gallery = self.get();
             if (!gallery || gallery->m_updatingControls
                 || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(choice)))
@@ -397,7 +387,7 @@ void GalleryWindow::buildChrome()
         tabGroup = gtk_radio_button_get_group(GTK_RADIO_BUTTON(choice));
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(choice), FALSE);
         gtk_widget_set_size_request(choice, 110, -1);
-        onActivate(choice, "toggled", [self, tab = tab, choice] {
+        onSignal(choice, "toggled", [self, tab = tab, choice] {
             auto* gallery = self.get();
             if (!gallery || gallery->m_updatingControls
                 || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(choice)))

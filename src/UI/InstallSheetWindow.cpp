@@ -135,22 +135,10 @@ GtkWidget* previewBox(const InstallSheetContent& content, const std::optional<Pa
     return overlay;
 }
 
-template <typename Action> void onClick(GtkWidget* button, Action* action)
-{
-    g_signal_connect_data(
-        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-            // Copied first: the action may destroy the button's window, and with it this closure.
-            auto run = *static_cast<Action*>(data);
-            if (run)
-                run();
-        }),
-        action, +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
-}
-
 GtkWidget* button(const char* title, std::function<void()> action)
 {
     GtkWidget* widget = gtk_button_new_with_label(title);
-    onClick(widget, new std::function<void()>(std::move(action)));
+    onClicked(widget, std::move(action));
     return widget;
 }
 
@@ -215,7 +203,7 @@ GtkWidget* InstallSheetWindow::makeBody(const InstallSheetContent& content,
                 FALSE, FALSE, 0);
             gtk_container_add(GTK_CONTAINER(copy), inside);
             gtk_widget_set_halign(copy, GTK_ALIGN_START);
-            onClick(copy, new std::function<void()>(actions.copyReport));
+            onClicked(copy, actions.copyReport);
             gtk_box_pack_start(GTK_BOX(box), copy, FALSE, FALSE, 0);
         }
         gtk_box_pack_start(GTK_BOX(body), box, FALSE, FALSE, 0);
