@@ -211,5 +211,50 @@ TEST_F(AIPreviewPaneSessionTest, FollowsTheSessionAndAddsItsDraft)
     EXPECT_FALSE(button(pane, "Add to Menu Bar"));
 }
 
+TEST_F(AIPreviewPaneSessionTest, ChangingACopyAppliesAChangedDraftAndUndoesIt)
+{
+    setUpModel();
+    auto file = store->folder() / "Clock.jsx";
+    std::string before = contentsOf(file);
+    AIWidgetSession session(AIWidgetSession::Mode::editing(clock), sessionServices());
+    AIPreviewPane pane(session, pasteboard);
+    ShownPane shown(pane);
+    pump();
+    // The copy's own code is version 0: nothing to apply yet.
+    ASSERT_TRUE(session.draft());
+    EXPECT_EQ(session.draft()->version, 0);
+    ASSERT_TRUE(button(pane, "Apply Changes"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Apply Changes")));
+    EXPECT_FALSE(button(pane, "Undo"));
+    EXPECT_FALSE(button(pane, "Add to Desktop"));
+
+    session.send("Make it red");
+    pump();
+    ASSERT_EQ(model.waiting(), 1u);
+    const std::string changed
+        = "export const meta = { name: \"Clock\" };\n"
+          "export default function render() { return <div style={{ color: \"red\" }} />; }\n";
+    model.requests.back().done(AIMessage { AIMessage::Role::Assistant,
+        { AIToolCallPart { "w1", "write_widget", Json({ { "code", changed } }).dump() } }, std::nullopt });
+    pump();
+    model.requests.back().done(
+        AIMessage { AIMessage::Role::Assistant, { AITextPart { "Done." } }, std::nullopt });
+    pump();
+    ASSERT_TRUE(session.draft());
+    EXPECT_EQ(session.draft()->version, 1);
+    ASSERT_TRUE(gtk_widget_is_sensitive(button(pane, "Apply Changes")));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Apply Changes")));
+    pump();
+    EXPECT_EQ(contentsOf(file), changed);
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Apply Changes"))) << "applied";
+    EXPECT_FALSE(labelsWithText(pane.widget(), "Saved").empty());
+    ASSERT_TRUE(button(pane, "Undo"));
+
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Undo")));
+    pump();
+    EXPECT_EQ(contentsOf(file), before);
+    EXPECT_FALSE(button(pane, "Undo"));
+}
+
 } // namespace
 } // namespace zembrio::testing
