@@ -50,22 +50,6 @@ GtkWidget* button(AIPreviewPane& pane, const char* title)
     return findWithLabel(pane.widget(), GTK_TYPE_BUTTON, title);
 }
 
-class ShownPane {
-public:
-    explicit ShownPane(AIPreviewPane& pane)
-        : m_window(gtk_offscreen_window_new())
-    {
-        gtk_widget_set_size_request(pane.widget(), 460, 480);
-        gtk_container_add(GTK_CONTAINER(m_window), pane.widget());
-        gtk_widget_show_all(m_window);
-        settle();
-    }
-    ~ShownPane() { gtk_widget_destroy(m_window); }
-
-private:
-    GtkWidget* m_window;
-};
-
 } // namespace
 
 TEST(AIPreviewPane, ButtonsCallTheirActionAndCopyTheDrawnCode)
@@ -73,7 +57,7 @@ TEST(AIPreviewPane, ButtonsCallTheirActionAndCopyTheDrawnCode)
     RecordingPasteboard pasteboard;
     std::vector<Action> performed;
     AIPreviewPane pane(pasteboard, [&](Action action) { performed.push_back(action); });
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     pane.show(withDraft(1));
     ASSERT_TRUE(button(pane, "Add to Desktop"));
     EXPECT_TRUE(gtk_widget_is_sensitive(button(pane, "Add to Desktop")));
@@ -102,7 +86,7 @@ TEST(AIPreviewPane, WithoutAPictureShowsThePlaceholderAndNoDetailsWhenThereAreNo
 {
     RecordingPasteboard pasteboard;
     AIPreviewPane pane(pasteboard, [](Action) {});
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     Facts building;
     building.isWorking = true;
     pane.show(building);
@@ -184,7 +168,7 @@ TEST_F(AIPreviewPaneSessionTest, FollowsTheSessionAndAddsItsDraft)
     setUpModel();
     AIWidgetSession session(AIWidgetSession::Mode::create(), sessionServices());
     AIPreviewPane pane(session, pasteboard);
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     session.send("A clock");
     pump();
     EXPECT_FALSE(labelsWithText(pane.widget(), "Building").empty());
@@ -218,7 +202,7 @@ TEST_F(AIPreviewPaneSessionTest, ChangingACopyAppliesAChangedDraftAndUndoesIt)
     std::string before = contentsOf(file);
     AIWidgetSession session(AIWidgetSession::Mode::editing(clock), sessionServices());
     AIPreviewPane pane(session, pasteboard);
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     pump();
     // The copy's own code is version 0: nothing to apply yet.
     ASSERT_TRUE(session.draft());
