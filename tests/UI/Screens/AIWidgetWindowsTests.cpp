@@ -2,6 +2,7 @@
 // their titles and sizes, the discarding close, and the conversation column's rules; with pictures of a
 // window without a model.
 #include "AI/AIChatContent.h"
+#include "PNGBytes.h"
 #include "UI/AIConversationPane.h"
 #include "UI/Screens/AIBuilderHarness.h"
 #include "UI/Screens/WidgetTree.h"
@@ -40,14 +41,7 @@ PagePicture clockPicture()
         y += 45;
     }
     cairo_destroy(cairo);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);
     return PagePicture { png, width, height };
 }
