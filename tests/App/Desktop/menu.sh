@@ -54,19 +54,24 @@ wait_for_color 560 380 "$red" 10 || fail "the menu or the panel stayed open (fou
 
 # builders: the ids of the visible builder windows of the box.
 builders() { xdotool search --onlyvisible --name '^Change .*Box.* with AI$' 2>/dev/null || true; }
-# The second row that can be chosen is "Change with AI"; choosing it again brings the same window forward.
-for round in 1 2; do
+# choose_change_with_AI: the second row that can be chosen is "Change with AI"; waits for a builder window.
+choose_change_with_AI() {
   open_menu
   xdotool key Down Down Return
-  builder=
-  for _ in $(seq 100); do
-    builder=$(builders)
-    [[ -n "$builder" ]] && break
+  for _ in $(seq 150); do
+    [[ -n "$(builders)" ]] && return 0
     sleep 0.1
   done
-  [[ -n "$builder" ]] || fail "Change with AI opened no builder window for the box (round $round)"
-done
-[[ $(builders | grep -c .) -eq 1 ]] || fail "the box has more than one builder window: $(builders)"
+  return 1
+}
+choose_change_with_AI || fail "Change with AI opened no builder window for the box"
+builder=$(builders)
+# The window covers the box; minimised, it is out of the way, and choosing the row again brings the same
+# window back rather than opening another.
+xdotool windowminimize --sync "$builder"
+wait_for_color 560 380 "$red" 10 || fail "the box is hidden once its builder is minimised (found $(pixel 560 380))"
+choose_change_with_AI || fail "Change with AI did not bring the builder window back"
+[[ "$(builders)" == "$builder" ]] || fail "the box has another builder window: $(builders), not $builder"
 wmctrl -i -c "$builder"
 for _ in $(seq 100); do
   [[ -z "$(builders)" ]] && break
