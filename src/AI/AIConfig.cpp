@@ -71,7 +71,10 @@ void AIConfig::setSettings(AISettings settings)
 
 std::optional<std::string> AIConfig::key(AIProvider provider) const
 {
-    return m_keys.get(AIProviders::rawValue(provider));
+    auto known = m_knownKeys.find(provider);
+    if (known == m_knownKeys.end())
+        known = m_knownKeys.emplace(provider, m_keys.get(AIProviders::rawValue(provider))).first;
+    return known->second;
 }
 
 Status AIConfig::setKey(const std::optional<std::string>& key, AIProvider provider)
@@ -83,6 +86,11 @@ Status AIConfig::setKey(const std::optional<std::string>& key, AIProvider provid
             value = std::move(trimmed);
     }
     Status stored = m_keys.set(value, AIProviders::rawValue(provider));
+    // A refused change leaves the keyring as it was, or in a state only a new read tells.
+    if (stored.ok())
+        m_knownKeys[provider] = std::move(value);
+    else
+        m_knownKeys.erase(provider);
     ++m_keyVersion;
     changed.emit();
     return stored;

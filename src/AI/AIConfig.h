@@ -8,6 +8,7 @@
 #include "Support/Signal.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,9 @@ public:
     // Stores and saves the settings and reports the change, when they differ from the current ones.
     void setSettings(AISettings);
 
-    // The stored key of the provider (account: its raw value), read from the keyring each time.
+    // The stored key of the provider (account: its raw value). The keyring is read once and again only after
+    // a key change that could not be stored, so redrawing views never waits for it; keys changed by other
+    // programs meanwhile are not seen. Main thread only.
     std::optional<std::string> key(AIProvider) const;
     // Stores the key trimmed of white space and line breaks, or removes it when nothing is left; then
     // counts a key change and reports it, whether or not the stored value changed. The keyring's failure,
@@ -52,6 +55,8 @@ private:
     AIKeyStore m_keys;
     AISettings m_settings;
     int m_keyVersion { 0 };
+    // What the keyring holds for each provider read or stored so far.
+    mutable std::map<AIProvider, std::optional<std::string>> m_knownKeys;
 };
 
 } // namespace zembrio

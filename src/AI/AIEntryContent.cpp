@@ -1,6 +1,8 @@
 // The conversation rows' rules.
 #include "AI/AIEntryContent.h"
 
+#include "Support/Text.h"
+
 #include <cmath>
 
 namespace zembrio::AIEntryContent {
@@ -63,6 +65,17 @@ double untilNextTick(double started, double now)
     double since = now - started;
     double next = std::floor(since) + 1;
     return next - since;
+}
+
+std::string shownText(std::string_view text)
+{
+    // No character is shorter than a byte.
+    if (text.size() <= longestShownText)
+        return std::string(text);
+    std::string shown = firstGraphemes(text, longestShownText);
+    if (shown.size() < text.size())
+        shown += "\u2026";
+    return shown;
 }
 
 } // namespace zembrio::AIEntryContent

@@ -6,6 +6,7 @@
 #include "AI/AIWidgetSession.h"
 
 #include <string>
+#include <string_view>
 
 namespace zembrio::AIEntryContent {
 
@@ -36,5 +37,10 @@ std::string elapsed(double from, double to);
 // How long until the clock's next whole second since `started`, from `now`: the clock keeps to the seconds
 // of the step's own start.
 double untilNextTick(double started, double now);
+
+// What a row shows of an entry's text or a step's detail: a model may write megabytes, which a label would
+// lay out on the main thread. Longer texts end after this many characters with "…".
+inline constexpr std::size_t longestShownText = 20000;
+std::string shownText(std::string_view);
 
 } // namespace zembrio::AIEntryContent

@@ -2,6 +2,7 @@
 #include "AI/AISettingsContent.h"
 
 #include "AI/AIClients.h"
+#include "Support/Text.h"
 
 namespace zembrio {
 
@@ -162,7 +163,13 @@ void AISettingsContent::loadModels()
             // The exchange keeps this completion; its handle may go now.
             tab->m_listCalls.erase(call);
             if (result.ok()) {
-                tab->m_models = std::move(result).value();
+                tab->m_models.clear();
+                for (auto& name : result.value()) {
+                    if (tab->m_models.size() == mostModels)
+                        break;
+                    if (graphemeCount(name) <= longestModelName)
+                        tab->m_models.push_back(std::move(name));
+                }
                 if (tab->m_models.empty())
                     tab->m_test = { Test::State::Failed, noModelsFound };
             } else {

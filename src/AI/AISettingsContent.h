@@ -89,6 +89,10 @@ public:
     bool sendsImages() const;
     void setSendsImages(bool);
 
+    // The server's model ids, sorted: at most mostModels, without ids longer than longestModelName
+    // characters, which name no model a person picks from a menu.
+    static constexpr std::size_t mostModels = 500;
+    static constexpr std::size_t longestModelName = 200;
     const std::vector<std::string>& models() const { return m_models; }
     // Loads the chosen provider's model list through its endpoint, or one made for listing alone; nothing
     // happens when neither can be made.

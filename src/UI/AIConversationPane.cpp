@@ -6,6 +6,7 @@
 #include "AI/AIConfig.h"
 #include "UI/AIEntryRow.h"
 #include "UI/ScreenStyle.h"
+#include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
 
 #include <algorithm>
@@ -19,25 +20,12 @@ namespace content = AIChatContent;
 constexpr int composerLines = 6;
 
 constexpr const char* paneStyle = R"css(
-.ai-chat-model { font-size: smaller; font-weight: 500; }
-.ai-chat-caption { font-size: smaller; }
-.ai-chat-headline { font-weight: bold; }
 .ai-chat-example { border-radius: 8px; padding: 6px 10px; background-color: alpha(@theme_fg_color, 0.06); }
 .ai-chat-example:hover { background-color: alpha(@theme_fg_color, 0.11); }
 .ai-chat-field { border-radius: 10px; padding: 10px; background-color: alpha(@theme_fg_color, 0.05); }
 .ai-chat-field textview, .ai-chat-field textview text { background-color: transparent; }
 .ai-chat-placeholder { color: alpha(@theme_fg_color, 0.45); }
 )css";
-
-// Runs the action when the button is clicked, for as long as the widget lives.
-void onClicked(GtkWidget* widget, std::function<void()> action)
-{
-    auto* held = new std::function<void()>(std::move(action));
-    g_signal_connect_data(
-        widget, "clicked",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), held,
-        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
-}
 
 GtkWidget* wrappingLabel(const std::string& text, std::initializer_list<const char*> classes)
 {
@@ -85,6 +73,8 @@ AIConversationPane::AIConversationPane(AIWidgetSession& session, AIConversationP
     : m_session(session)
     , m_services(std::move(services))
 {
+    // The captions, headings and medium weight are the settings form's.
+    form::installAppStyle();
     installScreenStyle(paneStyle);
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_rootHold = GObjectPtr<GtkWidget>::retain(m_root);
@@ -170,10 +160,10 @@ void AIConversationPane::buildHeader(GtkWidget* column)
     gtk_label_set_xalign(GTK_LABEL(m_modelLabel), 0);
     gtk_label_set_ellipsize(GTK_LABEL(m_modelLabel), PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(m_modelLabel, TRUE);
-    addClasses(m_modelLabel, { "dim-label", "ai-chat-model" });
+    addClasses(m_modelLabel, { "dim-label", "zembrio-caption", "zembrio-medium" });
     gtk_container_add(GTK_CONTAINER(header), m_modelLabel);
     GtkWidget* change = gtk_link_button_new_with_label("", content::changeButton);
-    addClasses(change, { "ai-chat-caption" });
+    addClasses(change, { "zembrio-caption" });
     gtk_widget_set_can_focus(change, FALSE);
     // A link that opens no address: the settings window on its AI tab.
     g_signal_connect(change, "activate-link", G_CALLBACK(+[](GtkLinkButton*, gpointer data) -> gboolean {
@@ -232,10 +222,13 @@ void AIConversationPane::buildComposer(GtkWidget* column)
     // Return submits, Shift+Return starts a new line; Ctrl+Return is the send button's shortcut, which the
     // window handles while the button is there and enabled.
     g_signal_connect(m_text, "key-press-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+        G_CALLBACK(+[](GtkWidget* text, GdkEventKey* event, gpointer data) -> gboolean {
             auto* pane = static_cast<AIConversationPane*>(data);
             if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter)
                 return FALSE;
+            // The input method sees the key first: a Return that ends its composing commits the text.
+            if (gtk_text_view_im_context_filter_keypress(GTK_TEXT_VIEW(text), event))
+                return TRUE;
             if (event->state & GDK_SHIFT_MASK)
                 return FALSE;
             if (event->state & GDK_CONTROL_MASK)
@@ -333,7 +326,7 @@ void AIConversationPane::refreshEmptyState()
     switch (*kind) {
     case content::EmptyState::ConnectModel: {
         gtk_widget_set_margin_top(box, 8);
-        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::connectTitle, { "ai-chat-headline" }));
+        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::connectTitle, { "zembrio-heading" }));
         gtk_container_add(
             GTK_CONTAINER(box), wrappingLabel(content::connectText(problem.value_or("")), { "dim-label" }));
         GtkWidget* open = gtk_button_new_with_label(content::openSettingsButton);
@@ -349,11 +342,11 @@ void AIConversationPane::refreshEmptyState()
     }
     case content::EmptyState::DescribeChange:
         gtk_box_set_spacing(GTK_BOX(box), 8);
-        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::changeTitle, { "ai-chat-headline" }));
+        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::changeTitle, { "zembrio-heading" }));
         gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::changeText, { "dim-label" }));
         break;
     case content::EmptyState::DescribeWidget:
-        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::widgetTitle, { "ai-chat-headline" }));
+        gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::widgetTitle, { "zembrio-heading" }));
         gtk_container_add(GTK_CONTAINER(box), wrappingLabel(content::widgetText, { "dim-label" }));
         for (const char* example : content::examples) {
             GtkWidget* button = gtk_button_new();

@@ -34,7 +34,6 @@ button.zembrio-ai-step:hover { background-color: alpha(@theme_fg_color, 0.09); }
 button.zembrio-ai-step.zembrio-running { background-color: alpha(@theme_selected_bg_color, 0.14); }
 .zembrio-ai-detail { background-color: alpha(@theme_fg_color, 0.05); border-radius: 8px; padding: 10px; }
 .zembrio-callout { font-size: 0.93em; }
-.zembrio-ai-small { font-size: smaller; }
 .zembrio-ai-tiny { font-size: x-small; font-weight: 600; }
 .zembrio-ai-faint { opacity: 0.55; }
 )";
@@ -56,13 +55,16 @@ const char* toneClass(Tone tone)
     return nullptr;
 }
 
-GtkWidget* textLabel(const std::string& text, bool selectable)
+// Whether the user may select a label's text to copy it.
+enum class Selectable { No, Yes };
+
+GtkWidget* textLabel(const std::string& text, Selectable selectable)
 {
-    GtkWidget* label = gtk_label_new(text.c_str());
+    GtkWidget* label = gtk_label_new(shownText(text).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_selectable(GTK_LABEL(label), selectable);
+    gtk_label_set_selectable(GTK_LABEL(label), selectable == Selectable::Yes);
     // A selectable label takes the focus when shown, selecting its whole text; a row must not.
     gtk_widget_set_can_focus(label, FALSE);
     return label;
@@ -81,6 +83,8 @@ struct RowState {
     GtkWidget* revealer {};
     GtkWidget* detail {};
     ScheduledCall tick;
+    // Once the row is destroyed its parts are gone, though a reference may keep it and this state.
+    bool destroyed { false };
     WeakHandleFactory<RowState> weakFactory { *this };
 
     RowState(MainQueue& queue, Entry entry)
@@ -105,13 +109,13 @@ GtkWidget* bubble(const Entry& entry, const char* styleClass)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     addClasses(box, { styleClass });
-    GtkWidget* label = textLabel(entry.text, true);
+    GtkWidget* label = textLabel(entry.text, Selectable::Yes);
     gtk_label_set_max_width_chars(GTK_LABEL(label), bubbleCharacters);
     gtk_container_add(GTK_CONTAINER(box), label);
     return box;
 }
 
-GtkWidget* line(const Entry& entry, Tone tone, const char* font, bool selectable)
+GtkWidget* line(const Entry& entry, Tone tone, const char* font, Selectable selectable)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* image = symbolImage(lineSymbol(entry.kind), GTK_ICON_SIZE_MENU);
@@ -195,7 +199,7 @@ void drawStep(RowState& state)
     gtk_container_add(GTK_CONTAINER(state.markSlot), icon);
     gtk_widget_show(icon);
 
-    gtk_label_set_text(GTK_LABEL(state.text), entry.text.c_str());
+    gtk_label_set_text(GTK_LABEL(state.text), shownText(entry.text).c_str());
     setClass(state.text, "zembrio-medium", running);
     setClass(state.text, "dim-label", !running);
 
@@ -207,7 +211,7 @@ void drawStep(RowState& state)
     if (!canOpen)
         state.open = false;
     setChevron(state);
-    gtk_label_set_text(GTK_LABEL(state.detail), entry.detail.value_or("").c_str());
+    gtk_label_set_text(GTK_LABEL(state.detail), shownText(entry.detail.value_or("")).c_str());
     showDetail(state);
 }
 
@@ -225,7 +229,7 @@ void buildStep(GtkWidget* row, RowState& state)
     gtk_label_set_xalign(GTK_LABEL(state.text), 0);
     addClasses(state.text, { "zembrio-callout" });
     state.clock = gtk_label_new("");
-    addClasses(state.clock, { "zembrio-ai-small", "zembrio-digits", "dim-label", "zembrio-ai-faint" });
+    addClasses(state.clock, { "zembrio-caption", "zembrio-digits", "dim-label", "zembrio-ai-faint" });
     state.chevron = gtk_image_new();
     gtk_box_pack_start(GTK_BOX(content), state.markSlot, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(content), state.text, FALSE, FALSE, 0);
@@ -237,8 +241,8 @@ void buildStep(GtkWidget* row, RowState& state)
     state.revealer = gtk_revealer_new();
     gtk_revealer_set_transition_type(GTK_REVEALER(state.revealer), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
     gtk_revealer_set_transition_duration(GTK_REVEALER(state.revealer), 250);
-    state.detail = textLabel("", true);
-    addClasses(state.detail, { "zembrio-ai-detail", "zembrio-ai-small", "dim-label" });
+    state.detail = textLabel("", Selectable::Yes);
+    addClasses(state.detail, { "zembrio-ai-detail", "zembrio-caption", "dim-label" });
     gtk_container_add(GTK_CONTAINER(state.revealer), state.detail);
     g_signal_connect(state.revealer, "notify::child-revealed",
         G_CALLBACK(+[](GtkRevealer* revealer, GParamSpec*, gpointer) {
@@ -286,10 +290,12 @@ void build(GtkWidget* row, RowState& state)
         break;
     }
     case Entry::Kind::Status:
-        gtk_box_pack_start(GTK_BOX(row), line(entry, Tone::Dim, "zembrio-ai-small", false), FALSE, FALSE, 0);
+        gtk_box_pack_start(
+            GTK_BOX(row), line(entry, Tone::Dim, "zembrio-caption", Selectable::No), FALSE, FALSE, 0);
         break;
     case Entry::Kind::Error:
-        gtk_box_pack_start(GTK_BOX(row), line(entry, Tone::Error, "zembrio-callout", true), FALSE, FALSE, 0);
+        gtk_box_pack_start(
+            GTK_BOX(row), line(entry, Tone::Error, "zembrio-callout", Selectable::Yes), FALSE, FALSE, 0);
         break;
     case Entry::Kind::Step:
         buildStep(row, state);
@@ -307,6 +313,12 @@ GtkWidget* makeEntryRow(const Entry& entry, MainQueue& queue)
     auto* state = new RowState(queue, entry);
     g_object_set_data_full(
         G_OBJECT(row), stateKey, state, [](gpointer data) { delete static_cast<RowState*>(data); });
+    g_signal_connect(row, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* state = static_cast<RowState*>(data);
+        state->destroyed = true;
+        state->tick.cancel();
+    }),
+        state);
     build(row, *state);
     gtk_widget_show_all(row);
     return row;
@@ -315,7 +327,7 @@ GtkWidget* makeEntryRow(const Entry& entry, MainQueue& queue)
 void updateEntryRow(GtkWidget* row, const Entry& entry)
 {
     RowState* state = stateOf(row);
-    if (!state || state->entry == entry)
+    if (!state || state->destroyed || state->entry == entry)
         return;
     bool sameStep = state->entry.kind == Entry::Kind::Step && entry.kind == Entry::Kind::Step && state->pill;
     state->entry = entry;

@@ -4,6 +4,7 @@
 #include "UI/AIPreviewPane.h"
 
 #include "Platform/Pasteboard.h"
+#include "UI/FramedPicture.h"
 #include "UI/ScreenStyle.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
@@ -22,7 +23,6 @@ constexpr int placeholderSymbolSize = 40;
 // A picture larger than this, or of more bytes, is drawn scaled down or not at all.
 constexpr int largestPictureSide = 4096;
 constexpr std::size_t largestPictureBytes = 32 * 1024 * 1024;
-constexpr const char* actionKey = "zembrio-ai-preview-action";
 
 constexpr const char* paneStyle = R"(
 .zembrio-ai-badge { padding: 3px 8px; border-radius: 999px; font-size: x-small; font-weight: 600;
@@ -88,6 +88,27 @@ GtkWidget* detailRow(const Detail& detail)
     gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
     return row;
+}
+
+PictureFrame previewFrame(GtkWidget* area)
+{
+    GdkRGBA top = themeColor(area, "theme_bg_color", { 0.96, 0.96, 0.96, 1 });
+    GdkRGBA accent = themeColor(area, "theme_selected_bg_color", { 0.21, 0.52, 0.89, 1 });
+    // The accent at 12 % over the window's background.
+    auto mix = [&](double back, double front) { return back * 0.88 + front * 0.12; };
+    GdkRGBA bottom { mix(top.red, accent.red), mix(top.green, accent.green), mix(top.blue, accent.blue), 1 };
+    // A soft shadow below: black at 18 %, spread over 16 pixels, 6 pixels down.
+    return PictureFrame { top, bottom, PictureFrame::Direction::Down, 0, pictureMargin,
+        PictureFrame::Enlarges::No, { 0.18, 6, 16, 0, 8 } };
+}
+
+std::pair<int, int> fittedSize(int width, int height, int scale, int areaWidth, int areaHeight)
+{
+    PictureFrame frame;
+    frame.margin = pictureMargin;
+    frame.enlarges = PictureFrame::Enlarges::No;
+    auto [fittedWidth, fittedHeight] = framedPictureSize(width, height, scale, areaWidth, areaHeight, frame);
+    return { static_cast<int>(std::lround(fittedWidth)), static_cast<int>(std::lround(fittedHeight)) };
 }
 
 } // namespace
@@ -198,31 +219,28 @@ void AIPreviewPane::show(const Facts& facts)
 
     clearChildren(m_actions);
     m_drawnCode = facts.draft ? facts.draft->code : "";
-    auto addButton = [this](const Button& button, bool atEnd) {
+    // The copy button at the start of the row, the mode buttons at its end.
+    enum class AtEnd { No, Yes };
+    auto addButton = [this](const Button& button, AtEnd atEnd) {
         GtkWidget* widget = gtk_button_new_with_label(button.title);
         if (button.style == Style::Prominent)
             addClasses(widget, { "suggested-action" });
         gtk_widget_set_sensitive(widget, button.enabled);
-        g_object_set_data(G_OBJECT(widget), actionKey, GINT_TO_POINTER(static_cast<int>(button.action)));
-        connect(
-            widget, "clicked",
-            +[](GtkButton* pressed, gpointer data) {
-                if (auto* pane = static_cast<Handle*>(data)->get())
-                    pane->press(static_cast<Action>(
-                        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pressed), actionKey))));
-            },
-            m_weakFactory.handle());
-        if (atEnd)
+        onClicked(widget, [self = m_weakFactory.handle(), action = button.action] {
+            if (auto* pane = self.get())
+                pane->press(action);
+        });
+        if (atEnd == AtEnd::Yes)
             gtk_box_pack_end(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
         else
             gtk_box_pack_start(GTK_BOX(m_actions), widget, FALSE, FALSE, 0);
     };
     if (auto copy = copyButton(facts))
-        addButton(*copy, false);
+        addButton(*copy, AtEnd::No);
     auto buttons = modeButtons(facts);
     // Packed from the end: the last one first.
     for (auto button = buttons.rbegin(); button != buttons.rend(); ++button)
-        addButton(*button, true);
+        addButton(*button, AtEnd::Yes);
     // The row keeps its height while it holds no button.
     gtk_widget_set_size_request(m_actions, -1, 30);
     gtk_widget_show_all(m_actions);
@@ -247,88 +265,26 @@ void AIPreviewPane::loadPicture(const Facts& facts)
     }
     if (m_picture && *bytes == m_pictureBytes)
         return;
-    m_picture = {};
     m_pictureBytes = *bytes;
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader)
-        return;
-    // A huge picture is decoded at a size that fits the largest side.
-    g_signal_connect(loader.get(), "size-prepared",
-        G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer) {
-            int side = std::max(width, height);
-            if (side > largestPictureSide) {
-                double scale = static_cast<double>(largestPictureSide) / side;
-                gdk_pixbuf_loader_set_size(
-                    loader, std::max(1, int(width * scale)), std::max(1, int(height * scale)));
-            }
-        }),
-        nullptr);
-    bool written = gdk_pixbuf_loader_write(
-        loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
-    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-    if (written && closed) {
-        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
-            m_picture = GObjectPtr<GdkPixbuf>::retain(pixbuf);
-    }
+    m_picture = decodedPicture(*bytes, { largestPictureSide, largestPictureSide }, PictureFormat::PNG);
 }
 
 std::pair<int, int> AIPreviewPane::fit(int width, int height, int areaWidth, int areaHeight)
 {
-    if (width <= 0 || height <= 0)
-        return { 0, 0 };
-    double roomWidth = std::max(0, areaWidth - 2 * pictureMargin);
-    double roomHeight = std::max(0, areaHeight - 2 * pictureMargin);
-    // Never enlarged; shrunk to the room, keeping the aspect ratio.
-    double scale = std::min({ 1.0, roomWidth / width, roomHeight / height });
-    return { static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)) };
+    return fittedSize(width, height, 1, areaWidth, areaHeight);
 }
 
 std::pair<int, int> AIPreviewPane::pictureSize(int areaWidth, int areaHeight) const
 {
     if (!m_picture)
         return { 0, 0 };
-    return fit(
-        gdk_pixbuf_get_width(m_picture.get()), gdk_pixbuf_get_height(m_picture.get()), areaWidth, areaHeight);
+    return fittedSize(gdk_pixbuf_get_width(m_picture.get()), gdk_pixbuf_get_height(m_picture.get()),
+        gtk_widget_get_scale_factor(m_area), areaWidth, areaHeight);
 }
 
 gboolean AIPreviewPane::draw(GtkWidget* area, cairo_t* cairo, AIPreviewPane* pane)
 {
-    int width = gtk_widget_get_allocated_width(area);
-    int height = gtk_widget_get_allocated_height(area);
-    GdkRGBA top = themeColor(area, "theme_bg_color", { 0.96, 0.96, 0.96, 1 });
-    GdkRGBA accent = themeColor(area, "theme_selected_bg_color", { 0.21, 0.52, 0.89, 1 });
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, height);
-    cairo_pattern_add_color_stop_rgba(gradient, 0, top.red, top.green, top.blue, top.alpha);
-    // The accent at 12 % over the window's background.
-    auto mix = [&](double back, double front) { return back * 0.88 + front * 0.12; };
-    cairo_pattern_add_color_stop_rgb(
-        gradient, 1, mix(top.red, accent.red), mix(top.green, accent.green), mix(top.blue, accent.blue));
-    cairo_set_source(cairo, gradient);
-    cairo_paint(cairo);
-    cairo_pattern_destroy(gradient);
-
-    auto [drawnWidth, drawnHeight] = pane->pictureSize(width, height);
-    if (drawnWidth <= 0 || drawnHeight <= 0)
-        return FALSE;
-    double x = std::floor((width - drawnWidth) / 2.0);
-    double y = std::floor((height - drawnHeight) / 2.0);
-    // A soft shadow below: black at 18 %, spread over 16 pixels, 6 pixels down.
-    constexpr int shadowSteps = 8;
-    for (int step = shadowSteps; step >= 1; --step) {
-        double spread = 16.0 * step / shadowSteps;
-        cairo_set_source_rgba(cairo, 0, 0, 0, 0.18 / shadowSteps);
-        cairo_rectangle(cairo, x - spread / 2, y + 6 - spread / 2, drawnWidth + spread, drawnHeight + spread);
-        cairo_fill(cairo);
-    }
-    GdkPixbuf* picture = pane->m_picture.get();
-    cairo_save(cairo);
-    cairo_translate(cairo, x, y);
-    cairo_scale(cairo, static_cast<double>(drawnWidth) / gdk_pixbuf_get_width(picture),
-        static_cast<double>(drawnHeight) / gdk_pixbuf_get_height(picture));
-    gdk_cairo_set_source_pixbuf(cairo, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BEST);
-    cairo_paint(cairo);
-    cairo_restore(cairo);
+    drawFramedPicture(area, cairo, pane->m_picture.get(), previewFrame(area));
     return FALSE;
 }
 

@@ -36,7 +36,8 @@ public:
     GtkWidget* widget() const { return m_root.get(); }
     void show(const AIPreviewContent::Facts&);
 
-    // The size the picture is drawn at, in an area of the width and height (0 × 0 without a picture).
+    // The size in points the picture is drawn at, in an area of the width and height (0 × 0 without a
+    // picture); its pixels are at the screen's scale.
     std::pair<int, int> pictureSize(int areaWidth, int areaHeight) const;
     static std::pair<int, int> fit(int width, int height, int areaWidth, int areaHeight);
 

@@ -39,6 +39,9 @@ public:
 
     AISettingsContent content;
     bool updating { false };
+    // The field whose typing is being stored: a refresh leaves its text to the user, or deleting a
+    // selection before the typed character goes in would write the provider's default back into it.
+    GtkEntry* typing {};
     GtkComboBoxText* provider {};
     GtkWidget* keyRow {};
     GtkEntry* key {};
@@ -65,10 +68,20 @@ public:
     Connection configConnection;
 };
 
-void setText(GtkEntry* entry, const std::string& text)
+void setText(GtkEntry* entry, const std::string& text, GtkEntry* typing = nullptr)
 {
-    if (text != gtk_entry_get_text(entry))
+    if (entry != typing && text != gtk_entry_get_text(entry))
         gtk_entry_set_text(entry, text.c_str());
+}
+
+// Stores what the user typed into one field, keeping the refresh it causes out of that field.
+template <typename Store> void storeTyped(AISettingsPage& page, GtkEntry* field, Store store)
+{
+    if (page.updating)
+        return;
+    page.typing = field;
+    store(std::string(gtk_entry_get_text(field)));
+    page.typing = nullptr;
 }
 
 void AISettingsPage::refresh()
@@ -91,7 +104,7 @@ void AISettingsPage::refresh()
     }
     gtk_widget_set_visible(serverRow, info && info->hasEditableURL);
     if (info && info->hasEditableURL) {
-        setText(server, content.server());
+        setText(server, content.server(), typing);
         const char* caption = AISettingsContent::serverHint(*chosen);
         gtk_label_set_text(GTK_LABEL(hint), caption ? caption : "");
         gtk_widget_set_visible(hint, caption != nullptr);
@@ -100,7 +113,7 @@ void AISettingsPage::refresh()
     gtk_widget_set_visible(visionRow, info != nullptr);
     gtk_widget_set_visible(testRow, info != nullptr);
     if (info) {
-        setText(model, content.model());
+        setText(model, content.model(), typing);
         gtk_entry_set_placeholder_text(model, content.modelPlaceholder().c_str());
         gtk_switch_set_active(vision, content.sendsImages());
         refreshModels();
@@ -305,8 +318,8 @@ GtkWidget* makeAISettingsView(AISettingsServices& services)
         state->server, "changed",
         +[](GtkEditable* field, gpointer data) {
             auto* page = static_cast<AISettingsPage*>(data);
-            if (!page->updating)
-                page->content.setServer(gtk_entry_get_text(GTK_ENTRY(field)));
+            storeTyped(
+                *page, GTK_ENTRY(field), [page](const std::string& text) { page->content.setServer(text); });
         },
         state);
 
@@ -324,8 +337,8 @@ GtkWidget* makeAISettingsView(AISettingsServices& services)
         state->model, "changed",
         +[](GtkEditable* field, gpointer data) {
             auto* page = static_cast<AISettingsPage*>(data);
-            if (!page->updating)
-                page->content.setModel(gtk_entry_get_text(GTK_ENTRY(field)));
+            storeTyped(
+                *page, GTK_ENTRY(field), [page](const std::string& text) { page->content.setModel(text); });
         },
         state);
 
@@ -364,6 +377,16 @@ GtkWidget* makeAISettingsView(AISettingsServices& services)
         state->hint, state->modelRow, state->visionRow, state->testRow });
     state->contentConnection = state->content.changed.connect([state] { state->refresh(); });
     state->configConnection = state->content.config().changed.connect([state] { state->refresh(); });
+    // The page stops following the content and the configuration when it is destroyed, before its parts
+    // go; the content itself goes with the page.
+    connect(
+        page, "destroy",
+        +[](GtkWidget*, gpointer data) {
+            auto* page = static_cast<AISettingsPage*>(data);
+            page->contentConnection.reset();
+            page->configConnection.reset();
+        },
+        state);
     // Each time the tab is brought up.
     connect(
         page, "map", +[](GtkWidget*, gpointer data) { static_cast<AISettingsPage*>(data)->content.shown(); },

@@ -143,9 +143,10 @@ void AIWidgetWindows::edit(const WidgetCopy& copy, const std::optional<std::stri
         const auto& mode = window->session().mode();
         if (!mode.isEdit() || !(*mode.edit == copy))
             continue;
-        gtk_window_present(window->window());
+        // The app comes forward first, with every window of it, and this one above them.
         if (m_services.activateApp)
             m_services.activateApp();
+        gtk_window_present(window->window());
         if (prompt)
             window->session().send(*prompt);
         return;

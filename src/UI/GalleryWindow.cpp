@@ -9,6 +9,7 @@
 #include "Bridge/Downloader.h"
 #include "Platform/Workspace.h"
 #include "Support/PlatformTexts.h"
+#include "UI/FramedPicture.h"
 #include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/WidgetStore.h"
@@ -77,16 +78,6 @@ GtkWidget* reservedLabel(const std::string& text, std::initializer_list<const ch
     return widget;
 }
 
-// Runs the action when the button is clicked (or the menu item activated), for as long as the widget lives.
-void onActivate(GtkWidget* widget, const char* signal, std::function<void()> action)
-{
-    auto* held = new std::function<void()>(std::move(action));
-    g_signal_connect_data(
-        widget, signal,
-        G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), held,
-        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
-}
-
 GtkWidget* button(const std::string& text, std::function<void()> action, const char* symbol = nullptr)
 {
     GtkWidget* widget = gtk_button_new_with_label(text.c_str());
@@ -94,7 +85,7 @@ GtkWidget* button(const std::string& text, std::function<void()> action, const c
         gtk_button_set_image(GTK_BUTTON(widget), symbolImage(symbol, GTK_ICON_SIZE_BUTTON));
         gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
     }
-    onActivate(widget, "clicked", std::move(action));
+    onSignal(widget, "clicked", std::move(action));
     return widget;
 }
 
@@ -106,7 +97,7 @@ GtkWidget* menuItem(const std::string& text, const char* symbol, std::function<v
     GtkWidget* text_ = gtk_label_new(text.c_str());
     gtk_container_add(GTK_CONTAINER(box), text_);
     gtk_container_add(GTK_CONTAINER(item), box);
-    onActivate(item, "activate", std::move(action));
+    onSignal(item, "activate", std::move(action));
     return item;
 }
 
@@ -153,6 +144,13 @@ struct CommunityPicture {
     double padding;
 };
 
+PictureFrame communityFrame(double padding)
+{
+    // The shadow: black at 0.35, 4 points down, softened by a few widening layers.
+    return PictureFrame { { 0.16, 0.16, 0.16, 1 }, { 0.09, 0.09, 0.09, 1 }, PictureFrame::Direction::Down, 10,
+        padding, PictureFrame::Enlarges::Yes, { 0.35, 4, 8, 8, 4 } };
+}
+
 GtkWidget* communityPreview(GObjectPtr<GdkPixbuf> pixbuf, double padding, int width, int height)
 {
     auto* picture = new CommunityPicture { std::move(pixbuf), padding };
@@ -164,36 +162,7 @@ GtkWidget* communityPreview(GObjectPtr<GdkPixbuf> pixbuf, double padding, int wi
     g_signal_connect(area, "draw",
         G_CALLBACK(+[](GtkWidget* widget, cairo_t* cairo, gpointer data) -> gboolean {
             auto* picture = static_cast<CommunityPicture*>(data);
-            double width = gtk_widget_get_allocated_width(widget);
-            double height = gtk_widget_get_allocated_height(widget);
-            roundedPath(cairo, width, height, 10);
-            cairo_clip(cairo);
-            auto* gradient = cairo_pattern_create_linear(0, 0, 0, height);
-            cairo_pattern_add_color_stop_rgb(gradient, 0, 0.16, 0.16, 0.16);
-            cairo_pattern_add_color_stop_rgb(gradient, 1, 0.09, 0.09, 0.09);
-            cairo_set_source(cairo, gradient);
-            cairo_paint(cairo);
-            cairo_pattern_destroy(gradient);
-            if (!picture->pixbuf)
-                return FALSE;
-            double inset = picture->padding;
-            double boxWidth = std::max(0.0, width - 2 * inset);
-            double boxHeight = std::max(0.0, height - 2 * inset);
-            double imageWidth = gdk_pixbuf_get_width(picture->pixbuf.get());
-            double imageHeight = gdk_pixbuf_get_height(picture->pixbuf.get());
-            double scale = std::min(boxWidth / imageWidth, boxHeight / imageHeight);
-            double shownWidth = imageWidth * scale;
-            double shownHeight = imageHeight * scale;
-            double x = inset + (boxWidth - shownWidth) / 2;
-            double y = inset + (boxHeight - shownHeight) / 2;
-            // The shadow: black at 0.35, 4 points down, softened by a few widening layers.
-            for (int layer = 4; layer >= 1; --layer) {
-                cairo_set_source_rgba(cairo, 0, 0, 0, 0.35 / 4);
-                roundedRectangle(
-                    cairo, x - layer, y + 4 - layer, shownWidth + 2 * layer, shownHeight + 2 * layer, 8);
-                cairo_fill(cairo);
-            }
-            drawFitted(cairo, picture->pixbuf.get(), x, y, shownWidth, shownHeight);
+            drawFramedPicture(widget, cairo, picture->pixbuf.get(), communityFrame(picture->padding));
             return FALSE;
         }),
         picture);
@@ -247,39 +216,7 @@ GtkWidget* card(std::initializer_list<const char*> classes)
 
 GObjectPtr<GdkPixbuf> decodedScreenshot(std::string_view bytes)
 {
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    // Refused at the header, before anything is inflated; scaled by the factor that fits both sides.
-    bool refused = false;
-    g_signal_connect(loader.get(), "size-prepared",
-        G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer data) {
-            if (width <= 0 || height <= 0 || width > maximumShotSource || height > maximumShotSource) {
-                *static_cast<bool*>(data) = true;
-                // A size of zero tells the decoder to stop.
-                gdk_pixbuf_loader_set_size(loader, 0, 0);
-                return;
-            }
-            double scale = std::min({ 1.0, static_cast<double>(maximumShotSide) / width,
-                static_cast<double>(maximumShotSide) / height });
-            if (scale < 1)
-                gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
-                    std::max(1, static_cast<int>(std::lround(height * scale))));
-        }),
-        &refused);
-    constexpr std::size_t piece = 64 * 1024;
-    bool written = true;
-    for (std::size_t at = 0; written && !refused && at < bytes.size(); at += piece) {
-        auto length = std::min(piece, bytes.size() - at);
-        written = gdk_pixbuf_loader_write(
-            loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), length, nullptr);
-    }
-    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-    g_signal_handlers_disconnect_by_data(loader.get(), &refused);
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (refused || !written || !closed || !pixbuf || gdk_pixbuf_get_width(pixbuf) <= 0
-        || gdk_pixbuf_get_height(pixbuf) <= 0 || gdk_pixbuf_get_width(pixbuf) > maximumShotSide
-        || gdk_pixbuf_get_height(pixbuf) > maximumShotSide)
-        return {};
-    return GObjectPtr<GdkPixbuf>::retain(pixbuf);
+    return decodedPicture(bytes, { maximumShotSource, maximumShotSide }, PictureFormat::Any);
 }
 
 GridColumns gridColumns(int availableWidth)
@@ -423,7 +360,7 @@ void GalleryWindow::buildChrome()
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(choice), FALSE);
         gtk_button_set_image(GTK_BUTTON(choice), symbolImage(symbol(layout), GTK_ICON_SIZE_BUTTON));
         gtk_widget_set_tooltip_text(choice, std::string(zembrio::title(layout)).c_str());
-        onActivate(choice, "toggled", [self, layout, choice] {
+        onSignal(choice, "toggled", [self, layout, choice] {
             auto* gallery = self.get();
             if (!gallery || gallery->m_updatingControls
                 || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(choice)))
@@ -450,7 +387,7 @@ void GalleryWindow::buildChrome()
         tabGroup = gtk_radio_button_get_group(GTK_RADIO_BUTTON(choice));
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(choice), FALSE);
         gtk_widget_set_size_request(choice, 110, -1);
-        onActivate(choice, "toggled", [self, tab = tab, choice] {
+        onSignal(choice, "toggled", [self, tab = tab, choice] {
             auto* gallery = self.get();
             if (!gallery || gallery->m_updatingControls
                 || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(choice)))

@@ -4,6 +4,7 @@
 
 #include "App/GeneralSettings.h"
 #include "App/UpdateManager.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SettingsForm.h"
 
 #include <memory>
@@ -42,17 +43,6 @@ public:
     void stop() { m_connections.clear(); }
 
 private:
-    template <typename Callback> static void onClicked(GtkWidget* button, Callback&& callback)
-    {
-        // The callback lives as long as the button, which the page outlives.
-        auto* held = new std::function<void()>(std::forward<Callback>(callback));
-        g_signal_connect_data(
-            button, "clicked",
-            G_CALLBACK(+[](GtkButton*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-            held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-            GConnectFlags(0));
-    }
-
     // The switch's state-set, which only the user's changes reach: the page's own updates are shut out.
     void onSwitched(GtkSwitch* toggle, std::function<void(bool)> callback)
     {

@@ -5,6 +5,7 @@
 #include "Platform/Pasteboard.h"
 #include "Support/GLibPtr.h"
 #include "Support/PlatformTexts.h"
+#include "UI/FramedPicture.h"
 #include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/AIFixReport.h"
@@ -76,74 +77,21 @@ GtkWidget* tintedBox(const char* tint, int spacing)
     return box;
 }
 
-GObjectPtr<GdkPixbuf> decodedPicture(const std::optional<PagePicture>& picture)
+GObjectPtr<GdkPixbuf> previewPixels(const std::optional<PagePicture>& picture)
 {
-    if (!picture || picture->png.empty())
+    if (!picture)
         return {};
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader)
-        return {};
-    bool written = gdk_pixbuf_loader_write(
-        loader.get(), reinterpret_cast<const guchar*>(picture->png.data()), picture->png.size(), nullptr);
-    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-    GdkPixbuf* pixels = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-    return pixels ? GObjectPtr<GdkPixbuf>::retain(pixels) : GObjectPtr<GdkPixbuf> {};
-}
-
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius)
-{
-    radius = std::min({ radius, width / 2, height / 2 });
-    cairo_new_sub_path(cairo);
-    cairo_arc(cairo, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cairo);
+    return decodedPicture(picture->png, {}, PictureFormat::PNG);
 }
 
 // The preview area's drawing: the gradient in a rounded rectangle, and the picture fitted inside with its
 // shadow. The picture's pixels are at the screen's scale.
 gboolean drawPreview(GtkWidget* area, cairo_t* cairo, gpointer data)
 {
-    auto* picture = static_cast<GdkPixbuf*>(data);
-    double width = gtk_widget_get_allocated_width(area);
-    double height = gtk_widget_get_allocated_height(area);
-    roundedRectangle(cairo, 0, 0, width, height, 14);
-    cairo_clip(cairo);
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, width, height);
-    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.2, 0.32, 0.5);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.35, 0.25, 0.45);
-    cairo_set_source(cairo, gradient);
-    cairo_paint(cairo);
-    cairo_pattern_destroy(gradient);
-    if (!picture)
-        return FALSE;
-
-    int scale = gtk_widget_get_scale_factor(area);
-    double pictureWidth = static_cast<double>(gdk_pixbuf_get_width(picture)) / scale;
-    double pictureHeight = static_cast<double>(gdk_pixbuf_get_height(picture)) / scale;
-    double inset = 18;
-    double fit = std::min((width - 2 * inset) / pictureWidth, (height - 2 * inset) / pictureHeight);
-    if (!(fit > 0) || !std::isfinite(fit))
-        return FALSE;
-    double shownWidth = pictureWidth * fit;
-    double shownHeight = pictureHeight * fit;
-    double x = (width - shownWidth) / 2;
-    double y = (height - shownHeight) / 2;
     // A soft shadow: black at 30% in all, 5 points down, spread over 10 points.
-    for (int ring = 10; ring >= 1; --ring) {
-        cairo_set_source_rgba(cairo, 0, 0, 0, 0.3 / 10);
-        roundedRectangle(
-            cairo, x - ring / 2.0, y + 5 - ring / 2.0, shownWidth + ring, shownHeight + ring, 8 + ring / 2.0);
-        cairo_fill(cairo);
-    }
-    cairo_save(cairo);
-    cairo_translate(cairo, x, y);
-    cairo_scale(cairo, fit / scale, fit / scale);
-    gdk_cairo_set_source_pixbuf(cairo, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
-    cairo_paint(cairo);
-    cairo_restore(cairo);
+    static const PictureFrame frame { { 0.2, 0.32, 0.5, 1 }, { 0.35, 0.25, 0.45, 1 },
+        PictureFrame::Direction::Diagonal, 14, 18, PictureFrame::Enlarges::Yes, { 0.3, 5, 10, 8, 10 } };
+    drawFramedPicture(area, cairo, static_cast<GdkPixbuf*>(data), frame);
     return FALSE;
 }
 
@@ -153,7 +101,7 @@ GtkWidget* previewBox(const InstallSheetContent& content, const std::optional<Pa
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_size_request(area, -1, previewHeight);
     gtk_widget_set_hexpand(area, TRUE);
-    auto picture = content.previewArea == InstallSheetContent::PreviewArea::Image ? decodedPicture(image)
+    auto picture = content.previewArea == InstallSheetContent::PreviewArea::Image ? previewPixels(image)
                                                                                   : GObjectPtr<GdkPixbuf> {};
     GdkPixbuf* pixels = picture.get();
     if (pixels) {
@@ -187,22 +135,10 @@ GtkWidget* previewBox(const InstallSheetContent& content, const std::optional<Pa
     return overlay;
 }
 
-template <typename Action> void onClick(GtkWidget* button, Action* action)
-{
-    g_signal_connect_data(
-        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-            // Copied first: the action may destroy the button's window, and with it this closure.
-            auto run = *static_cast<Action*>(data);
-            if (run)
-                run();
-        }),
-        action, +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
-}
-
 GtkWidget* button(const char* title, std::function<void()> action)
 {
     GtkWidget* widget = gtk_button_new_with_label(title);
-    onClick(widget, new std::function<void()>(std::move(action)));
+    onClicked(widget, std::move(action));
     return widget;
 }
 
@@ -267,7 +203,7 @@ GtkWidget* InstallSheetWindow::makeBody(const InstallSheetContent& content,
                 FALSE, FALSE, 0);
             gtk_container_add(GTK_CONTAINER(copy), inside);
             gtk_widget_set_halign(copy, GTK_ALIGN_START);
-            onClick(copy, new std::function<void()>(actions.copyReport));
+            onClicked(copy, actions.copyReport);
             gtk_box_pack_start(GTK_BOX(box), copy, FALSE, FALSE, 0);
         }
         gtk_box_pack_start(GTK_BOX(body), box, FALSE, FALSE, 0);

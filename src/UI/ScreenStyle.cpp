@@ -1,4 +1,5 @@
-// One provider for each screen's CSS, kept by the default screen for the life of the app.
+// One provider for each screen's CSS, kept by the default screen for the life of the app; actions held by
+// their widgets' signal connections.
 #include "UI/ScreenStyle.h"
 
 #include "Support/GLibPtr.h"
@@ -27,6 +28,20 @@ void addClasses(GtkWidget* widget, std::initializer_list<const char*> classes)
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
     for (const char* name : classes)
         gtk_style_context_add_class(style, name);
+}
+
+void onSignal(GObject* widget, const char* signal, std::function<void()> action)
+{
+    using Action = std::function<void()>;
+    g_signal_connect_data(
+        widget, signal, G_CALLBACK(+[](GObject*, gpointer data) {
+            // Copied first: the action may destroy the widget, and with it this closure.
+            Action run = *static_cast<Action*>(data);
+            if (run)
+                run();
+        }),
+        new Action(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); },
+        GConnectFlags(0));
 }
 
 } // namespace zembrio

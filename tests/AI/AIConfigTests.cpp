@@ -131,6 +131,49 @@ TEST_F(AIConfigTest, StoresTrimmedKeysAndCountsEveryKeyChange)
     EXPECT_EQ(config.problem(), "Add your OpenAI API key in Settings › AI.");
 }
 
+// A secret store that counts its reads.
+class CountingSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> lookup(const SecretKey& key) override
+    {
+        ++lookups;
+        return memory.lookup(key);
+    }
+    Status store(const SecretKey& key, const std::string& label, const std::string& value) override
+    {
+        return memory.store(key, label, value);
+    }
+    Status clear(const SecretKey& key) override { return memory.clear(key); }
+
+    MemorySecretStore memory;
+    int lookups { 0 };
+};
+
+TEST_F(AIConfigTest, ReadsTheKeyringOncePerKeyChange)
+{
+    auto counting = std::make_shared<CountingSecretStore>();
+    ASSERT_TRUE(
+        counting->memory.store({ "Zembrio AI", "openai" }, "Zembrio AI key (openai)", "sk-made-up-3").ok());
+    AIConfig config(file(), AIKeyStore(counting, "Zembrio AI", "Zembrio AI key"));
+    AISettings settings = choosing(AIProvider::OpenAI);
+    config.setSettings(settings);
+    ASSERT_TRUE(config.endpoint());
+    EXPECT_EQ(config.endpoint()->key, "sk-made-up-3");
+    EXPECT_EQ(config.problem(), std::nullopt);
+    EXPECT_TRUE(config.key(AIProvider::OpenAI));
+    EXPECT_EQ(counting->lookups, 1);
+
+    // A stored key is known without a read; a refused one is read again.
+    ASSERT_TRUE(config.setKey("sk-made-up-4", AIProvider::OpenAI).ok());
+    EXPECT_EQ(config.endpoint()->key, "sk-made-up-4");
+    EXPECT_EQ(counting->lookups, 1);
+    counting->memory.setFailing(true);
+    EXPECT_FALSE(config.setKey(std::nullopt, AIProvider::OpenAI).ok());
+    EXPECT_EQ(config.endpoint()->key, "sk-made-up-4");
+    EXPECT_EQ(config.problem(), std::nullopt);
+    EXPECT_EQ(counting->lookups, 2);
+}
+
 TEST_F(AIConfigTest, ReportsAKeyTheKeyringRefused)
 {
     AIConfig config = make();

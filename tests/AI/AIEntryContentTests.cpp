@@ -86,3 +86,32 @@ TEST(AIEntryContentTest, EachStateHasItsMarkAndOnlyARunningStepAClock)
 
 } // namespace
 } // namespace zembrio
+
+TEST(AIEntryContentTest, ARowShowsAtMostTwentyThousandCharactersOfAText)
+{
+    const std::string accent = "e\u0301";
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] {
+        { "short", "short" },
+        { std::string(20000, 'a'), std::string(20000, 'a') },
+        { std::string(20001, 'a'), std::string(20000, 'a') + "\u2026" },
+        // Counted in characters as a person sees them, never cutting one in two.
+        { [&] {
+             std::string text;
+             for (int index = 0; index < 20001; ++index)
+                 text += accent;
+             return text;
+         }(),
+            [&] {
+                std::string text;
+                for (int index = 0; index < 20000; ++index)
+                    text += accent;
+                return text + "\u2026";
+            }() },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(zembrio::AIEntryContent::shownText(test.text), test.shown) << test.text.size();
+}

@@ -71,6 +71,22 @@ TEST_F(AISettingsContentTest, OllamaFallsBackToItsOwnAddressAndConnects)
     EXPECT_EQ(tab.model(), "qwen2.5-coder:14b");
 }
 
+TEST_F(AISettingsContentTest, KeepsAMenusWorthOfModelsOfReadableNames)
+{
+    tab.chooseProvider(AIProvider::Custom);
+    tab.setServer(address());
+    std::string list = R"({"data":[{"id":")" + std::string(201, 'x') + R"("})";
+    for (int index = 0; index < 600; ++index)
+        list += R"(,{"id":"model-)" + std::to_string(1000 + index) + R"("})";
+    list += "]}";
+    script({ json(200, list) });
+    tab.loadModels();
+    ASSERT_TRUE(runUntil(queue, [&] { return !tab.models().empty(); }));
+    ASSERT_EQ(tab.models().size(), AISettingsContent::mostModels);
+    EXPECT_EQ(tab.models().front(), "model-1000");
+    EXPECT_EQ(tab.models().back(), "model-1499");
+}
+
 TEST_F(AISettingsContentTest, AServerWithoutAModelStillListsItsModels)
 {
     tab.chooseProvider(AIProvider::Custom);

@@ -112,6 +112,31 @@ start_zembrio() {
   window_y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
 }
 
+# start_status_watcher PROGRAM: starts the status area's fake watcher on the session bus, its output in the
+# home's watcher.log, and waits until it watches.
+start_status_watcher() {
+  "$1" >"$home/watcher.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q watching "$home/watcher.log" && break; sleep 0.1; done
+  grep -q watching "$home/watcher.log" || fail "the watcher did not start: $(cat "$home/watcher.log")"
+}
+
+# wait_for_status_item: waits, a minute at most, until the app's status item registered with the watcher;
+# sets `service` and `item_path`, which bus_call uses.
+wait_for_status_item() {
+  local registered=
+  for _ in $(seq 300); do
+    registered=$(grep -v watching "$home/watcher.log" | head -n 1 || true)
+    [[ -n "$registered" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$registered" ]] || fail "the status item did not register with the watcher"
+  read -r service item_path <<<"$registered"
+}
+
+# bus_call ARGUMENTS…: a gdbus call to the status item's service, ten seconds at most.
+bus_call() { timeout 10 gdbus call --session --dest "$service" "$@"; }
+
 # stop_zembrio [PID]: SIGTERM to the app (the one started last unless told), and a clean exit.
 stop_zembrio() {
   local pid=${1:-$zembrio_pid} status=0

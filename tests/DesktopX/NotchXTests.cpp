@@ -3,6 +3,7 @@
 // and takes no pointer; the pin survives a restart; a fake now-playing track shows at rest. Pictures of each
 // go to the shots folder.
 #include "DesktopXSupport.h"
+#include "PNGBytes.h"
 
 #include <cstdlib>
 
@@ -26,14 +27,7 @@ std::string coverPicture()
     cairo_set_source_rgb(cairo.get(), 0.95, 0.85, 0.2);
     cairo_arc(cairo.get(), 16, 16, 8, 0, 2 * G_PI);
     cairo_fill(cairo.get());
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface.get(),
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
+    std::string bytes = pngBytes(surface.get());
     return bytes;
 }
 

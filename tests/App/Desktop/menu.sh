@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real zembrio's widget context menu: a right click on a widget opens the menu at the pointer; its "Edit
-# Widget" opens the settings panel beside the pointer, and its last row takes the widget off the desktop, which
-# the preferences document keeps. On a private headless desktop.
+# Widget" opens the settings panel beside the pointer, its "Change with AI" opens the copy's one builder
+# window, and its last row takes the widget off the desktop, which the preferences document keeps. On a
+# private headless desktop.
 # Usage: menu.sh ZEMBRIO_EXECUTABLE
 set -euo pipefail
 source "$(dirname "$0")/../real-app.sh"
@@ -51,6 +52,34 @@ shoot settings-panel
 wmctrl -i -c "$panel"
 wait_for_color 560 380 "$red" 10 || fail "the menu or the panel stayed open (found $(pixel 560 380))"
 
+# builders: the ids of the visible builder windows of the box.
+builders() { xdotool search --onlyvisible --name '^Change .*Box.* with AI$' 2>/dev/null || true; }
+# choose_change_with_AI: the second row that can be chosen is "Change with AI"; waits for a builder window.
+choose_change_with_AI() {
+  open_menu
+  xdotool key Down Down Return
+  for _ in $(seq 150); do
+    [[ -n "$(builders)" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+choose_change_with_AI || fail "Change with AI opened no builder window for the box"
+builder=$(builders)
+# The window covers the box; minimised, it is out of the way, and choosing the row again brings the same
+# window back rather than opening another.
+xdotool windowminimize --sync "$builder"
+wait_for_color 560 380 "$red" 10 || fail "the box is hidden once its builder is minimised (found $(pixel 560 380))"
+choose_change_with_AI || fail "Change with AI did not bring the builder window back"
+[[ "$(builders)" == "$builder" ]] || fail "the box has another builder window: $(builders), not $builder"
+wmctrl -i -c "$builder"
+for _ in $(seq 100); do
+  [[ -z "$(builders)" ]] && break
+  sleep 0.1
+done
+[[ -z "$(builders)" ]] || fail "the builder window did not close"
+wait_for_color 560 380 "$red" 10 || fail "the menu stayed open (found $(pixel 560 380))"
+
 open_menu
 # The last row is "Remove from Desktop".
 xdotool key End Return
@@ -63,4 +92,4 @@ enabled=$(node -e 'const file = process.argv[1];
 console.log(JSON.parse(require("fs").readFileSync(file, "utf8")).widgets["Box-jsx"].enabled);' "$prefs")
 [[ "$enabled" == "false" ]] || fail "the document keeps the box enabled: $enabled"
 stop_zembrio
-echo "the menu opened on the widget, opened its settings panel beside the pointer and took the widget off the desktop"
+echo "the menu opened on the widget, opened its settings panel beside the pointer and its builder window, and took the widget off the desktop"

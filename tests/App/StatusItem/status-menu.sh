@@ -15,23 +15,12 @@ open_desktop status-menu "$here/../Smoke/widgets"
 # A mood left on at the last quit.
 mkdir -p "$XDG_DATA_HOME/Zembrio/Moods"
 printf '{"active":"zen"}' >"$XDG_DATA_HOME/Zembrio/Moods/state.json"
-"$watcher_program" >"$home/watcher.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q watching "$home/watcher.log" && break; sleep 0.1; done
-grep -q watching "$home/watcher.log" || fail "the watcher did not start: $(cat "$home/watcher.log")"
+start_status_watcher "$watcher_program"
 
 start_zembrio zembrio.log
-registered=
-for _ in $(seq 300); do
-  registered=$(grep -v watching "$home/watcher.log" | head -n 1 || true)
-  [[ -n "$registered" ]] && break
-  sleep 0.2
-done
-[[ -n "$registered" ]] || fail "the status item did not register with the watcher"
-read -r service item_path <<<"$registered"
+wait_for_status_item
 echo "status item $service at $item_path"
 
-bus_call() { timeout 10 gdbus call --session --dest "$service" "$@"; }
 menu_path=$(bus_call --object-path "$item_path" --method org.freedesktop.DBus.Properties.Get \
   org.kde.StatusNotifierItem Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
 [[ -n "$menu_path" ]] || fail "the status item names no menu"

@@ -87,8 +87,16 @@ public:
     {
         if (!m_windows)
             m_windows = std::make_unique<AIWidgetWindows>(AIWidgetWindowsServices { sessionServices(),
-                pasteboard, [this] { ++settingsOpened; }, [this] { ++activations; }, nullptr });
+                pasteboard, [this] { ++settingsOpened; }, [this] { activate(); }, nullptr });
         return *m_windows;
+    }
+
+    // As the app does: every open window comes forward, oldest first.
+    void activate()
+    {
+        ++activations;
+        for (const auto& window : m_windows->windows())
+            gtk_window_present(window->window());
     }
 
     // Runs what the session posted and what GTK has pending.

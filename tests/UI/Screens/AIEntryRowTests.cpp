@@ -43,24 +43,6 @@ bool hasSpinner(GtkWidget* row)
     return false;
 }
 
-class ShownRow {
-public:
-    explicit ShownRow(GtkWidget* row)
-        : row(row)
-        , m_window(gtk_offscreen_window_new())
-    {
-        gtk_container_add(GTK_CONTAINER(m_window), row);
-        gtk_widget_show(m_window);
-        settle();
-    }
-    ~ShownRow() { gtk_widget_destroy(m_window); }
-
-    GtkWidget* row;
-
-private:
-    GtkWidget* m_window;
-};
-
 } // namespace
 
 TEST(AIEntryRow, ARunningStepCountsEverySecondAndStopsWhenItEnds)
@@ -68,23 +50,39 @@ TEST(AIEntryRow, ARunningStepCountsEverySecondAndStopsWhenItEnds)
     VirtualMainQueue queue(1000);
     Entry step = entry(Entry::Kind::Step, "Writing the widget", Entry::State::Running);
     step.started = 1000 - 75;
-    ShownRow shown(makeEntryRow(step, queue));
-    EXPECT_TRUE(shows(shown.row, "1m 15s"));
-    EXPECT_TRUE(hasSpinner(shown.row));
+    ShownWidget shown(makeEntryRow(step, queue), -1, -1, ShownWidget::ShowsAll::No);
+    EXPECT_TRUE(shows(shown.widget, "1m 15s"));
+    EXPECT_TRUE(hasSpinner(shown.widget));
     queue.advance(1);
-    EXPECT_TRUE(shows(shown.row, "1m 16s"));
+    EXPECT_TRUE(shows(shown.widget, "1m 16s"));
     queue.advance(2);
-    EXPECT_TRUE(shows(shown.row, "1m 18s"));
+    EXPECT_TRUE(shows(shown.widget, "1m 18s"));
 
     step.state = Entry::State::Failed;
     step.text = "Stopped";
-    updateEntryRow(shown.row, step);
+    updateEntryRow(shown.widget, step);
     settle();
-    EXPECT_FALSE(hasSpinner(shown.row));
-    EXPECT_FALSE(shows(shown.row, "1m 18s"));
-    EXPECT_TRUE(shows(shown.row, "Stopped"));
+    EXPECT_FALSE(hasSpinner(shown.widget));
+    EXPECT_FALSE(shows(shown.widget, "1m 18s"));
+    EXPECT_TRUE(shows(shown.widget, "Stopped"));
     queue.advance(5);
-    EXPECT_TRUE(labelsWithText(shown.row, "1m 23s").empty()) << "a finished step keeps no clock";
+    EXPECT_TRUE(labelsWithText(shown.widget, "1m 23s").empty()) << "a finished step keeps no clock";
+}
+
+TEST(AIEntryRow, ADestroyedRowStopsItsClock)
+{
+    VirtualMainQueue queue(1000);
+    Entry step = entry(Entry::Kind::Step, "Writing the widget", Entry::State::Running);
+    step.started = 1000;
+    auto row = GObjectPtr<GtkWidget>::adopt(makeEntryRow(step, queue));
+    ASSERT_EQ(queue.scheduledCount(), 1u);
+    // Held by a reference after its parts went, as a list being rebuilt may hold it.
+    gtk_widget_destroy(row.get());
+    EXPECT_EQ(queue.scheduledCount(), 0u);
+    queue.advance(3);
+    step.text = "Checking the widget";
+    updateEntryRow(row.get(), step);
+    EXPECT_EQ(queue.scheduledCount(), 0u);
 }
 
 TEST(AIEntryRow, AStepStartingAheadOfTheClockShowsNoNegativeTime)
@@ -92,46 +90,46 @@ TEST(AIEntryRow, AStepStartingAheadOfTheClockShowsNoNegativeTime)
     VirtualMainQueue queue(50);
     Entry step = entry(Entry::Kind::Step, "Rendering", Entry::State::Running);
     step.started = 50.4;
-    ShownRow shown(makeEntryRow(step, queue));
-    EXPECT_TRUE(shows(shown.row, "0s"));
+    ShownWidget shown(makeEntryRow(step, queue), -1, -1, ShownWidget::ShowsAll::No);
+    EXPECT_TRUE(shows(shown.widget, "0s"));
     queue.advance(1.4);
-    EXPECT_TRUE(shows(shown.row, "1s"));
+    EXPECT_TRUE(shows(shown.widget, "1s"));
 }
 
 TEST(AIEntryRow, OnlyAStepWithADetailOpensAndItStaysOpenAcrossRedraws)
 {
     VirtualMainQueue queue;
     Entry step = entry(Entry::Kind::Step, "Saved version 2 \u00b7 1.2s");
-    ShownRow shown(makeEntryRow(step, queue));
-    GtkWidget* pill = entryRowPill(shown.row);
+    ShownWidget shown(makeEntryRow(step, queue), -1, -1, ShownWidget::ShowsAll::No);
+    GtkWidget* pill = entryRowPill(shown.widget);
     ASSERT_TRUE(pill);
     gtk_button_clicked(GTK_BUTTON(pill));
-    EXPECT_FALSE(entryRowIsOpen(shown.row)) << "nothing to open";
+    EXPECT_FALSE(entryRowIsOpen(shown.widget)) << "nothing to open";
 
     step.detail = "Settings: City, Units";
-    updateEntryRow(shown.row, step);
+    updateEntryRow(shown.widget, step);
     gtk_button_clicked(GTK_BUTTON(pill));
-    EXPECT_TRUE(entryRowIsOpen(shown.row));
+    EXPECT_TRUE(entryRowIsOpen(shown.widget));
     step.text = "Saved version 2 \u00b7 1.3s";
-    updateEntryRow(shown.row, step);
-    EXPECT_TRUE(entryRowIsOpen(shown.row));
-    EXPECT_EQ(entryRowPill(shown.row), pill) << "redrawn in place";
+    updateEntryRow(shown.widget, step);
+    EXPECT_TRUE(entryRowIsOpen(shown.widget));
+    EXPECT_EQ(entryRowPill(shown.widget), pill) << "redrawn in place";
     gtk_button_clicked(GTK_BUTTON(pill));
-    EXPECT_FALSE(entryRowIsOpen(shown.row));
+    EXPECT_FALSE(entryRowIsOpen(shown.widget));
 }
 
 TEST(AIEntryRow, AnEntryThatChangesKindIsDrawnAgain)
 {
     VirtualMainQueue queue;
     Entry changing = entry(Entry::Kind::Step, "Thinking", Entry::State::Running);
-    ShownRow shown(makeEntryRow(changing, queue));
+    ShownWidget shown(makeEntryRow(changing, queue), -1, -1, ShownWidget::ShowsAll::No);
     changing.kind = Entry::Kind::Error;
     changing.text = "The model could not be reached.";
-    updateEntryRow(shown.row, changing);
+    updateEntryRow(shown.widget, changing);
     settle();
-    EXPECT_EQ(entryRowPill(shown.row), nullptr);
-    ASSERT_EQ(labelsWithText(shown.row, changing.text).size(), 1u);
-    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(labelsWithText(shown.row, changing.text)[0])));
+    EXPECT_EQ(entryRowPill(shown.widget), nullptr);
+    ASSERT_EQ(labelsWithText(shown.widget, changing.text).size(), 1u);
+    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(labelsWithText(shown.widget, changing.text)[0])));
 }
 
 TEST(AIEntryRow, DrawsEveryKind)

@@ -50,22 +50,6 @@ GtkWidget* button(AIPreviewPane& pane, const char* title)
     return findWithLabel(pane.widget(), GTK_TYPE_BUTTON, title);
 }
 
-class ShownPane {
-public:
-    explicit ShownPane(AIPreviewPane& pane)
-        : m_window(gtk_offscreen_window_new())
-    {
-        gtk_widget_set_size_request(pane.widget(), 460, 480);
-        gtk_container_add(GTK_CONTAINER(m_window), pane.widget());
-        gtk_widget_show_all(m_window);
-        settle();
-    }
-    ~ShownPane() { gtk_widget_destroy(m_window); }
-
-private:
-    GtkWidget* m_window;
-};
-
 } // namespace
 
 TEST(AIPreviewPane, ButtonsCallTheirActionAndCopyTheDrawnCode)
@@ -73,7 +57,7 @@ TEST(AIPreviewPane, ButtonsCallTheirActionAndCopyTheDrawnCode)
     RecordingPasteboard pasteboard;
     std::vector<Action> performed;
     AIPreviewPane pane(pasteboard, [&](Action action) { performed.push_back(action); });
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     pane.show(withDraft(1));
     ASSERT_TRUE(button(pane, "Add to Desktop"));
     EXPECT_TRUE(gtk_widget_is_sensitive(button(pane, "Add to Desktop")));
@@ -102,7 +86,7 @@ TEST(AIPreviewPane, WithoutAPictureShowsThePlaceholderAndNoDetailsWhenThereAreNo
 {
     RecordingPasteboard pasteboard;
     AIPreviewPane pane(pasteboard, [](Action) {});
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     Facts building;
     building.isWorking = true;
     pane.show(building);
@@ -123,6 +107,10 @@ TEST(AIPreviewPane, WithoutAPictureShowsThePlaceholderAndNoDetailsWhenThereAreNo
     EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
     // Not a PNG: no picture, and no crash.
     blank.draft->image = std::string("\x89PNG\r\n\x1a\n garbage", 17);
+    pane.show(blank);
+    EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
+    // A side the decoder would inflate whole before scaling: refused at the header.
+    blank.draft->image = picture(60, 5000);
     pane.show(blank);
     EXPECT_EQ(pane.pictureSize(460, 400), std::make_pair(0, 0));
 }
@@ -180,7 +168,7 @@ TEST_F(AIPreviewPaneSessionTest, FollowsTheSessionAndAddsItsDraft)
     setUpModel();
     AIWidgetSession session(AIWidgetSession::Mode::create(), sessionServices());
     AIPreviewPane pane(session, pasteboard);
-    ShownPane shown(pane);
+    ShownWidget shown(pane.widget(), 460, 480);
     session.send("A clock");
     pump();
     EXPECT_FALSE(labelsWithText(pane.widget(), "Building").empty());
@@ -205,6 +193,51 @@ TEST_F(AIPreviewPaneSessionTest, FollowsTheSessionAndAddsItsDraft)
     EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Update Widget")));
     EXPECT_FALSE(labelsWithText(pane.widget(), "Saved").empty());
     EXPECT_FALSE(button(pane, "Add to Menu Bar"));
+}
+
+TEST_F(AIPreviewPaneSessionTest, ChangingACopyAppliesAChangedDraftAndUndoesIt)
+{
+    setUpModel();
+    auto file = store->folder() / "Clock.jsx";
+    std::string before = contentsOf(file);
+    AIWidgetSession session(AIWidgetSession::Mode::editing(clock), sessionServices());
+    AIPreviewPane pane(session, pasteboard);
+    ShownWidget shown(pane.widget(), 460, 480);
+    pump();
+    // The copy's own code is version 0: nothing to apply yet.
+    ASSERT_TRUE(session.draft());
+    EXPECT_EQ(session.draft()->version, 0);
+    ASSERT_TRUE(button(pane, "Apply Changes"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Apply Changes")));
+    EXPECT_FALSE(button(pane, "Undo"));
+    EXPECT_FALSE(button(pane, "Add to Desktop"));
+
+    session.send("Make it red");
+    pump();
+    ASSERT_EQ(model.waiting(), 1u);
+    const std::string changed
+        = "export const meta = { name: \"Clock\" };\n"
+          "export default function render() { return <div style={{ color: \"red\" }} />; }\n";
+    model.requests.back().done(AIMessage { AIMessage::Role::Assistant,
+        { AIToolCallPart { "w1", "write_widget", Json({ { "code", changed } }).dump() } }, std::nullopt });
+    pump();
+    model.requests.back().done(
+        AIMessage { AIMessage::Role::Assistant, { AITextPart { "Done." } }, std::nullopt });
+    pump();
+    ASSERT_TRUE(session.draft());
+    EXPECT_EQ(session.draft()->version, 1);
+    ASSERT_TRUE(gtk_widget_is_sensitive(button(pane, "Apply Changes")));
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Apply Changes")));
+    pump();
+    EXPECT_EQ(contentsOf(file), changed);
+    EXPECT_FALSE(gtk_widget_is_sensitive(button(pane, "Apply Changes"))) << "applied";
+    EXPECT_FALSE(labelsWithText(pane.widget(), "Saved").empty());
+    ASSERT_TRUE(button(pane, "Undo"));
+
+    gtk_button_clicked(GTK_BUTTON(button(pane, "Undo")));
+    pump();
+    EXPECT_EQ(contentsOf(file), before);
+    EXPECT_FALSE(button(pane, "Undo"));
 }
 
 } // namespace

@@ -57,24 +57,6 @@ void click(GtkWidget* page, const char* title)
     gtk_button_clicked(GTK_BUTTON(button));
 }
 
-class ShownPage {
-public:
-    explicit ShownPage(GtkWidget* page)
-        : page(page)
-        , m_window(gtk_offscreen_window_new())
-    {
-        gtk_container_add(GTK_CONTAINER(m_window), page);
-        gtk_widget_show_all(m_window);
-        settle();
-    }
-    ~ShownPage() { gtk_widget_destroy(m_window); }
-
-    GtkWidget* page;
-
-private:
-    GtkWidget* m_window;
-};
-
 class AISettingsViewTest : public ModelServerTest {
 protected:
     AISettingsViewTest() { }
@@ -121,10 +103,61 @@ TEST_F(AISettingsViewTest, OllamaShowsItsServerAndHintAndConnectsToTheFakeServer
         });
 }
 
+TEST_F(AISettingsViewTest, TypingOverTheWholeServerOrModelKeepsWhatWasTyped)
+{
+    ShownWidget shown(makeAISettingsView(services));
+    choose(shown.widget, "ollama");
+    auto fields = entries(shown.widget);
+    ASSERT_EQ(fields.size(), 3u);
+    // The server, then the model; each holds its provider's default, which an empty field stands for.
+    for (std::size_t index : { 1u, 2u }) {
+        GtkEntry* field = fields[index];
+        gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+        // What a typed key does: the selection goes, then the character goes in at the cursor.
+        gtk_editable_delete_selection(GTK_EDITABLE(field));
+        int position = gtk_editable_get_position(GTK_EDITABLE(field));
+        gtk_editable_insert_text(GTK_EDITABLE(field), "x", 1, &position);
+        settle();
+        EXPECT_STREQ(gtk_entry_get_text(field), "x") << index;
+    }
+    EXPECT_EQ(config.settings().baseURL(AIProvider::Ollama), "x");
+    EXPECT_EQ(config.settings().model(AIProvider::Ollama), "x");
+    // A change from elsewhere still shows.
+    AISettings settings = config.settings();
+    settings.models[AIProvider::Ollama] = "llama3";
+    config.setSettings(settings);
+    settle();
+    EXPECT_STREQ(gtk_entry_get_text(fields[2]), "llama3");
+}
+
+TEST_F(AISettingsViewTest, ADestroyedPageNoLongerFollowsTheConfiguration)
+{
+    // Held by a reference after its parts went, as a closing window's tab may be.
+    auto page = GObjectPtr<GtkWidget>::adopt(makeAISettingsView(services));
+    {
+        ShownWidget shown(page.get());
+        choose(shown.widget, "ollama");
+    }
+    ASSERT_FALSE(gtk_widget_get_parent(page.get()));
+    // A refresh would reach the page's gone parts, which GTK reports.
+    int complaints = 0;
+    guint handler = g_log_set_handler(
+        "Gtk", G_LOG_LEVEL_CRITICAL,
+        [](const char*, GLogLevelFlags, const char*, gpointer count) { ++*static_cast<int*>(count); },
+        &complaints);
+    AISettings settings = config.settings();
+    settings.provider = AIProvider::OpenAI;
+    config.setSettings(settings);
+    ASSERT_TRUE(config.setKey("sk-made-up", AIProvider::OpenAI).ok());
+    settle();
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(complaints, 0);
+}
+
 TEST_F(AISettingsViewTest, EachProviderShowsItsOwnRows)
 {
-    ShownPage shown(makeAISettingsView(services));
-    GtkWidget* page = shown.page;
+    ShownWidget shown(makeAISettingsView(services));
+    GtkWidget* page = shown.widget;
     EXPECT_FALSE(findWithLabel(page, GTK_TYPE_BUTTON, "Test Connection")
         && gtk_widget_is_visible(findWithLabel(page, GTK_TYPE_BUTTON, "Test Connection")))
         << "no provider: only the introduction and the picker";
@@ -169,8 +202,8 @@ TEST_F(AISettingsViewTest, EachProviderShowsItsOwnRows)
 
 TEST_F(AISettingsViewTest, ListsTheServersModelsWithoutAModelAndOpensTheBuilderWithOne)
 {
-    ShownPage shown(makeAISettingsView(services));
-    GtkWidget* page = shown.page;
+    ShownWidget shown(makeAISettingsView(services));
+    GtkWidget* page = shown.widget;
     choose(page, "custom");
     gtk_entry_set_text(entries(page)[1], server.url("/v1").c_str());
     settle();
@@ -219,8 +252,8 @@ TEST(AISettingsViewKeyring, SavesTheTrimmedKeyAndRemovesIt)
     TemporaryFolder folder;
     AIConfig config { folder.path() / "ai-settings.json", AIKeyStore::standard() };
     AISettingsServices services { config, session, {} };
-    ShownPage shown(makeAISettingsView(services));
-    GtkWidget* page = shown.page;
+    ShownWidget shown(makeAISettingsView(services));
+    GtkWidget* page = shown.widget;
     choose(page, "openai");
     GtkEntry* key = entries(page)[0];
     EXPECT_FALSE(gtk_widget_is_sensitive(findWithLabel(page, GTK_TYPE_BUTTON, "Save")));

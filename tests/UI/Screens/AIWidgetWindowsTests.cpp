@@ -2,11 +2,14 @@
 // their titles and sizes, the discarding close, and the conversation column's rules; with pictures of a
 // window without a model.
 #include "AI/AIChatContent.h"
+#include "PNGBytes.h"
 #include "UI/AIConversationPane.h"
 #include "UI/Screens/AIBuilderHarness.h"
 #include "UI/Screens/WidgetTree.h"
 
 #include <gtest/gtest.h>
+// Last: Xlib's macros would clash with the names above.
+#include <gdk/gdkx.h>
 
 namespace zembrio::testing {
 namespace {
@@ -38,14 +41,7 @@ PagePicture clockPicture()
         y += 45;
     }
     cairo_destroy(cairo);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);
     return PagePicture { png, width, height };
 }
@@ -71,18 +67,20 @@ protected:
         return title ? title : "";
     }
     AIWidgetWindow& last() { return *windows().windows().back(); }
-    // Presses a key in the composer's text field.
-    static void press(AIWidgetWindow& window, guint key, GdkModifierType modifiers = GdkModifierType(0))
+    // Presses (or releases) a key in the composer's text field.
+    static void press(AIWidgetWindow& window, guint key, GdkModifierType modifiers = GdkModifierType(0),
+        GdkEventType type = GDK_KEY_PRESS)
     {
         GtkWidget* text = window.conversation().textField();
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(text)));
         event->key.keyval = key;
         event->key.state = modifiers;
         gdk_event_set_device(
             event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(text))));
         gboolean handled = FALSE;
-        g_signal_emit_by_name(text, "key-press-event", event, &handled);
+        g_signal_emit_by_name(
+            text, type == GDK_KEY_PRESS ? "key-press-event" : "key-release-event", event, &handled);
         gdk_event_free(event);
     }
     static bool shows(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
@@ -134,6 +132,53 @@ TEST_F(AIWidgetWindowsTest, ACopyHasOneWindowAndAPromptGoesIntoIt)
     windows().edit(clock, std::string("make it red"));
     pump();
     EXPECT_EQ(session.entries().size(), count);
+}
+
+// The top-level windows of the display, bottom first; without a window manager they are the root's children.
+std::vector<Window> stacking()
+{
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XSync(x, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+    std::vector<Window> order(children, children + count);
+    if (children)
+        XFree(children);
+    return order;
+}
+
+// Whether the first window is above the second.
+bool above(GtkWindow* upper, GtkWindow* lower)
+{
+    auto order = stacking();
+    auto at = [&order](GtkWindow* window) {
+        return std::find(
+                   order.begin(), order.end(), GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))))
+            - order.begin();
+    };
+    return at(upper) > at(lower);
+}
+
+TEST_F(AIWidgetWindowsTest, BringingAWindowForwardLeavesItAboveTheAppsOtherWindows)
+{
+    windows().edit(clock, std::nullopt);
+    windows().edit(second, std::nullopt);
+    pump();
+    ASSERT_EQ(windows().windows().size(), 2u);
+    GtkWindow* older = windows().windows()[0]->window();
+    GtkWindow* newer = windows().windows()[1]->window();
+    ASSERT_TRUE(above(newer, older));
+
+    // The app's activation presents every window oldest first; the one asked for still ends on top.
+    windows().edit(clock, std::nullopt);
+    pump();
+    EXPECT_TRUE(above(older, newer));
+    windows().edit(second, std::nullopt);
+    pump();
+    EXPECT_TRUE(above(newer, older));
 }
 
 TEST_F(AIWidgetWindowsTest, TheTitleKeepsTheNameItOpenedWith)
@@ -259,6 +304,32 @@ TEST_F(AIWidgetWindowsTest, AnExampleStartsTheConversationAndStopEndsIt)
     EXPECT_TRUE(shows(pane.sendButton()));
     EXPECT_FALSE(shows(pane.stopButton()));
     EXPECT_EQ(session.entries().back().text, "Stopped.");
+}
+
+TEST_F(AIWidgetWindowsTest, AReturnThatEndsComposingCommitsTheTextInsteadOfSending)
+{
+    setUpModel();
+    windows().create(std::nullopt);
+    pump();
+    auto& pane = last().conversation();
+    // GTK's own input method: Ctrl+Shift+U, a code point in hex, and Return to end it.
+    g_object_set(pane.textField(), "im-module", "gtk-im-context-simple", nullptr);
+    pane.setInput("caf");
+    auto held = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    press(last(), GDK_KEY_U, held);
+    press(last(), GDK_KEY_Shift_L, held, GDK_KEY_RELEASE);
+    press(last(), GDK_KEY_Control_L, GDK_CONTROL_MASK, GDK_KEY_RELEASE);
+    press(last(), GDK_KEY_e);
+    press(last(), GDK_KEY_9);
+    press(last(), GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(pane.input(), "caf\u00e9");
+    EXPECT_TRUE(last().session().entries().empty());
+    press(last(), GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(pane.input(), "");
+    ASSERT_FALSE(last().session().entries().empty());
+    EXPECT_EQ(last().session().entries().front().text, "caf\u00e9");
 }
 
 TEST_F(AIWidgetWindowsTest, SendFollowsTheTextAndSubmitEmptiesTheField)

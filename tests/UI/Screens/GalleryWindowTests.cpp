@@ -8,6 +8,7 @@
 #include "Bridge/Downloader.h"
 #include "Bridge/LoopbackServer.h"
 #include "Gallery/ZipFixtures.h"
+#include "PNGBytes.h"
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "Platform/Testing/InlineWorkQueue.h"
 #include "UI/Screens/ScreenShots.h"
@@ -33,14 +34,7 @@ std::string picture(double red, double green, double blue, int width, int height
     cairo_move_to(cairo, width / 8.0, height / 1.7);
     cairo_show_text(cairo, text);
     cairo_destroy(cairo);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    std::string png = pngBytes(surface);
     cairo_surface_destroy(surface);
     return png;
 }
@@ -194,14 +188,7 @@ TEST(GalleryScreenshot, FitsOrRefusesWhatTheServerSent)
 {
     auto plain = [](int width, int height) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        std::string png;
-        cairo_surface_write_to_png_stream(
-            surface,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
+        std::string png = pngBytes(surface);
         cairo_surface_destroy(surface);
         return png;
     };

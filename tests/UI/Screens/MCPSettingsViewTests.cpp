@@ -31,24 +31,6 @@ public:
         "/usr/bin/zembrio" };
 };
 
-class ShownPage {
-public:
-    explicit ShownPage(GtkWidget* page)
-        : page(page)
-        , m_window(gtk_offscreen_window_new())
-    {
-        gtk_container_add(GTK_CONTAINER(m_window), page);
-        gtk_widget_show_all(m_window);
-        settle();
-    }
-    ~ShownPage() { gtk_widget_destroy(m_window); }
-
-    GtkWidget* page;
-
-private:
-    GtkWidget* m_window;
-};
-
 GtkSwitch* theSwitch(GtkWidget* page)
 {
     for (auto* widget : descendants(page)) {
@@ -70,33 +52,33 @@ TEST(MCPSettingsView, TheSwitchRemovesAndMakesTheSocketAgain)
 {
     TabFixture fixture;
     auto socket = fixture.temporary.path() / "mcp.sock";
-    ShownPage shown(makeMCPSettingsView(fixture.services));
+    ShownWidget shown(makeMCPSettingsView(fixture.services));
     ASSERT_TRUE(std::filesystem::is_socket(socket));
-    EXPECT_EQ(labelsWithText(shown.page, "Running").size(), 1u);
-    auto* toggle = theSwitch(shown.page);
+    EXPECT_EQ(labelsWithText(shown.widget, "Running").size(), 1u);
+    auto* toggle = theSwitch(shown.widget);
     ASSERT_TRUE(toggle);
     EXPECT_TRUE(gtk_switch_get_active(toggle));
 
     gtk_switch_set_active(toggle, FALSE);
     settle();
     EXPECT_FALSE(std::filesystem::exists(socket));
-    EXPECT_EQ(labelsWithText(shown.page, "Stopped").size(), 1u);
+    EXPECT_EQ(labelsWithText(shown.widget, "Stopped").size(), 1u);
     EXPECT_FALSE(MCPToolHost::isEnabled(fixture.defaults));
 
     gtk_switch_set_active(toggle, TRUE);
     settle();
     EXPECT_TRUE(std::filesystem::is_socket(socket));
-    EXPECT_EQ(labelsWithText(shown.page, "Running").size(), 1u);
+    EXPECT_EQ(labelsWithText(shown.widget, "Running").size(), 1u);
 
     // Copy, then another client.
-    auto* copy = findWithLabel(shown.page, GTK_TYPE_BUTTON, "Copy");
+    auto* copy = findWithLabel(shown.widget, GTK_TYPE_BUTTON, "Copy");
     ASSERT_TRUE(copy);
     gtk_button_clicked(GTK_BUTTON(copy));
     settle();
     EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(copy)), std::string("Copied"));
     EXPECT_EQ(fixture.pasteboard.texts.size(), 1u);
-    gtk_button_clicked(GTK_BUTTON(findWithLabel(shown.page, GTK_TYPE_TOGGLE_BUTTON, "Codex")));
+    gtk_button_clicked(GTK_BUTTON(findWithLabel(shown.widget, GTK_TYPE_TOGGLE_BUTTON, "Codex")));
     settle();
     EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(copy)), std::string("Copy"));
-    EXPECT_EQ(labelsWithText(shown.page, "codex mcp add zembrio -- \"/usr/bin/zembrio\" --mcp").size(), 1u);
+    EXPECT_EQ(labelsWithText(shown.widget, "codex mcp add zembrio -- \"/usr/bin/zembrio\" --mcp").size(), 1u);
 }

@@ -35,24 +35,6 @@ public:
 };
 
 // The page in an offscreen window, shown and laid out; destroyed with the window.
-class ShownPage {
-public:
-    explicit ShownPage(GtkWidget* page)
-        : page(page)
-        , m_window(gtk_offscreen_window_new())
-    {
-        gtk_container_add(GTK_CONTAINER(m_window), page);
-        gtk_widget_show_all(m_window);
-        settle();
-    }
-    ~ShownPage() { gtk_widget_destroy(m_window); }
-
-    GtkWidget* page;
-
-private:
-    GtkWidget* m_window;
-};
-
 std::vector<std::string> menuLabels(GtkWidget* addButton)
 {
     std::vector<std::string> labels;
@@ -94,13 +76,13 @@ TEST(NotchSettingsView, WithTheIslandOffEverythingButItsSwitchIsDimmed)
 {
     NotchFixture fixture;
     fixture.store->setNotchEnabled(false);
-    ShownPage shown(makeNotchSettingsView(*fixture.store));
-    auto* island = findWithLabel(shown.page, GTK_TYPE_LIST_BOX_ROW, "Show Dynamic Island");
+    ShownWidget shown(makeNotchSettingsView(*fixture.store));
+    auto* island = findWithLabel(shown.widget, GTK_TYPE_LIST_BOX_ROW, "Show Dynamic Island");
     ASSERT_TRUE(island);
     EXPECT_TRUE(gtk_widget_is_sensitive(island));
     for (const auto* heading : { "Widgets in the Notch", "New Widget Size", "Music" }) {
-        ASSERT_TRUE(sectionOf(shown.page, heading)) << heading;
-        EXPECT_FALSE(gtk_widget_is_sensitive(sectionOf(shown.page, heading))) << heading;
+        ASSERT_TRUE(sectionOf(shown.widget, heading)) << heading;
+        EXPECT_FALSE(gtk_widget_is_sensitive(sectionOf(shown.widget, heading))) << heading;
     }
 
     GtkWidget* toggle = nullptr;
@@ -110,40 +92,40 @@ TEST(NotchSettingsView, WithTheIslandOffEverythingButItsSwitchIsDimmed)
     gtk_switch_set_active(GTK_SWITCH(toggle), TRUE);
     EXPECT_TRUE(fixture.store->notchEnabled());
     settle();
-    EXPECT_TRUE(gtk_widget_is_sensitive(sectionOf(shown.page, "Music")));
+    EXPECT_TRUE(gtk_widget_is_sensitive(sectionOf(shown.widget, "Music")));
 }
 
 TEST(NotchSettingsView, RemovingAndAddingMoveACopyBetweenTheListAndTheMenu)
 {
     NotchFixture fixture;
-    ShownPage shown(makeNotchSettingsView(*fixture.store));
-    EXPECT_TRUE(labelsWithText(shown.page,
+    ShownWidget shown(makeNotchSettingsView(*fixture.store));
+    EXPECT_TRUE(labelsWithText(shown.widget,
         "No widgets yet. Add one below, or right-click a widget on the desktop "
         "and choose Show in Notch.")
                     .empty());
-    EXPECT_EQ(labelsWithText(shown.page, "Clock").size(), 1u);
-    EXPECT_EQ(labelsWithText(shown.page, "Weather (Oslo)").size(), 1u);
+    EXPECT_EQ(labelsWithText(shown.widget, "Clock").size(), 1u);
+    EXPECT_EQ(labelsWithText(shown.widget, "Weather (Oslo)").size(), 1u);
     EXPECT_EQ(
-        menuLabels(addButton(shown.page)), (std::vector<std::string> { "Weather", "Weather (Lisbon)" }));
+        menuLabels(addButton(shown.widget)), (std::vector<std::string> { "Weather", "Weather (Lisbon)" }));
 
-    auto removes = withTooltip(shown.page, "Remove from the notch");
+    auto removes = withTooltip(shown.widget, "Remove from the notch");
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_EQ(gtk_button_get_relief(GTK_BUTTON(removes[0])), GTK_RELIEF_NONE);
     EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(removes[0])), nullptr) << "the symbol only";
     gtk_button_clicked(GTK_BUTTON(removes[0]));
     EXPECT_FALSE(fixture.store->prefs("Clock-jsx").notch);
     settle();
-    EXPECT_TRUE(labelsWithText(shown.page, "Clock").empty());
-    EXPECT_EQ(menuLabels(addButton(shown.page)),
+    EXPECT_TRUE(labelsWithText(shown.widget, "Clock").empty());
+    EXPECT_EQ(menuLabels(addButton(shown.widget)),
         (std::vector<std::string> { "Clock", "Weather", "Weather (Lisbon)" }));
 
-    GtkMenu* menu = gtk_menu_button_get_popup(GTK_MENU_BUTTON(addButton(shown.page)));
+    GtkMenu* menu = gtk_menu_button_get_popup(GTK_MENU_BUTTON(addButton(shown.widget)));
     GUniquePtr<GList> items(gtk_container_get_children(GTK_CONTAINER(menu)));
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items.get(), 2)));
     EXPECT_TRUE(fixture.store->prefs("Weather-jsx~3").notch);
     settle();
-    EXPECT_EQ(labelsWithText(shown.page, "Weather (Lisbon)").size(), 1u);
-    EXPECT_EQ(menuLabels(addButton(shown.page)), (std::vector<std::string> { "Clock", "Weather" }));
+    EXPECT_EQ(labelsWithText(shown.widget, "Weather (Lisbon)").size(), 1u);
+    EXPECT_EQ(menuLabels(addButton(shown.widget)), (std::vector<std::string> { "Clock", "Weather" }));
 }
 
 TEST(NotchSettingsView, TheEmptyListShowsItsLineAndDisablesAddingAndResetting)
@@ -153,34 +135,34 @@ TEST(NotchSettingsView, TheEmptyListShowsItsLineAndDisablesAddingAndResetting)
         for (const auto& copy : fixture.store->copies(fixture.harness.widget("Weather-jsx")))
             fixture.store->updatePrefs(copy.id, [](WidgetPrefs& prefs) { prefs.notch = true; });
     });
-    ShownPage shown(makeNotchSettingsView(*fixture.store));
-    EXPECT_TRUE(gtk_widget_is_sensitive(findWithLabel(shown.page, GTK_TYPE_BUTTON, "Reset Notch Layout")));
-    EXPECT_FALSE(gtk_widget_is_sensitive(addButton(shown.page))) << "every copy is in the notch";
+    ShownWidget shown(makeNotchSettingsView(*fixture.store));
+    EXPECT_TRUE(gtk_widget_is_sensitive(findWithLabel(shown.widget, GTK_TYPE_BUTTON, "Reset Notch Layout")));
+    EXPECT_FALSE(gtk_widget_is_sensitive(addButton(shown.widget))) << "every copy is in the notch";
 
-    gtk_button_clicked(GTK_BUTTON(findWithLabel(shown.page, GTK_TYPE_BUTTON, "Reset Notch Layout")));
+    gtk_button_clicked(GTK_BUTTON(findWithLabel(shown.widget, GTK_TYPE_BUTTON, "Reset Notch Layout")));
     EXPECT_FALSE(fixture.store->prefs("Clock-jsx").notchFrame);
     EXPECT_TRUE(fixture.store->prefs("Clock-jsx").notch);
 
-    for (auto* remove : withTooltip(shown.page, "Remove from the notch"))
+    for (auto* remove : withTooltip(shown.widget, "Remove from the notch"))
         gtk_button_clicked(GTK_BUTTON(remove));
     settle();
     EXPECT_TRUE(fixture.store->notchCopies().empty());
-    EXPECT_EQ(labelsWithText(shown.page,
+    EXPECT_EQ(labelsWithText(shown.widget,
                   "No widgets yet. Add one below, or right-click a widget on the desktop and "
                   "choose Show in Notch.")
                   .size(),
         1u);
-    EXPECT_FALSE(gtk_widget_is_sensitive(findWithLabel(shown.page, GTK_TYPE_BUTTON, "Reset Notch Layout")));
-    EXPECT_TRUE(gtk_widget_is_sensitive(addButton(shown.page)));
+    EXPECT_FALSE(gtk_widget_is_sensitive(findWithLabel(shown.widget, GTK_TYPE_BUTTON, "Reset Notch Layout")));
+    EXPECT_TRUE(gtk_widget_is_sensitive(addButton(shown.widget)));
 }
 
 TEST(NotchSettingsView, TheSizeButtonsAndTheMusicSwitchAreTheStores)
 {
     NotchFixture fixture;
-    ShownPage shown(makeNotchSettingsView(*fixture.store));
-    auto* large = findWithLabel(shown.page, GTK_TYPE_TOGGLE_BUTTON, "Large");
-    auto* medium = findWithLabel(shown.page, GTK_TYPE_TOGGLE_BUTTON, "Medium");
-    ASSERT_TRUE(large && medium && findWithLabel(shown.page, GTK_TYPE_TOGGLE_BUTTON, "Small"));
+    ShownWidget shown(makeNotchSettingsView(*fixture.store));
+    auto* large = findWithLabel(shown.widget, GTK_TYPE_TOGGLE_BUTTON, "Large");
+    auto* medium = findWithLabel(shown.widget, GTK_TYPE_TOGGLE_BUTTON, "Medium");
+    ASSERT_TRUE(large && medium && findWithLabel(shown.widget, GTK_TYPE_TOGGLE_BUTTON, "Small"));
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(medium)));
     gtk_button_clicked(GTK_BUTTON(large));
     EXPECT_EQ(fixture.store->notchSize(), NotchSize::Large);
@@ -190,7 +172,8 @@ TEST(NotchSettingsView, TheSizeButtonsAndTheMusicSwitchAreTheStores)
     settle();
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(medium)));
     GtkWidget* music = nullptr;
-    for (auto* widget : descendants(findWithLabel(shown.page, GTK_TYPE_LIST_BOX_ROW, "Show what's playing")))
+    for (auto* widget :
+        descendants(findWithLabel(shown.widget, GTK_TYPE_LIST_BOX_ROW, "Show what's playing")))
         music = GTK_IS_SWITCH(widget) ? widget : music;
     ASSERT_TRUE(music);
     EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(music)));
@@ -204,7 +187,7 @@ TEST(NotchSettingsView, ADestroyedPageNoLongerFollowsTheStore)
     GtkWidget* page = makeNotchSettingsView(*fixture.store);
     auto held = GObjectPtr<GtkWidget>::retain(page);
     {
-        ShownPage shown(page);
+        ShownWidget shown(page);
     }
     fixture.store->setNotchEnabled(false);
     fixture.store->updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) { prefs.notch = false; });

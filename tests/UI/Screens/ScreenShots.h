@@ -31,6 +31,35 @@ inline void settle()
     }
 }
 
+// A widget shown in an offscreen window of its own for as long as this lives; the window goes with it.
+class ShownWidget {
+public:
+    // With ShowsAll::No the widget keeps which of its parts it shows itself.
+    enum class ShowsAll { No, Yes };
+    explicit ShownWidget(
+        GtkWidget* widget, int width = -1, int height = -1, ShowsAll showsAll = ShowsAll::Yes)
+        : widget(widget)
+        , m_window(gtk_offscreen_window_new())
+    {
+        if (width >= 0 || height >= 0)
+            gtk_widget_set_size_request(widget, width, height);
+        gtk_container_add(GTK_CONTAINER(m_window), widget);
+        if (showsAll == ShowsAll::Yes)
+            gtk_widget_show_all(m_window);
+        else
+            gtk_widget_show(m_window);
+        settle();
+    }
+    ~ShownWidget() { gtk_widget_destroy(m_window); }
+    ShownWidget(const ShownWidget&) = delete;
+    ShownWidget& operator=(const ShownWidget&) = delete;
+
+    GtkWidget* widget;
+
+private:
+    GtkWidget* m_window;
+};
+
 inline std::filesystem::path shotsFolder()
 {
     std::filesystem::path folder = ZEMBRIO_SHOTS_FOLDER;

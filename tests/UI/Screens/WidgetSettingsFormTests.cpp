@@ -29,15 +29,11 @@ void pump()
 class ShownForm {
 public:
     ShownForm(SettingsHarness& harness, const char* copyID = "Clock-jsx")
+        : form(makeWidgetSettingsForm(harness.copy(copyID), *harness.store, harness.formServices()))
+        , m_shown(form, 400, 900)
     {
-        m_window = gtk_offscreen_window_new();
-        form = makeWidgetSettingsForm(harness.copy(copyID), *harness.store, harness.formServices());
-        gtk_widget_set_size_request(form, 400, 900);
-        gtk_container_add(GTK_CONTAINER(m_window), form);
-        gtk_widget_show_all(m_window);
         pump();
     }
-    ~ShownForm() { gtk_widget_destroy(m_window); }
 
     bool shows(const std::string& text) const
     {
@@ -63,7 +59,7 @@ public:
     GtkWidget* form;
 
 private:
-    GtkWidget* m_window;
+    ShownWidget m_shown;
 };
 
 GtkEntry* requestEntry(GtkWidget* form)

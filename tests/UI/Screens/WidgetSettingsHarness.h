@@ -5,6 +5,7 @@
 
 #include "App/WidgetThumbnails.h"
 #include "Desktop/HiddenElements.h"
+#include "PNGBytes.h"
 #include "Platform/Linux/GLibMainQueue.h"
 #include "Platform/Testing/FakeDesktopSession.h"
 #include "Platform/Testing/InlineWorkQueue.h"
@@ -68,14 +69,7 @@ public:
         cairo_move_to(cairo, 40, 85);
         cairo_show_text(cairo, "12:30");
         cairo_destroy(cairo);
-        std::string png;
-        cairo_surface_write_to_png_stream(
-            surface,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
+        std::string png = pngBytes(surface);
         cairo_surface_destroy(surface);
         return png;
     }
