@@ -98,8 +98,13 @@ std::string AISettingsContent::server() const
 
 void AISettingsContent::setServer(const std::string& text)
 {
-    if (auto chosen = provider())
-        edit([&](AISettings& settings) { settings.baseURLs[*chosen] = text; });
+    auto chosen = provider();
+    if (!chosen)
+        return;
+    AISettings before = config().settings();
+    edit([&](AISettings& settings) { settings.baseURLs[*chosen] = text; });
+    if (config().settings() != before)
+        forgetResult();
 }
 
 std::string AISettingsContent::model() const
@@ -110,8 +115,20 @@ std::string AISettingsContent::model() const
 
 void AISettingsContent::setModel(const std::string& text)
 {
-    if (auto chosen = provider())
-        edit([&](AISettings& settings) { settings.models[*chosen] = text; });
+    auto chosen = provider();
+    if (!chosen)
+        return;
+    AISettings before = config().settings();
+    edit([&](AISettings& settings) { settings.models[*chosen] = text; });
+    if (config().settings() != before)
+        forgetResult();
+}
+
+void AISettingsContent::forgetResult()
+{
+    // What a finished test or model list said was about the server and model as they were.
+    if (m_test.state == Test::State::Ok || m_test.state == Test::State::Failed)
+        setTest({});
 }
 
 std::string AISettingsContent::modelPlaceholder() const

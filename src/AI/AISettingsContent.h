@@ -114,6 +114,7 @@ public:
 private:
     template <typename Setter> void edit(Setter);
     void setTest(Test);
+    void forgetResult();
 
     AISettingsServices& m_services;
     std::string m_key;

@@ -64,6 +64,20 @@ TEST_F(AISettingsContentTest, OllamaFallsBackToItsOwnAddressAndConnects)
     ASSERT_TRUE(runUntil(queue, [&] { return tab.test().state != State::Running; }));
     EXPECT_EQ(tab.test().message, "Connected to qwen2.5-coder:14b") << "no text, no full stop";
 
+    // What the test said was about the address and model it used: editing either forgets it; writing the
+    // same text again does not.
+    tab.setServer(address());
+    EXPECT_EQ(tab.test().state, State::Ok);
+    tab.setServer(address() + "/");
+    EXPECT_EQ(tab.test().state, State::Idle);
+    tab.setServer(address());
+    script({ json(500, R"({"error":{"message":"down"}})") });
+    tab.runTest();
+    ASSERT_TRUE(runUntil(queue, [&] { return tab.test().state != State::Running; }));
+    EXPECT_EQ(tab.test().state, State::Failed);
+    tab.setModel("qwen2.5-coder:7b");
+    EXPECT_EQ(tab.test().state, State::Idle);
+
     // Emptying the field shows the default again.
     tab.setServer("");
     EXPECT_EQ(tab.server(), "http://localhost:11434/v1");
@@ -109,9 +123,9 @@ TEST_F(AISettingsContentTest, AServerWithoutAModelStillListsItsModels)
     EXPECT_TRUE(tab.models().empty());
 
     tab.setModel("alpha");
+    EXPECT_EQ(tab.test().state, State::Idle) << "a new model forgets what the list said";
     tab.loadModels();
-    ASSERT_TRUE(runUntil(queue, [&] { return tab.test().message != "No models found."; }));
-    EXPECT_EQ(tab.test().state, State::Failed);
+    ASSERT_TRUE(runUntil(queue, [&] { return tab.test().state == State::Failed; }));
     EXPECT_NE(tab.test().message.find("boom"), std::string::npos) << tab.test().message;
     EXPECT_TRUE(tab.canTest());
     EXPECT_TRUE(tab.canCreate());
