@@ -297,9 +297,12 @@ TEST(MCPToolHostSocket, RefusesARealPeerOfAnotherUser)
         char outcome = 'x';
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             int connection = MCPServer::openSocket(harness.socketPath);
-            if (connection >= 0 && ::send(connection, line.data(), line.size(), MSG_NOSIGNAL) > 0) {
+            if (connection >= 0) {
+                // The host may close the connection before the line goes out: a refused send is the same
+                // refusal.
+                bool sent = ::send(connection, line.data(), line.size(), MSG_NOSIGNAL) > 0;
                 char byte;
-                outcome = ::read(connection, &byte, 1) <= 0 ? 'c' : 'a';
+                outcome = !sent || ::read(connection, &byte, 1) <= 0 ? 'c' : 'a';
             }
         }
         (void)::write(pipes[1], &outcome, 1);
