@@ -24,22 +24,12 @@ constexpr const char* createEntry = "draft.widget/index.jsx";
 // So many of the commands a render saw are named in its report.
 constexpr std::size_t reportedCommands = 6;
 
-// The standard text form of a random UUID, upper case.
-std::string newUUID()
-{
-    GUniquePtr<char> uuid(g_uuid_string_random());
-    std::string text(uuid.get());
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace
 
 AIWidgetSession::AIWidgetSession(Mode mode, AIWidgetSessionServices services)
     : m_mode(std::move(mode))
     , m_services(std::move(services))
-    , m_staging(m_services.drafts / newUUID())
+    , m_staging(m_services.drafts / randomUUID())
 {
     // Made without a client factory, the session answers every send with an error entry.
     if (!m_services.makeClient)
@@ -175,7 +165,7 @@ std::size_t AIWidgetSession::addEntry(Entry::Kind kind, std::string text, Entry:
     std::optional<std::string> detail, std::string symbol)
 {
     Entry entry;
-    entry.id = newUUID();
+    entry.id = randomUUID();
     entry.kind = kind;
     entry.text = std::move(text);
     entry.state = state;

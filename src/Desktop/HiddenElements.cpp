@@ -21,15 +21,6 @@ namespace {
 // Seconds from the Unix epoch to 1 January 2001 00:00:00 UTC, the epoch of the document's "added".
 constexpr double referenceDateOffset = 978307200;
 
-std::string newRuleID()
-{
-    GUniquePtr<char> uuid(g_uuid_string_random());
-    std::string text(uuid.get());
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The UUID's upper-case text, or nothing when the text is not a UUID (groups of 8, 4, 4, 4 and 12
 // hexadecimal digits joined by "-", in either case).
 std::optional<std::string> uuidText(const std::string& text)
@@ -168,7 +159,7 @@ HiddenElement HiddenElements::add(
     std::string selector, std::string label, const std::string& site, std::optional<std::string> widget)
 {
     auto seconds = std::chrono::duration<double>(m_services.now().time_since_epoch()).count();
-    HiddenElement rule { newRuleID(), std::move(selector), std::move(label), true,
+    HiddenElement rule { randomUUID(), std::move(selector), std::move(label), true,
         seconds - referenceDateOffset, std::move(widget) };
     auto& list = m_sites[site];
     std::erase_if(list,

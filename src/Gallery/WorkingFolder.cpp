@@ -2,6 +2,7 @@
 #include "Gallery/WorkingFolder.h"
 
 #include "Support/GLibPtr.h"
+#include "Support/Text.h"
 
 #include <cctype>
 #include <sys/stat.h>
@@ -13,10 +14,7 @@ namespace zembrio {
 
 Result<WorkingFolder> WorkingFolder::make(std::string_view prefix)
 {
-    GUniquePtr<char> uuid(g_uuid_string_random());
-    std::string name(prefix);
-    for (const char* c = uuid.get(); *c; ++c)
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    std::string name = std::string(prefix) + randomUUID();
     // Read afresh each time, unlike GLib's, which keeps the first value it read.
     std::error_code error;
     fs::path temporary = fs::temp_directory_path(error);

@@ -223,4 +223,15 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
     return text;
 }
 
+std::string randomUUID()
+{
+    GUniquePtr<char> uuid(g_uuid_string_random());
+    std::string text(uuid.get());
+    for (auto& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 } // namespace zembrio

@@ -41,6 +41,9 @@ std::string asciiLower(std::string_view);
 std::string_view trimWhitespace(std::string_view);
 // The pieces one after another with the separator between each two.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
+
+// The standard text form of a fresh random UUID, in upper case.
+std::string randomUUID();
 // What validUTF8 does with bytes that are not UTF-8.
 enum class InvalidUTF8 {
     // Each invalid sequence, and NUL, becomes U+FFFD.

@@ -145,7 +145,7 @@ void TextCaptureController::recognised(ScreenRect area, std::string recognisedTe
     }
     copyToClipboard(text);
     double now = secondsSince1970();
-    TextCaptureEntry entry { randomUUIDText(), text, now, m_frontApp, false };
+    TextCaptureEntry entry { randomUUID(), text, now, m_frontApp, false };
     std::size_t words = entry.words();
     m_history.add(std::move(entry));
     m_history.prune(now);

@@ -122,13 +122,4 @@ void TextCaptureHistory::save(const std::filesystem::path& file) const
     (void)writeDocument(file, toJson(), { DocumentStyle::Compact });
 }
 
-std::string randomUUIDText()
-{
-    GUniquePtr<char> uuid(g_uuid_string_random());
-    std::string text(uuid.get());
-    std::transform(
-        text.begin(), text.end(), text.begin(), [](unsigned char c) { return g_ascii_toupper(c); });
-    return text;
-}
-
 } // namespace zembrio

@@ -62,7 +62,4 @@ struct TextCaptureHistory {
     bool operator==(const TextCaptureHistory&) const = default;
 };
 
-// A new random UUID in upper-case 8-4-4-4-12 form.
-std::string randomUUIDText();
-
 } // namespace zembrio

@@ -9,20 +9,6 @@
 
 namespace zembrio {
 
-namespace {
-
-std::string newStackID()
-{
-    // The standard text form of a random UUID, upper case.
-    GUniquePtr<char> uuid(g_uuid_string_random());
-    std::string text(uuid.get());
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-} // namespace
-
 std::vector<WidgetCopy> WidgetStore::stackMembers(const std::string& stackID) const
 {
     return listCopies(
@@ -80,7 +66,7 @@ void WidgetStore::addToStack(const std::string& copyID, const std::string& targe
         return;
     auto target = prefs(targetCopyID);
     auto previous = prefs(copyID).stack;
-    auto stackID = target.stack.value_or(newStackID());
+    auto stackID = target.stack.value_or(randomUUID());
     batchUpdate([&] {
         updatePrefs(targetCopyID, [&](WidgetPrefs& prefs) { prefs.stack = stackID; });
         updatePrefs(copyID, [&](WidgetPrefs& prefs) {

@@ -82,3 +82,13 @@ TEST(Text, FirstGraphemesKeepsWholeCharacters)
     for (const auto& c : cases)
         EXPECT_EQ(firstGraphemes(c.text, c.count), c.expected) << c.text << " " << c.count;
 }
+
+TEST(Text, RandomUUIDsAreFreshAndUpperCase)
+{
+    std::string id = randomUUID();
+    ASSERT_EQ(id.size(), 36u);
+    for (std::size_t index : { 8, 13, 18, 23 })
+        EXPECT_EQ(id[index], '-');
+    EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
+    EXPECT_NE(id, randomUUID());
+}

@@ -2,6 +2,8 @@
 // clipboard, the history and the HUD, and the captures that end early.
 #include "System/TextCaptureFixture.h"
 
+#include "Support/Text.h"
+
 #include <gtest/gtest.h>
 
 using namespace zembrio;
@@ -148,7 +150,7 @@ TEST(TextCaptureController, CapturesOnlyWhileThePlacedWidgetIsThere)
 
 TEST(TextCaptureController, KeepsTheHistoryInItsDocument)
 {
-    auto folder = std::filesystem::temp_directory_path() / ("zembrio-capture-" + randomUUIDText());
+    auto folder = std::filesystem::temp_directory_path() / ("zembrio-capture-" + randomUUID());
     auto file = folder / TextCaptureHistory::documentName;
     {
         TextCaptureFixture fixture(file);

@@ -1,6 +1,8 @@
 // TextCaptureHistory: pruning by age and count, the list operations, word counts and the strict document.
 #include "System/TextCaptureHistory.h"
 
+#include "Support/Text.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ std::vector<std::string> ids(const TextCaptureHistory& history)
 
 struct TemporaryFolder {
     std::filesystem::path path { std::filesystem::temp_directory_path()
-        / ("zembrio-history-" + std::to_string(::getpid()) + "-" + randomUUIDText()) };
+        / ("zembrio-history-" + std::to_string(::getpid()) + "-" + randomUUID()) };
     ~TemporaryFolder() { std::filesystem::remove_all(path); }
 };
 
@@ -164,7 +166,7 @@ TEST(TextCaptureHistory, SavesACompactPrivateDocument)
 
     TextCaptureHistory history;
     history.entries
-        = { { randomUUIDText(), "Hello world", 1.25, "Files", true }, { "B", "x", 2, std::nullopt, false } };
+        = { { randomUUID(), "Hello world", 1.25, "Files", true }, { "B", "x", 2, std::nullopt, false } };
     history.save(file);
     EXPECT_EQ(TextCaptureHistory::load(file), history);
 
@@ -175,14 +177,4 @@ TEST(TextCaptureHistory, SavesACompactPrivateDocument)
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find(": "), std::string::npos);
-}
-
-TEST(TextCaptureHistory, MakesUpperCaseUUIDs)
-{
-    std::string id = randomUUIDText();
-    ASSERT_EQ(id.size(), 36u);
-    for (std::size_t index : { 8, 13, 18, 23 })
-        EXPECT_EQ(id[index], '-');
-    EXPECT_EQ(id.find_first_of("abcdef"), std::string::npos);
-    EXPECT_NE(id, randomUUIDText());
 }
