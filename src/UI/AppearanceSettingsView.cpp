@@ -4,6 +4,7 @@
 
 #include "Support/GLibPtr.h"
 #include "Support/Signal.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
 #include "UI/ThemeSwatch.h"
@@ -65,16 +66,6 @@ WidgetTheme themeOf(gpointer widget)
     if (index >= WidgetTheme::allCases.size())
         return WidgetTheme::systemDefault();
     return WidgetTheme::allCases[index];
-}
-
-void roundedRectangle(cairo_t* context, double x, double y, double width, double height, double radius)
-{
-    cairo_new_sub_path(context);
-    cairo_arc(context, x + width - radius, y + radius, radius, -G_PI / 2, 0);
-    cairo_arc(context, x + width - radius, y + height - radius, radius, 0, G_PI / 2);
-    cairo_arc(context, x + radius, y + height - radius, radius, G_PI / 2, G_PI);
-    cairo_arc(context, x + radius, y + radius, radius, G_PI, 3 * G_PI / 2);
-    cairo_close_path(context);
 }
 
 // The desktop draws dark when its text is light.

@@ -1,27 +1,14 @@
 // Decoding pictures within bounds and drawing them framed.
 #include "UI/FramedPicture.h"
 
+#include "UI/ScreenStyle.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zembrio {
 
 namespace {
-
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius)
-{
-    radius = std::min({ radius, width / 2, height / 2 });
-    if (!(radius > 0)) {
-        cairo_rectangle(cairo, x, y, width, height);
-        return;
-    }
-    cairo_new_sub_path(cairo);
-    cairo_arc(cairo, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cairo);
-}
 
 struct Decoding {
     PictureLimits limits;

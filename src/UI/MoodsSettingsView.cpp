@@ -7,6 +7,7 @@
 #include "Moods/MoodEditorContent.h"
 #include "Support/GLibPtr.h"
 #include "Support/Signal.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/WidgetStore.h"
@@ -30,16 +31,6 @@ constexpr int pageWidth = 780;
 constexpr int pageHeight = 500;
 constexpr int pictureHeight = 96;
 constexpr double cornerRadius = 10;
-
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius)
-{
-    cairo_new_sub_path(cairo);
-    cairo_arc(cairo, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cairo);
-}
 
 GtkWidget* dimCaption(const std::string& text)
 {

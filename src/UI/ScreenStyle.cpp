@@ -4,6 +4,7 @@
 
 #include "Support/GLibPtr.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -42,6 +43,21 @@ void onSignal(GObject* widget, const char* signal, std::function<void()> action)
         }),
         new Action(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<Action*>(data); },
         GConnectFlags(0));
+}
+
+void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius)
+{
+    radius = std::clamp(radius, 0.0, std::max(0.0, std::min(width, height) / 2));
+    if (!(radius > 0)) {
+        cairo_rectangle(cairo, x, y, width, height);
+        return;
+    }
+    cairo_new_sub_path(cairo);
+    cairo_arc(cairo, x + width - radius, y + radius, radius, -G_PI / 2, 0);
+    cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, G_PI / 2);
+    cairo_arc(cairo, x + radius, y + height - radius, radius, G_PI / 2, G_PI);
+    cairo_arc(cairo, x + radius, y + radius, radius, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cairo);
 }
 
 } // namespace zembrio

@@ -13,6 +13,10 @@ namespace zembrio {
 // before there is a default screen does nothing, so a later one still installs it.
 void installScreenStyle(const char* css);
 
+// Adds a rectangle with rounded corners to the path as one closed sub-path; the radius is kept between 0 (a
+// plain rectangle) and half the shorter side.
+void roundedRectangle(cairo_t*, double x, double y, double width, double height, double radius);
+
 // Adds each of `classes` to the style context of `widget`.
 void addClasses(GtkWidget* widget, std::initializer_list<const char*> classes);
 

@@ -3,6 +3,7 @@
 #include "UI/ThemeSwatch.h"
 
 #include "Support/GLibPtr.h"
+#include "UI/ScreenStyle.h"
 
 #include <pango/pangocairo.h>
 
@@ -27,17 +28,6 @@ constexpr const char* serifFamily = "Serif";
 void setColor(cairo_t* context, const SwatchColor& color)
 {
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
-}
-
-void roundedRectangle(cairo_t* context, double x, double y, double width, double height, double radius)
-{
-    radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
-    cairo_new_sub_path(context);
-    cairo_arc(context, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(context, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(context, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(context, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(context);
 }
 
 // The picture that stands for the desktop, in a unit square: made once, shared by every swatch, and kept for

@@ -3,6 +3,7 @@
 
 #include "App/ThemeChooserContent.h"
 #include "Platform/DesktopSession.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SettingsForm.h"
 #include "UI/SymbolImage.h"
 #include "UI/ThemeSwatch.h"

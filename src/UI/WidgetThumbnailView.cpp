@@ -3,6 +3,7 @@
 #include "UI/WidgetThumbnailView.h"
 
 #include "Platform/DesktopSession.h"
+#include "UI/ScreenStyle.h"
 #include "UI/SymbolImage.h"
 #include "Widgets/WidgetStore.h"
 
@@ -174,17 +175,6 @@ GObjectPtr<GdkPixbuf> thumbnailPixbuf(const ThumbnailImage& image)
     if (!written || !closed || !pixbuf)
         return {};
     return GObjectPtr<GdkPixbuf>::retain(pixbuf);
-}
-
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius)
-{
-    radius = std::min({ radius, width / 2, height / 2 });
-    cairo_new_sub_path(cairo);
-    cairo_arc(cairo, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cairo, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cairo);
 }
 
 void drawFitted(cairo_t* cairo, GdkPixbuf* pixbuf, double x, double y, double width, double height)

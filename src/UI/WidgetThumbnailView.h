@@ -27,8 +27,6 @@ ThumbnailAppearance appearanceOf(DesktopSession&);
 GObjectPtr<GdkPixbuf> thumbnailPixbuf(const ThumbnailImage&);
 // Draws the picture fitted into the rectangle with its aspect ratio kept, centred.
 void drawFitted(cairo_t*, GdkPixbuf*, double x, double y, double width, double height);
-// A rectangle with rounded corners as the current path.
-void roundedRectangle(cairo_t*, double x, double y, double width, double height, double radius);
 
 struct ThumbnailSize {
     double width { 96 };
