@@ -527,14 +527,7 @@ void DesktopWindowController::pageHung()
 
 std::optional<std::string> DesktopWindowController::widgetNameOf(const std::string& copyID) const
 {
-    const WidgetPlacement* placement = placementOf(m_placements, copyID);
-    if (!placement)
-        return std::nullopt;
-    for (const WidgetPlacement& other : m_placements) {
-        if (other.widget() != placement->widget())
-            return std::nullopt;
-    }
-    return m_store.displayName(placement->widget());
+    return soleWidgetName(m_store, m_placements, copyID);
 }
 
 std::vector<std::string> DesktopWindowController::shownCopies() const

@@ -306,14 +306,7 @@ void FloatingPage::setSubscriptions(const SystemHub::Subscriptions& subscription
 
 std::optional<std::string> FloatingPage::widgetNameOf(const std::string& copyID) const
 {
-    const WidgetPlacement* placement = placementOf(m_placements, copyID);
-    if (!placement)
-        return std::nullopt;
-    for (const WidgetPlacement& other : m_placements) {
-        if (other.widget() != placement->widget())
-            return std::nullopt;
-    }
-    return m_store.displayName(placement->widget());
+    return soleWidgetName(m_store, m_placements, copyID);
 }
 
 std::vector<std::string> FloatingPage::shownCopies() const

@@ -157,14 +157,7 @@ void LockScreenPage::call(const std::string& script, const Json& arguments)
 
 std::optional<std::string> LockScreenPage::widgetNameOf(const std::string& copyID) const
 {
-    const WidgetPlacement* placement = placementOf(m_placements, copyID);
-    if (!placement)
-        return std::nullopt;
-    for (const WidgetPlacement& other : m_placements) {
-        if (other.widget() != placement->widget())
-            return std::nullopt;
-    }
-    return m_store.displayName(placement->widget());
+    return soleWidgetName(m_store, m_placements, copyID);
 }
 
 // The copies a page shows decide which private readings it gets (the captured texts): a locked screen is

@@ -72,6 +72,19 @@ std::vector<std::string> copyIDs(const std::vector<WidgetPlacement>& placements)
     return ids;
 }
 
+std::optional<std::string> soleWidgetName(
+    const WidgetStore& store, const std::vector<WidgetPlacement>& placements, const std::string& copyID)
+{
+    const WidgetPlacement* placement = placementOf(placements, copyID);
+    if (!placement)
+        return std::nullopt;
+    for (const WidgetPlacement& other : placements) {
+        if (other.widget() != placement->widget())
+            return std::nullopt;
+    }
+    return store.displayName(placement->widget());
+}
+
 const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>& placements, const std::string& copyID)
 {
     for (const WidgetPlacement& placement : placements) {

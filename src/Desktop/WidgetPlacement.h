@@ -50,5 +50,10 @@ bool placesCopy(const std::vector<WidgetPlacement>&, const std::string& copyID);
 const WidgetPlacement* placementOf(const std::vector<WidgetPlacement>&, const std::string& copyID);
 // The copy ids of the list, in its order.
 std::vector<std::string> copyIDs(const std::vector<WidgetPlacement>&);
+// The display name of the copy's widget, while every copy of the list is of that one widget; none otherwise
+// or when the list does not hold the copy. The widgets of one page share its script context, so one of them
+// could say it is another.
+std::optional<std::string> soleWidgetName(
+    const WidgetStore&, const std::vector<WidgetPlacement>&, const std::string& copyID);
 
 } // namespace zembrio
