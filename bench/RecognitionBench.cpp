@@ -4,10 +4,10 @@
 // shown apart.
 #include "Platform/Linux/PixbufPictureCoder.h"
 #include "Platform/Linux/TesseractRecognizer.h"
+#include "Platform/TextPictures.h"
 #include "System/TextRecognition.h"
 
 #include <algorithm>
-#include <cairo.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,38 +34,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Eight lines of dark text on white, as a user's selection over a page of text would hold.
 PictureCoder::Picture textPicture(int width, int height)
 {
-    const char* lines[] = { "Text capture reads what the user drags over,", "line by line and left to right,",
-        "and puts it on the clipboard at once.", "The quick brown fox jumps over the lazy dog.",
-        "Pack my box with five dozen liquor jugs.", "Sphinx of black quartz, judge my vow.",
-        "How vexingly quick daft zebras jump!", "0123456789 and a few more words." };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.12, 0.12, 0.12);
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 28);
-    double y = 40;
-    for (const char* line : lines) {
-        cairo_move_to(cr, 24, y);
-        cairo_show_text(cr, line);
-        y += 46;
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    PictureCoder::Picture picture { width, height, false, {} };
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const unsigned char* pixel = data + row * stride + column * 4;
-            picture.pixels.insert(picture.pixels.end(), { pixel[2], pixel[1], pixel[0] });
-        }
-    }
-    cairo_surface_destroy(surface);
-    return picture;
+    return textpictures::textPicture(width, height,
+        { "Text capture reads what the user drags over,", "line by line and left to right,",
+            "and puts it on the clipboard at once.", "The quick brown fox jumps over the lazy dog.",
+            "Pack my box with five dozen liquor jugs.", "Sphinx of black quartz, judge my vow.",
+            "How vexingly quick daft zebras jump!", "0123456789 and a few more words." },
+        28);
 }
 
 // One run of the command over the file, its whole output read; the text, or nothing when it failed.
