@@ -4,6 +4,7 @@
 
 #include "App/WidgetSettingsContent.h"
 #include "KeyringTestSupport.h"
+#include "UI/Screens/ScreenShots.h"
 #include "UI/Screens/WidgetSettingsHarness.h"
 #include "UI/Screens/WidgetTree.h"
 
@@ -31,12 +32,6 @@ bool waitUntil(Condition condition, std::chrono::seconds limit = std::chrono::se
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-void pump()
-{
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
 }
 
 struct Placed {
@@ -200,5 +195,5 @@ TEST(GtkWidgetSettingsPanel, TheThemeRowOpensTheChooserBesideThePanel)
     EXPECT_GE(chooserPlace->x, panelPlace->x + panelPlace->width) << "to the right of the panel";
     EXPECT_FALSE(labelsWithText(GTK_WIDGET(chooser), "Choose a theme").empty());
     gtk_widget_destroy(GTK_WIDGET(window));
-    pump();
+    settle();
 }

@@ -17,14 +17,6 @@ using namespace zembrio::testing;
 
 namespace {
 
-void pump()
-{
-    for (int round = 0; round < 3; ++round) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-    }
-}
-
 // The form in an offscreen window, shown, as a panel would hold it.
 class ShownForm {
 public:
@@ -32,7 +24,7 @@ public:
         : form(makeWidgetSettingsForm(harness.copy(copyID), *harness.store, harness.formServices()))
         , m_shown(form, 400, 900)
     {
-        pump();
+        settle();
     }
 
     bool shows(const std::string& text) const
@@ -103,16 +95,16 @@ TEST(WidgetSettingsForm, AWidgetWithoutASchemaShowsTheAppearanceOnly)
 
     harness.store->setSchema(
         { SettingField("city", SettingField::Kind::Text, "City", JSONValue("")) }, "Clock-jsx");
-    pump();
+    settle();
     EXPECT_TRUE(gtk_widget_is_visible(shown.button("Reset to Defaults")))
         << "the schema arrived: the form grew";
     EXPECT_FALSE(gtk_widget_is_sensitive(shown.button("Reset to Defaults"))) << "nothing saved yet";
     EXPECT_FALSE(shown.shows("Themes restyle widgets built with Zembrio's design kit."));
     harness.store->setSetting("city", JSONValue("Bergen"), "Clock-jsx");
-    pump();
+    settle();
     EXPECT_TRUE(gtk_widget_is_sensitive(shown.button("Reset to Defaults")));
     gtk_button_clicked(GTK_BUTTON(shown.button("Reset to Defaults")));
-    pump();
+    settle();
     EXPECT_TRUE(harness.store->settings("Clock-jsx").empty());
     EXPECT_FALSE(gtk_widget_is_sensitive(shown.button("Reset to Defaults")));
 }
@@ -167,21 +159,21 @@ TEST(WidgetSettingsForm, PickingAColourStoresItsHexAndUseThemeRemovesIt)
     GdkRGBA picked { 1, 0.5, 0, 1 };
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(found[0]), &picked);
     g_signal_emit_by_name(found[0], "color-set");
-    pump();
+    settle();
     EXPECT_EQ(harness.store->colors("Clock-jsx").at("accent"), "#ff8000");
     EXPECT_EQ(shown.shownButtons("Use Theme"), 1u);
     GtkWidget* useTheme = shown.button("Use Theme");
     ASSERT_NE(useTheme, nullptr);
     EXPECT_TRUE(gtk_widget_is_visible(useTheme)) << "the accent row's, the first";
     gtk_button_clicked(GTK_BUTTON(useTheme));
-    pump();
+    settle();
     EXPECT_FALSE(harness.store->colors("Clock-jsx").contains("accent"));
     EXPECT_EQ(shown.shownButtons("Use Theme"), 0u);
 
     // A saved text that does not parse shows the fallback, white for the text row, and still offers Use
     // Theme.
     harness.store->updatePrefs("Clock-jsx", [](WidgetPrefs& prefs) { prefs.colors["text"] = "tomato"; });
-    pump();
+    settle();
     GdkRGBA shownColor;
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(found[1]), &shownColor);
     EXPECT_EQ(shownColor.red, 1);
@@ -202,19 +194,19 @@ TEST(WidgetSettingsForm, TheHiddenElementsOfTheCopysSite)
     harness.hidden.add(".sidebar", "Sidebar", "news.org", std::string("Clock-jsx"));
     harness.hidden.add(".banner", "Banner", "news.org", std::nullopt);
     harness.hidden.add(".other", "Other copy's", "news.org", std::string("Clock-jsx~2"));
-    pump();
+    settle();
     EXPECT_TRUE(shown.shows("Sidebar"));
     EXPECT_TRUE(shown.shows("Banner"));
     EXPECT_FALSE(shown.shows("Other copy's"));
     EXPECT_EQ(withTooltip(shown.form, "Hidden in every widget showing news.org").size(), 1u);
     EXPECT_EQ(withTooltip(shown.form, "Hidden in this widget only").size(), 1u);
     gtk_button_clicked(GTK_BUTTON(shown.button("Show All")));
-    pump();
+    settle();
     EXPECT_FALSE(shown.shows("Sidebar"));
     EXPECT_TRUE(shown.shows("Banner")) << "a rule of every widget stays";
     for (auto* trash : withTooltip(shown.form, "Delete"))
         gtk_button_clicked(GTK_BUTTON(trash));
-    pump();
+    settle();
     EXPECT_FALSE(shown.shows("Banner"));
     EXPECT_TRUE(harness.hidden.rules(std::string("news.org"), "Clock-jsx").empty());
 }
@@ -253,7 +245,7 @@ TEST(WidgetSettingsForm, AKeyringFailureShowsTheStoresSentenceUnderTheField)
     gtk_entry_set_text(secret, "abc");
     g_signal_emit_by_name(secret, "activate");
     harness.answerKeyring();
-    pump();
+    settle();
     EXPECT_TRUE(shown.shows("Couldn't save token in the keyring."));
     EXPECT_FALSE(harness.store->settings("Clock-jsx").contains("token")) << "nothing changed";
 
@@ -261,7 +253,7 @@ TEST(WidgetSettingsForm, AKeyringFailureShowsTheStoresSentenceUnderTheField)
     gtk_entry_set_text(secret, "abc");
     g_signal_emit_by_name(secret, "activate");
     harness.answerKeyring();
-    pump();
+    settle();
     EXPECT_FALSE(shown.shows("Couldn't save token in the keyring.")) << "the next write took";
     EXPECT_EQ(harness.store->settings("Clock-jsx").at("token"), JSONValue("@keychain"));
 }
@@ -283,7 +275,7 @@ TEST(WidgetSettingsFormKeyring, ASecretTypedInTheFormIsInTheKeyringOnly)
     gtk_entry_set_text(secret, "  s3cret-value ");
     g_signal_emit_by_name(secret, "activate");
     harness.answerKeyring();
-    pump();
+    settle();
     EXPECT_EQ(secretToolLookup("Zembrio Widgets", "Clock-jsx~2/token"), "s3cret-value");
     std::string document = contentsOf(harness.prefsURL);
     EXPECT_NE(document.find("\"token\": \"@keychain\""), std::string::npos) << document;
@@ -293,7 +285,7 @@ TEST(WidgetSettingsFormKeyring, ASecretTypedInTheFormIsInTheKeyringOnly)
 
     gtk_button_clicked(GTK_BUTTON(shown.button("Remove")));
     harness.answerKeyring();
-    pump();
+    settle();
     EXPECT_EQ(secretToolLookup("Zembrio Widgets", "Clock-jsx~2/token"), std::nullopt);
     EXPECT_FALSE(harness.store->settings("Clock-jsx~2").contains("token"));
 }

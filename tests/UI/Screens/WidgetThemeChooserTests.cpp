@@ -15,14 +15,6 @@ using namespace zembrio::testing;
 
 namespace {
 
-void pump()
-{
-    for (int round = 0; round < 3; ++round) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-    }
-}
-
 GtkWidget* chooserIn(GtkWidget* window, SettingsHarness& harness, const char* copyID = "Clock-jsx")
 {
     GtkWidget* chooser = makeWidgetThemeChooser(
@@ -31,7 +23,7 @@ GtkWidget* chooserIn(GtkWidget* window, SettingsHarness& harness, const char* co
     gtk_container_set_border_width(GTK_CONTAINER(window), 16);
     gtk_container_add(GTK_CONTAINER(window), chooser);
     gtk_widget_show_all(window);
-    pump();
+    settle();
     return chooser;
 }
 
@@ -67,13 +59,13 @@ TEST(WidgetThemeChooser, ChoosingACardStoresTheThemeAndMovesTheMark)
     EXPECT_FALSE(checked(all[9]));
 
     gtk_button_clicked(GTK_BUTTON(all[9]));
-    pump();
+    settle();
     EXPECT_EQ(harness.store->prefs("Clock-jsx~2").theme, "neon");
     EXPECT_FALSE(labelsWithText(chooser, "Using Neon just for this widget").empty());
     EXPECT_TRUE(checked(all[9]));
     EXPECT_FALSE(checked(all[0]));
     gtk_button_clicked(GTK_BUTTON(all[0]));
-    pump();
+    settle();
     EXPECT_EQ(harness.store->prefs("Clock-jsx~2").theme, std::nullopt) << "Desktop removes the copy's theme";
     gtk_widget_destroy(window);
 }
@@ -84,7 +76,7 @@ TEST(WidgetThemeChooser, OnlyDrawnCardsAskForTheirPicturesAndDesktopSharesOne)
     GtkWidget* window = gtk_offscreen_window_new();
     chooserIn(window, harness);
     harness.renderer.answerAll();
-    pump();
+    settle();
     harness.renderer.answerAll();
     std::set<std::string> themes;
     for (const auto& request : harness.renderer.requests) {

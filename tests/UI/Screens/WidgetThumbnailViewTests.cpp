@@ -14,15 +14,6 @@ using namespace zembrio::testing;
 
 namespace {
 
-void pump()
-{
-    for (int round = 0; round < 3; ++round) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        g_usleep(10000);
-    }
-}
-
 template <typename Type> Type* shown(GtkWidget* root, GType type)
 {
     for (auto* widget : descendants(root)) {
@@ -68,7 +59,7 @@ TEST(WidgetThumbnailView, LoadingFailedAndShown)
         = makeWidgetThumbnail(harness.copy(), *harness.store, { harness.thumbnails, harness.session });
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
-    pump();
+    settle();
     ASSERT_EQ(harness.renderer.requests.size(), 1u) << "drawn once, asked once";
     EXPECT_EQ(harness.renderer.requests[0].settle, 1.2);
     EXPECT_NE(shown<GtkSpinner>(view, GTK_TYPE_SPINNER), nullptr);
@@ -77,18 +68,18 @@ TEST(WidgetThumbnailView, LoadingFailedAndShown)
     // A failed render shows the widget's symbol, "square.dashed" without one.
     harness.renderer.pending.front().second(std::nullopt);
     harness.renderer.pending.clear();
-    pump();
+    settle();
     EXPECT_EQ(shown<GtkSpinner>(view, GTK_TYPE_SPINNER), nullptr);
     EXPECT_EQ(iconName(view), "image-x-generic-symbolic");
 
     // The dark appearance is another key: asked for again, and the picture shows.
     harness.session.dark = true;
     harness.session.announceChange();
-    pump();
+    settle();
     ASSERT_EQ(harness.renderer.requests.size(), 2u);
     EXPECT_EQ(harness.renderer.requests[1].appearance, ThumbnailAppearance::Dark);
     harness.renderer.answerAll();
-    pump();
+    settle();
     GUniquePtr<char> tooltip(gtk_widget_get_tooltip_text(view));
     ASSERT_NE(tooltip, nullptr);
     EXPECT_STREQ(tooltip.get(), "Show a larger preview");
